@@ -1,0 +1,20 @@
+#pragma once
+// Per-thread pseudo-random numbers (names of temporary files, rollback entries,
+// the log file; nothing that must be unpredictable) and in-memory scrambling of
+// small secrets.
+#include <cstddef>
+#include <cstdint>
+
+namespace vel {
+
+uint32_t RandomSeed(uint64_t* out);  // fresh 64-bit seed through out; returns its folded form
+uint64_t RandomNext64();
+uint32_t RandomNext32();
+void Psdes(uint32_t& left, uint32_t& right);  // the pseudo-DES hash, in place
+
+// Both work in place on whole 32-bit words: size is rounded up to a multiple of 4,
+// so the buffer must hold that many bytes. Meaningful only inside one process.
+void ScrambleBuffer(void* buffer, size_t size);
+void UnscrambleBuffer(void* buffer, size_t size);
+
+}  // namespace vel

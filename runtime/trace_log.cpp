@@ -1,0 +1,215 @@
+#include "runtime/trace_log.h"
+
+#include <cstdarg>
+#include <cwchar>
+#include <memory>
+
+#include "runtime/error.h"
+#include "runtime/format.h"
+#include "runtime/memory.h"
+#include "runtime/random.h"
+#include "runtime/runtime_context.h"
+
+namespace vel {
+namespace {
+
+constexpr unsigned kLogLock = 0;
+constexpr LONGLONG kLogSizeLimit = 65536;
+constexpr size_t kLineCells = 16384;  // one trace line, terminator included
+constexpr wchar_t kSeverityLetters[] = L"DIAQUWEF";
+
+LANGID g_traceLanguage = 0;
+
+void DebugOut(const wchar_t* format, ...) {
+  wchar_t text[1024];
+  va_list args;
+  va_start(args, format);
+  FormatBoundedV(text, text + 1023, format, args);
+  va_end(args);
+  OutputDebugStringW(text);
+}
+
+// Writes 8-bit text to the open log; the caller holds the lock.
+void WriteRaw(HANDLE file, const char* bytes, size_t length) {
+  DWORD written = 0;
+  if (length) WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr);
+}
+
+void WriteTimeLine(HANDLE file, const wchar_t* format, const wchar_t* path) {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  wchar_t line[1100];
+  FormatBounded(line, line + 1099, format, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                t.wMilliseconds, path);
+  int n = WideCharToMultiByte(LogCodePage(), 0, line, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return;
+  std::string bytes(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(LogCodePage(), 0, line, -1, bytes.data(), n, nullptr, nullptr);
+  WriteRaw(file, bytes.data(), static_cast<size_t>(n - 1));
+}
+
+// Header of a trace line; returns the terminator.
+wchar_t* WriteHeader(wchar_t* first, wchar_t* last, uint32_t code) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return FormatBounded(first, last, L"%08lX|VLS:%c%04u|%04X-%08lX%08lX", static_cast<unsigned long>(code),
+                       kSeverityLetters[(code >> 13) & 7u], (code & 0x1FFFu) + 1u,
+                       static_cast<unsigned>(g_traceLanguage), static_cast<unsigned long>(now.dwHighDateTime),
+                       static_cast<unsigned long>(now.dwLowDateTime));
+}
+
+// Removes carriage returns, drops a final line feed, turns every other line feed
+// into "#", then ends the line with one line feed when there is room.
+void NormaliseAndWrite(wchar_t* line, wchar_t* last) {
+  wchar_t* out = line;
+  for (wchar_t* in = line; *in; ++in) {
+    if (*in == L'\r') continue;
+    if (*in == L'\n') {
+      if (in[1] == L'\0' || (in[1] == L'\r' && in[2] == L'\0')) break;
+      *out++ = L'#';
+      continue;
+    }
+    *out++ = *in;
+  }
+  if (out < last) *out++ = L'\n';
+  *out = L'\0';
+  LogOpen(0);
+  LogWriteText(line, static_cast<size_t>(out - line));
+}
+
+struct LineBuffer {
+  LineBuffer() : cells(static_cast<wchar_t*>(MemAlloc(kLineCells * sizeof(wchar_t), kMemZero | kMemRaise))) {}
+  ~LineBuffer() { MemFree(cells); }
+  wchar_t* cells;
+  wchar_t* last() const { return cells + kLineCells - 1; }
+};
+
+}  // namespace
+
+DWORD LogOpen(unsigned flags) {
+  RuntimeContext* context = Runtime();
+  if (!context) return ERROR_INVALID_DATA;
+  if (context->logHandle != INVALID_HANDLE_VALUE) return 0;
+  if (context->logOpenAttempted) return ERROR_INVALID_HANDLE;
+  LastErrorGuard keepError;
+  ScopedLock lock(kLogLock);
+  if (context->logHandle != INVALID_HANDLE_VALUE) return 0;
+  if (context->logOpenAttempted) return ERROR_INVALID_HANDLE;
+  if (context->executablePath.empty()) return ERROR_INVALID_DATA;
+
+  if (context->logPath[0] == L'\0') {
+    wchar_t* last = context->logPath + 263;
+    DWORD n = GetTempPathW(261, context->logPath);
+    wchar_t* end = context->logPath + (n < 261 ? n : 0);
+    *end = L'\0';
+    end = FormatBounded(end, last, L"%s", ExecutableBaseName().c_str());
+    if (flags & kLogNameProcessId) end = FormatBounded(end, last, L"%08lX", GetCurrentProcessId());
+    if (flags & kLogNameRandom) end = FormatBounded(end, last, L"%08lX", static_cast<unsigned long>(RandomNext32()));
+    FormatBounded(end, last, L".log");
+  }
+
+  context->logOpenAttempted = 1;
+  HANDLE file = CreateFileW(context->logPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    DebugOut(L"Error %lu while opening log file %s\n", error, context->logPath);
+    return error;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > kLogSizeLimit) {
+    LARGE_INTEGER zero{};
+    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+  }
+  LARGE_INTEGER zero{}, position{};
+  SetFilePointerEx(file, zero, &position, FILE_END);
+  if (position.QuadPart == 0 && LogCodePage() == CP_UTF8) WriteRaw(file, "\xEF\xBB\xBF", 3);
+  WriteTimeLine(file, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ===== Logging %s =====\n",
+                context->executablePath.c_str());
+  context->logHandle = file;
+  return 0;
+}
+
+void LogClose() {
+  RuntimeContext* context = Runtime();
+  if (!context || context->logHandle == INVALID_HANDLE_VALUE) return;
+  LastErrorGuard keepError;
+  ScopedLock lock(kLogLock);
+  if (context->logHandle == INVALID_HANDLE_VALUE) return;
+  WriteTimeLine(context->logHandle, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ===== Closing log file =====\n", nullptr);
+  CloseHandle(context->logHandle);
+  context->logHandle = INVALID_HANDLE_VALUE;
+  context->logOpenAttempted = 0;
+}
+
+DWORD LogMove(const wchar_t* newPath) {
+  RuntimeContext* context = Runtime();
+  if (!context || !newPath) return ERROR_INVALID_PARAMETER;
+  ScopedLock lock(kLogLock);
+  if (context->logHandle != INVALID_HANDLE_VALUE && !MoveFileW(context->logPath, newPath)) {
+    DWORD error = GetLastError();
+    DebugOut(L"Error %lu while moving log file from %s to %s\n", error, context->logPath, newPath);
+    return error;
+  }
+  FormatBounded(context->logPath, context->logPath + 263, L"%s", newPath);
+  return 0;
+}
+
+std::wstring LogPath() {
+  RuntimeContext* context = Runtime();
+  return context ? std::wstring(context->logPath) : std::wstring();
+}
+
+void LogWriteText(const wchar_t* text, size_t length) {
+  RuntimeContext* context = Runtime();
+  if (!context || context->logHandle == INVALID_HANDLE_VALUE || !text || !length) return;
+  LastErrorGuard keepError;
+  int n = WideCharToMultiByte(LogCodePage(), 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return;
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[static_cast<size_t>(n) + 1]);
+  if (!bytes) return;
+  WideCharToMultiByte(LogCodePage(), 0, text, static_cast<int>(length), bytes.get(), n, nullptr, nullptr);
+  bytes[n] = '\0';
+  ScopedLock lock(kLogLock);
+  if (context->logHandle != INVALID_HANDLE_VALUE) WriteRaw(context->logHandle, bytes.get(), static_cast<size_t>(n));
+}
+
+void LogWriteBytes(const char* bytes, size_t length) {
+  RuntimeContext* context = Runtime();
+  if (!context || context->logHandle == INVALID_HANDLE_VALUE || !bytes) return;
+  LastErrorGuard keepError;
+  ScopedLock lock(kLogLock);
+  if (context->logHandle != INVALID_HANDLE_VALUE) WriteRaw(context->logHandle, bytes, length);
+}
+
+void SetTraceLanguage(LANGID language) { g_traceLanguage = language; }
+
+void TraceFormatV(uint32_t code, const wchar_t* format, va_list args) {
+  LastErrorGuard keepError;
+  LineBuffer line;
+  wchar_t* end = WriteHeader(line.cells, line.last(), code);
+  end = FormatBounded(end, line.last(), L"|");
+  FormatBoundedV(end, line.last(), format, args);
+  NormaliseAndWrite(line.cells, line.last());
+}
+
+void TraceFormat(uint32_t code, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  TraceFormatV(code, format, args);
+  va_end(args);
+}
+
+void TraceArgs(uint32_t code, std::initializer_list<const wchar_t*> args) {
+  LastErrorGuard keepError;
+  LineBuffer line;
+  wchar_t* end = WriteHeader(line.cells, line.last(), code);
+  for (const wchar_t* arg : args) {
+    end = FormatBounded(end, line.last(), L"|");
+    if (arg) end = FormatBounded(end, line.last(), L"%s", arg);
+  }
+  NormaliseAndWrite(line.cells, line.last());
+}
+
+}  // namespace vel
