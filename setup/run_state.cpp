@@ -1,0 +1,99 @@
+#include "setup/run_state.h"
+
+#include "runtime/trace_log.h"
+#include "setup/setup_state.h"
+
+namespace vel {
+namespace {
+
+// The one place where a mirrored field meets its built-in variable. Until the
+// variables exist these only write and read the field; the store will also set
+// variable `number`, and the load will first reload the field from it while a
+// database is loaded.
+template <class T>
+void StoreMirrored(T& field, T value, MirrorVariable number) {
+  (void)number;
+  field = value;
+}
+
+template <class T>
+T LoadMirrored(const T& field, MirrorVariable number) {
+  (void)number;
+  return field;
+}
+
+}  // namespace
+
+uint32_t SetExitCode(uint32_t code) {
+  SetupState* state = Setup();
+  if (!state) return code;
+  if (state->ExitCode != 0) return state->ExitCode;
+  TraceFormat(0x72015, L"%d|%d", 0, static_cast<int>(code));
+  StoreMirrored(state->ExitCode, code, kVarExitCode);
+  return state->ExitCode;
+}
+
+int32_t SetInstallStatus(int32_t status) {
+  SetupState* state = Setup();
+  if (!state) return status;
+  if (state->InstallStatus < 0) return state->InstallStatus;
+  TraceFormat(0x72005, L"%d|%d", state->InstallStatus, status);
+  StoreMirrored(state->InstallStatus, status, kVarStatus);
+  if (status < 0) {
+    uint32_t exitCode = SetExitCode(status == kStatusCancelled ? 5u : 6u);
+    TraceFormat(0x7A000, L"%d|%d", status, static_cast<int>(exitCode));
+    // The extension library hears of the failure (event 9) once it exists.
+  }
+  return state->InstallStatus;
+}
+
+void SetRunPhase(uint32_t phase) {
+  SetupState* state = Setup();
+  if (!state) return;
+  TraceFormat(0x72034, L"%d|%d", static_cast<int>(state->RunPhase), static_cast<int>(phase));
+  state->RunPhase = phase;
+}
+
+void SetRebootOption(int32_t option) {
+  if (SetupState* state = Setup()) StoreMirrored(state->RebootOption, option, kVarRebootMode);
+}
+
+void SetRebootNeeded(uint32_t needed) {
+  if (SetupState* state = Setup()) StoreMirrored(state->RebootNeeded, needed, kVarRebootRequired);
+}
+
+void SetDeferredReplace(uint32_t deferred) {
+  if (SetupState* state = Setup()) StoreMirrored(state->DeferredReplace, deferred, kVarFilesInUse);
+}
+
+uint32_t CurrentExitCode() {
+  SetupState* state = Setup();
+  return state ? LoadMirrored(state->ExitCode, kVarExitCode) : 0;
+}
+
+int32_t CurrentRebootOption() {
+  SetupState* state = Setup();
+  return state ? LoadMirrored(state->RebootOption, kVarRebootMode) : -1;
+}
+
+uint32_t CurrentRebootNeeded() {
+  SetupState* state = Setup();
+  return state ? LoadMirrored(state->RebootNeeded, kVarRebootRequired) : 0;
+}
+
+uint32_t CurrentDeferredReplace() {
+  SetupState* state = Setup();
+  return state ? LoadMirrored(state->DeferredReplace, kVarFilesInUse) : 0;
+}
+
+uint32_t CurrentSetupMode() {
+  SetupState* state = Setup();
+  return state ? LoadMirrored(state->SetupMode, kVarRunMode) : 0;
+}
+
+uint32_t CurrentQuietLevel() {
+  SetupState* state = Setup();
+  return state ? LoadMirrored(state->QuietLevel, kVarQuiet) : 0;
+}
+
+}  // namespace vel
