@@ -1,0 +1,73 @@
+#pragma once
+// Owners for kernel handles, FindFirstFileW handles and mapped views: each
+// closes what it holds exactly once, moves but never copies.
+#include <windows.h>
+
+#include <utility>
+
+namespace vel {
+
+// Traits: the value an empty owner holds, the test for a live value and the
+// release call.
+template <typename Traits>
+class UniqueResource {
+ public:
+  using Value = typename Traits::Value;
+
+  UniqueResource() = default;
+  explicit UniqueResource(Value value) : value_(value) {}
+  ~UniqueResource() { reset(); }
+  UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+  UniqueResource& operator=(UniqueResource&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+
+  Value get() const { return value_; }
+  bool valid() const { return Traits::Valid(value_); }
+  explicit operator bool() const { return valid(); }
+
+  // Closes the current value (when live) and takes the new one.
+  void reset(Value value = Traits::Empty()) {
+    Value old = std::exchange(value_, value);
+    if (Traits::Valid(old)) Traits::Release(old);
+  }
+  Value release() { return std::exchange(value_, Traits::Empty()); }
+
+ private:
+  Value value_ = Traits::Empty();
+};
+
+// Kernel handles (files, mappings, processes, events ...). CreateFileW reports
+// failure with INVALID_HANDLE_VALUE and most others with null: both count as no
+// handle. An empty owner holds null, so a reset owner never passes for the
+// current-process pseudo-handle (which is INVALID_HANDLE_VALUE).
+struct KernelHandleTraits {
+  using Value = HANDLE;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Release(Value h) { CloseHandle(h); }
+};
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+
+// FindFirstFileW handles.
+struct FindHandleTraits {
+  using Value = HANDLE;
+  static Value Empty() { return INVALID_HANDLE_VALUE; }
+  static bool Valid(Value h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Release(Value h) { FindClose(h); }
+};
+using UniqueFindHandle = UniqueResource<FindHandleTraits>;
+
+// Base addresses returned by MapViewOfFile.
+struct ViewTraits {
+  using Value = void*;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value v) { return v != nullptr; }
+  static void Release(Value v) { UnmapViewOfFile(v); }
+};
+using UniqueView = UniqueResource<ViewTraits>;
+
+}  // namespace vel
