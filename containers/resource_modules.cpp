@@ -1,0 +1,65 @@
+#include "containers/resource_modules.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "runtime/runtime_context.h"
+
+namespace vel {
+
+namespace {
+
+constexpr unsigned kResourceModuleLock = 1;
+
+std::vector<HMODULE>& Modules() {
+  static std::vector<HMODULE> modules;  // newest first
+  return modules;
+}
+
+bool FindIn(HMODULE module, const wchar_t* type, const wchar_t* name, ModuleResource* out) {
+  HRSRC resource = FindResourceW(module, name, type);
+  if (!resource) return false;
+  HGLOBAL loaded = LoadResource(module, resource);
+  if (!loaded) return false;
+  const void* data = LockResource(loaded);
+  if (!data) return false;
+  out->module = module;
+  out->resource = resource;
+  out->data = static_cast<const uint8_t*>(data);
+  out->size = SizeofResource(module, resource);
+  return true;
+}
+
+}  // namespace
+
+void RegisterResourceModule(HMODULE module) {
+  ScopedLock lock(kResourceModuleLock);
+  Modules().insert(Modules().begin(), module);
+}
+
+void UnregisterResourceModule(HMODULE module) {
+  ScopedLock lock(kResourceModuleLock);
+  auto& modules = Modules();
+  auto it = std::find(modules.begin(), modules.end(), module);
+  if (it != modules.end()) modules.erase(it);
+}
+
+bool FindModuleResource(HMODULE module, const wchar_t* type, const wchar_t* name, ModuleResource* out) {
+  *out = ModuleResource{};
+  SetLastError(0);
+  bool found = false;
+  if (module == kAllResourceModules) {
+    ScopedLock lock(kResourceModuleLock);
+    for (HMODULE candidate : Modules())
+      if ((found = FindIn(candidate, type, name, out))) break;
+  } else {
+    found = FindIn(module ? module : GetModuleHandleW(nullptr), type, name, out);
+  }
+  if (!found) {
+    *out = ModuleResource{};
+    if (GetLastError() == 0) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  }
+  return found;
+}
+
+}  // namespace vel
