@@ -1,0 +1,11 @@
+#pragma once
+// The command line of VelBuild:
+//   VelBuild PROJECT.toml [-o OUTPUT] [--runtime SETUP.EXE] [-q]
+//   VelBuild inspect PACKAGE
+// Exit codes: 0 done, 1 the build or the inspection failed (the message says
+// why), 2 the command line is wrong.
+namespace vel::builder {
+
+int RunCommand(int argc, wchar_t** argv);
+
+}  // namespace vel::builder

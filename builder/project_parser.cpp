@@ -1,0 +1,728 @@
+#include "builder/project_parser.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "builder/text_convert.h"
+#include "runtime/owned_handle.h"
+
+namespace vel::builder {
+namespace {
+
+// Ends parsing with one message; caught at the entry points.
+struct ProjectError {
+  SourcePos pos;
+  std::wstring text;
+};
+
+SourcePos PosOf(const toml::source_region& region) {
+  return {static_cast<uint32_t>(region.begin.line), static_cast<uint32_t>(region.begin.column)};
+}
+
+[[noreturn]] void Fail(SourcePos pos, std::wstring text) { throw ProjectError{pos, std::move(text)}; }
+
+std::wstring W(std::string_view s) { return Utf8ToWide(s); }
+
+const wchar_t* TypeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table: return L"a table";
+    case toml::node_type::array: return L"an array";
+    case toml::node_type::string: return L"a string";
+    case toml::node_type::integer: return L"an integer";
+    case toml::node_type::floating_point: return L"a floating-point number";
+    case toml::node_type::boolean: return L"a boolean";
+    case toml::node_type::date: return L"a date";
+    case toml::node_type::time: return L"a time";
+    case toml::node_type::date_time: return L"a date-time";
+    default: return L"nothing";
+  }
+}
+
+// One table of the project with the dotted path that names it in messages.
+// Every key read is remembered; Finish reports the first key nobody asked for.
+class TableReader {
+ public:
+  TableReader(const toml::table& table, std::wstring path) : table_(table), path_(std::move(path)) {}
+
+  const std::wstring& path() const { return path_; }
+  SourcePos pos() const { return PosOf(table_.source()); }
+  std::wstring KeyPath(std::string_view key) const { return path_.empty() ? W(key) : path_ + L"." + W(key); }
+
+  const toml::node* Find(std::string_view key) {
+    used_.insert(std::string(key));
+    return table_.get(key);
+  }
+
+  const toml::node& Require(std::string_view key) {
+    const toml::node* node = Find(key);
+    if (!node) {
+      if (path_.empty()) Fail({1, 1}, L"missing required key '" + KeyPath(key) + L"'");
+      Fail(pos(), L"missing required key '" + KeyPath(key) + L"' in [" + path_ + L"]");
+    }
+    return *node;
+  }
+
+  [[noreturn]] void WrongType(std::string_view key, const toml::node& node, const wchar_t* wanted) const {
+    Fail(PosOf(node.source()), L"key '" + KeyPath(key) + L"' must be " + wanted + L", not " + TypeName(node));
+  }
+
+  std::wstring String(const toml::node& node, std::string_view key) const {
+    if (!node.is_string()) WrongType(key, node, L"a string");
+    return W(node.as_string()->get());
+  }
+  int64_t Integer(const toml::node& node, std::string_view key) const {
+    if (!node.is_integer()) WrongType(key, node, L"an integer");
+    return node.as_integer()->get();
+  }
+  bool Boolean(const toml::node& node, std::string_view key) const {
+    if (!node.is_boolean()) WrongType(key, node, L"a boolean");
+    return node.as_boolean()->get();
+  }
+
+  std::wstring RequireString(std::string_view key) { return String(Require(key), key); }
+  std::optional<std::wstring> OptString(std::string_view key) {
+    const toml::node* n = Find(key);
+    if (!n) return std::nullopt;
+    return String(*n, key);
+  }
+  std::optional<int64_t> OptInteger(std::string_view key) {
+    const toml::node* n = Find(key);
+    if (!n) return std::nullopt;
+    return Integer(*n, key);
+  }
+  std::optional<bool> OptBoolean(std::string_view key) {
+    const toml::node* n = Find(key);
+    if (!n) return std::nullopt;
+    return Boolean(*n, key);
+  }
+  const toml::table* OptTable(std::string_view key) {
+    const toml::node* n = Find(key);
+    if (!n) return nullptr;
+    if (!n->is_table()) WrongType(key, *n, L"a table");
+    return n->as_table();
+  }
+  const toml::array* OptArray(std::string_view key) {
+    const toml::node* n = Find(key);
+    if (!n) return nullptr;
+    if (!n->is_array()) WrongType(key, *n, L"an array");
+    return n->as_array();
+  }
+  // An array whose elements are all tables ([[key]] sections or inline tables).
+  const toml::array* OptTableArray(std::string_view key) {
+    const toml::array* a = OptArray(key);
+    if (!a) return nullptr;
+    for (const toml::node& e : *a)
+      if (!e.is_table())
+        Fail(PosOf(e.source()), L"elements of '" + KeyPath(key) + L"' must be tables, not " + TypeName(e));
+    return a;
+  }
+
+  SourcePos KeyPos(std::string_view key) const {
+    for (auto&& [k, v] : table_)
+      if (k.str() == key) return PosOf(k.source());
+    return pos();
+  }
+
+  void Finish() const {
+    for (auto&& [k, v] : table_) {
+      if (used_.count(std::string(k.str()))) continue;
+      std::wstring where = path_.empty() ? L"at the top level" : L"in [" + path_ + L"]";
+      Fail(PosOf(k.source()), L"unknown key '" + W(k.str()) + L"' " + where);
+    }
+  }
+
+ private:
+  const toml::table& table_;
+  std::wstring path_;
+  std::set<std::string> used_;
+};
+
+std::wstring Indexed(const std::wstring& path, size_t index) { return path + L"[" + std::to_wstring(index + 1) + L"]"; }
+
+// A language given as a LANGID number or a locale name ("de-DE").
+LANGID LanguageFrom(const toml::node& node, const std::wstring& what) {
+  if (node.is_integer()) {
+    int64_t v = node.as_integer()->get();
+    if (v <= 0 || v > 0xFFFF) Fail(PosOf(node.source()), what + L": " + std::to_wstring(v) + L" is not a LANGID");
+    return static_cast<LANGID>(v);
+  }
+  if (node.is_string()) {
+    std::wstring name = W(node.as_string()->get());
+    LCID lcid = LocaleNameToLCID(name.c_str(), 0);
+    if (lcid == 0 || name.empty()) Fail(PosOf(node.source()), what + L": unknown locale name '" + name + L"'");
+    return LANGIDFROMLCID(lcid);
+  }
+  Fail(PosOf(node.source()), what + L" must be a LANGID number or a locale name, not " + TypeName(node));
+}
+
+LANGID LanguageFromKey(const toml::key& key, const std::wstring& what) {
+  std::string k(key.str());
+  if (!k.empty() && std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    unsigned long v = std::strtoul(k.c_str(), nullptr, 10);
+    if (v == 0 || v > 0xFFFF || k.size() > 5) Fail(PosOf(key.source()), what + L": " + W(k) + L" is not a LANGID");
+    return static_cast<LANGID>(v);
+  }
+  std::wstring name = W(k);
+  LCID lcid = LocaleNameToLCID(name.c_str(), 0);
+  if (lcid == 0) Fail(PosOf(key.source()), what + L": '" + name + L"' is neither \"default\", a LANGID nor a locale name");
+  return LANGIDFROMLCID(lcid);
+}
+
+// A localized text: a plain string, or a table with "default" and per-language keys.
+LocalText ReadLocalText(TableReader& owner, std::string_view key, const toml::node& node) {
+  LocalText out;
+  if (node.is_string()) {
+    out.defaultText = W(node.as_string()->get());
+    return out;
+  }
+  if (!node.is_table()) owner.WrongType(key, node, L"a string or a table of texts per language");
+  std::wstring path = owner.KeyPath(key);
+  bool haveDefault = false;
+  for (auto&& [k, v] : *node.as_table()) {
+    if (!v.is_string())
+      Fail(PosOf(v.source()), L"key '" + path + L"." + W(k.str()) + L"' must be a string, not " + TypeName(v));
+    std::wstring text = W(v.as_string()->get());
+    if (k.str() == "default") {
+      out.defaultText = std::move(text);
+      haveDefault = true;
+      continue;
+    }
+    LANGID id = LanguageFromKey(k, L"key '" + path + L"." + W(k.str()) + L"'");
+    for (auto& [lang, t] : out.byLanguage)
+      if (lang == id) Fail(PosOf(k.source()), L"language " + std::to_wstring(id) + L" given twice in '" + path + L"'");
+    out.byLanguage.emplace_back(id, std::move(text));
+  }
+  if (!haveDefault) Fail(PosOf(node.source()), L"missing required key '" + path + L".default'");
+  return out;
+}
+
+std::optional<LocalText> OptLocalText(TableReader& reader, std::string_view key) {
+  const toml::node* n = reader.Find(key);
+  if (!n) return std::nullopt;
+  return ReadLocalText(reader, key, *n);
+}
+
+// Names of enumerated values, with their numbers.
+struct NamedValue {
+  const wchar_t* name;
+  int32_t value;
+};
+
+constexpr NamedValue kStates[] = {{L"unavailable", kStateUnavailable},
+                                  {L"disabled", kStateDisabled},
+                                  {L"not_selected", kStateNotSelected},
+                                  {L"selected", kStateSelected},
+                                  {L"fixed", kStateFixed}};
+constexpr NamedValue kInstallActions[] = {{L"never", 0},   {L"keep", 1},      {L"update_only", 2}, {L"unless_modified", 3},
+                                          {L"newer", 4},   {L"always", 5}};
+constexpr NamedValue kRemoveActions[] = {{L"never", 0},
+                                         {L"unless_modified", -1},
+                                         {L"if_installed_new", -2},
+                                         {L"always", -3},
+                                         {L"restore", -4}};
+
+template <size_t N>
+int32_t ReadNamed(TableReader& reader, std::string_view key, const NamedValue (&table)[N], int32_t fallback) {
+  const toml::node* n = reader.Find(key);
+  if (!n) return fallback;
+  std::wstring text = reader.String(*n, key);
+  for (const NamedValue& v : table)
+    if (text == v.name) return v.value;
+  std::wstring list;
+  for (const NamedValue& v : table) list += (list.empty() ? L"" : L", ") + std::wstring(v.name);
+  Fail(PosOf(n->source()), L"key '" + reader.KeyPath(key) + L"' must be one of " + list + L", not '" + text + L"'");
+}
+
+template <size_t N>
+const wchar_t* NameOf(const NamedValue (&table)[N], int32_t value) {
+  for (const NamedValue& v : table)
+    if (v.value == value) return v.name;
+  return nullptr;
+}
+
+uint32_t ReadU32(TableReader& reader, std::string_view key, uint32_t fallback) {
+  const toml::node* n = reader.Find(key);
+  if (!n) return fallback;
+  int64_t v = reader.Integer(*n, key);
+  if (v < 0 || v > 0xFFFFFFFFll)
+    Fail(PosOf(n->source()), L"key '" + reader.KeyPath(key) + L"' must lie between 0 and 4294967295");
+  return static_cast<uint32_t>(v);
+}
+
+void CheckNotEmpty(TableReader& reader, std::string_view key, const std::wstring& value) {
+  if (value.empty()) Fail(reader.KeyPos(key), L"key '" + reader.KeyPath(key) + L"' must not be empty");
+}
+
+bool ParseVersion(const std::wstring& text, uint16_t parts[4]) {
+  size_t count = 0, i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(L'.', i);
+    if (j == std::wstring::npos) j = text.size();
+    if (j == i || j - i > 5 || count == 4) return false;
+    unsigned long v = 0;
+    for (size_t k = i; k < j; ++k) {
+      if (text[k] < L'0' || text[k] > L'9') return false;
+      v = v * 10 + static_cast<unsigned long>(text[k] - L'0');
+    }
+    if (v > 0xFFFF) return false;
+    parts[count++] = static_cast<uint16_t>(v);
+    i = j + 1;
+  }
+  return count >= 2;
+}
+
+GUID ReadGuid(TableReader& reader, std::string_view key, std::wstring* text) {
+  const toml::node& n = reader.Require(key);
+  std::wstring value = reader.String(n, key);
+  GUID g;
+  if (!ParseGuid(value, g))
+    Fail(PosOf(n.source()), L"key '" + reader.KeyPath(key) + L"' must be a GUID such as "
+                                L"{12345678-9ABC-DEF0-1234-56789ABCDEF0}, not '" + value + L"'");
+  if (text) *text = GuidText(g);
+  return g;
+}
+
+LanguageSpec ReadLanguage(const toml::node& node, const std::wstring& path) {
+  LanguageSpec lang;
+  lang.pos = PosOf(node.source());
+  std::optional<std::wstring> name, shortName;
+  std::optional<int64_t> codePage;
+  if (node.is_table()) {
+    TableReader t(*node.as_table(), path);
+    lang.id = LanguageFrom(t.Require("id"), L"key '" + t.KeyPath("id") + L"'");
+    name = t.OptString("name");
+    shortName = t.OptString("short_name");
+    codePage = t.OptInteger("code_page");
+    t.Finish();
+  } else {
+    lang.id = LanguageFrom(node, L"'" + path + L"'");
+  }
+  wchar_t buffer[256];
+  LCID lcid = MAKELCID(lang.id, SORT_DEFAULT);
+  auto info = [&](LCTYPE type) -> std::optional<std::wstring> {
+    if (GetLocaleInfoW(lcid, type, buffer, 256) <= 1) return std::nullopt;
+    return std::wstring(buffer);
+  };
+  if (!name) name = info(LOCALE_SNATIVEDISPLAYNAME);
+  if (!shortName) shortName = info(LOCALE_SNATIVELANGUAGENAME);
+  if (!codePage) {
+    if (auto cp = info(LOCALE_IDEFAULTANSICODEPAGE)) codePage = std::wcstol(cp->c_str(), nullptr, 10);
+  }
+  if (!name || !shortName || !codePage)
+    Fail(lang.pos, L"language " + std::to_wstring(lang.id) + L" is not known to this system: give it as a table "
+                                                          L"with id, name, short_name and code_page");
+  if (*codePage < 0 || *codePage > 0xFFFF) Fail(lang.pos, L"code page of language " + std::to_wstring(lang.id) + L" out of range");
+  lang.name = *name;
+  lang.shortName = *shortName;
+  lang.codePage = static_cast<uint16_t>(*codePage);
+  return lang;
+}
+
+void ReadProduct(TableReader& root, Project& project) {
+  const toml::table* table = root.OptTable("product");
+  if (!table) Fail({1, 1}, L"missing required table [product]");
+  TableReader t(*table, L"product");
+  ProductSpec& p = project.product;
+  p.pos = t.pos();
+  p.name = t.RequireString("name");
+  CheckNotEmpty(t, "name", p.name);
+  {
+    const toml::node& n = t.Require("version");
+    p.version = t.String(n, "version");
+    if (!ParseVersion(p.version, p.versionParts))
+      Fail(PosOf(n.source()), L"key 'product.version' must be two to four numbers from 0 to 65535 separated by "
+                              L"dots, not '" + p.version + L"'");
+  }
+  p.publisher = t.RequireString("publisher");
+  p.productCode = ReadGuid(t, "product_code", &p.productCodeText);
+  if (t.Find("package_code")) {
+    p.packageCode = ReadGuid(t, "package_code", nullptr);
+    p.packageCodeGiven = true;
+  }
+  p.logName = t.OptString("log_name").value_or(L"");
+  if (p.logName.empty()) {
+    for (wchar_t c : p.name)
+      if (iswalnum(c)) p.logName += c;
+  }
+  p.defaultFolder = t.RequireString("default_folder");
+  CheckNotEmpty(t, "default_folder", p.defaultFolder);
+  p.description = t.OptString("description").value_or(p.name + L" Setup");
+  p.copyright = t.OptString("copyright").value_or(L"");
+  p.mainSequence = t.OptString("main_sequence").value_or(L"");
+  p.executeSequence = t.OptString("execute_sequence").value_or(L"");
+  p.productFlags = ReadU32(t, "flags", 0x1 | 0x2 | 0x200);
+  if (const toml::table* extra = t.OptTable("uninstall_values")) {
+    for (auto&& [k, v] : *extra) {
+      if (!v.is_string())
+        Fail(PosOf(v.source()), L"key 'product.uninstall_values." + W(k.str()) + L"' must be a string, not " + TypeName(v));
+      p.uninstallValues.emplace_back(W(k.str()), W(v.as_string()->get()));
+    }
+  }
+  const toml::node& langs = t.Require("languages");
+  if (!langs.is_array()) t.WrongType("languages", langs, L"an array");
+  size_t index = 0;
+  for (const toml::node& e : *langs.as_array()) {
+    LanguageSpec lang = ReadLanguage(e, Indexed(L"product.languages", index++));
+    for (const LanguageSpec& other : project.languages)
+      if (other.id == lang.id) Fail(lang.pos, L"language " + std::to_wstring(lang.id) + L" is listed twice");
+    project.languages.push_back(std::move(lang));
+  }
+  if (project.languages.empty()) Fail(PosOf(langs.source()), L"key 'product.languages' must name at least one language");
+  t.Finish();
+}
+
+void ReadVariables(TableReader& root, Project& project) {
+  const toml::array* vars = root.OptTableArray("variables");
+  if (!vars) return;
+  size_t index = 0;
+  for (const toml::node& e : *vars) {
+    TableReader t(*e.as_table(), Indexed(L"variables", index++));
+    VariableSpec v;
+    v.pos = t.pos();
+    v.name = t.RequireString("name");
+    CheckNotEmpty(t, "name", v.name);
+    if (v.name.find_first_of(L"<>=`") != std::wstring::npos)
+      Fail(t.KeyPos("name"), L"variable name '" + v.name + L"' must not contain <, >, = or `");
+    v.value = ReadLocalText(t, "value", t.Require("value"));
+    v.hidden = t.OptBoolean("hidden").value_or(false);
+    t.Finish();
+    for (const VariableSpec& other : project.variables)
+      if (EqualsNoCase(other.name, v.name)) Fail(v.pos, L"variable '" + v.name + L"' is defined twice");
+    project.variables.push_back(std::move(v));
+  }
+}
+
+FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
+  FileSpec f;
+  f.pos = t.pos();
+  f.source = t.RequireString("source");
+  CheckNotEmpty(t, "source", f.source);
+  f.targetFolder = t.OptString("target").value_or(component.folder);
+  if (f.targetFolder.empty())
+    Fail(f.pos, L"missing required key '" + t.KeyPath("target") + L"' (the component has no folder either)");
+  if (auto name = t.OptString("name")) {
+    if (f.source.find_first_of(L"*?") != std::wstring::npos)
+      Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' is only allowed for a single file, not a pattern");
+    if (name->empty() || name->find_first_of(L"\\/:*?\"|") != std::wstring::npos)
+      Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' must be a plain file name");
+    f.targetName = *name;
+  }
+  f.installAction = ReadNamed(t, "install", kInstallActions, f.installAction);
+  f.removeAction = ReadNamed(t, "remove", kRemoveActions, f.removeAction);
+  f.fileFlags = ReadU32(t, "flags", 0);
+  t.Finish();
+  return f;
+}
+
+void ReadComponents(TableReader& root, Project& project) {
+  const toml::array* comps = root.OptTableArray("components");
+  if (!comps) return;
+  size_t index = 0;
+  for (const toml::node& e : *comps) {
+    TableReader t(*e.as_table(), Indexed(L"components", index++));
+    ComponentSpec c;
+    c.pos = t.pos();
+    c.name = t.RequireString("name");
+    CheckNotEmpty(t, "name", c.name);
+    if (c.name.find_first_of(L"<>=$ \t") != std::wstring::npos)
+      Fail(t.KeyPos("name"), L"component name '" + c.name + L"' must not contain blanks, <, >, = or $");
+    c.title = OptLocalText(t, "title").value_or(LocalText{c.name, {}});
+    c.description = OptLocalText(t, "description").value_or(LocalText{});
+    c.condition = t.OptString("condition").value_or(L"");
+    c.folder = t.OptString("folder").value_or(L"");
+    c.parent = t.OptString("parent").value_or(L"");
+    c.stateIfTrue = ReadNamed(t, "default_state", kStates, kStateSelected);
+    c.stateIfFalse = ReadNamed(t, "state_if_false", kStates, kStateNotSelected);
+    if (t.OptBoolean("folder_changeable").value_or(false)) c.flags |= 0x1;
+    if (t.OptBoolean("exclusive").value_or(false)) c.flags |= 0x2;
+    if (t.OptBoolean("user_option").value_or(true)) c.flags |= 0x4;
+    if (const toml::array* langs = t.OptArray("languages")) {
+      for (const toml::node& l : *langs) c.languages.push_back(LanguageFrom(l, L"an element of '" + t.KeyPath("languages") + L"'"));
+      if (!c.languages.empty()) c.flags |= 0x8;
+    }
+    if (const toml::array* files = t.OptTableArray("files")) {
+      size_t fi = 0;
+      for (const toml::node& fe : *files) {
+        TableReader ft(*fe.as_table(), Indexed(t.path() + L".files", fi++));
+        c.files.push_back(ReadFileSpec(ft, c));
+      }
+    }
+    t.Finish();
+    for (const ComponentSpec& other : project.components)
+      if (EqualsNoCase(other.name, c.name)) Fail(c.pos, L"component '" + c.name + L"' is defined twice");
+    project.components.push_back(std::move(c));
+  }
+  // Parents must exist and must not form a cycle.
+  for (const ComponentSpec& c : project.components) {
+    const ComponentSpec* at = &c;
+    for (size_t depth = 0; !at->parent.empty(); ++depth) {
+      auto it = std::find_if(project.components.begin(), project.components.end(),
+                             [&](const ComponentSpec& o) { return EqualsNoCase(o.name, at->parent); });
+      if (it == project.components.end())
+        Fail(at->pos, L"component '" + at->name + L"' names the unknown parent '" + at->parent + L"'");
+      if (depth > project.components.size()) Fail(c.pos, L"component '" + c.name + L"' is its own ancestor");
+      at = &*it;
+    }
+  }
+}
+
+uint64_t ReadVolumeSize(TableReader& t) {
+  const toml::node* n = t.Find("volume_size");
+  if (!n) return 0;
+  uint64_t size = 0;
+  if (n->is_integer()) {
+    int64_t v = n->as_integer()->get();
+    if (v < 0) Fail(PosOf(n->source()), L"key 'archive.volume_size' must not be negative");
+    size = static_cast<uint64_t>(v);
+  } else if (n->is_string()) {
+    std::wstring text = W(n->as_string()->get());
+    wchar_t* end = nullptr;
+    unsigned long long v = std::wcstoull(text.c_str(), &end, 10);
+    std::wstring unit = end ? end : L"";
+    uint64_t scale = unit.empty() ? 1 : unit == L"K" ? 1024ull : unit == L"M" ? 1ull << 20 : unit == L"G" ? 1ull << 30 : 0;
+    if (end == text.c_str() || scale == 0)
+      Fail(PosOf(n->source()), L"key 'archive.volume_size' must be a number of bytes or a text such as \"650M\" "
+                               L"(units K, M, G), not '" + text + L"'");
+    size = v * scale;
+  } else {
+    t.WrongType("volume_size", *n, L"an integer or a text such as \"650M\"");
+  }
+  if (size != 0 && size < 4096) Fail(PosOf(n->source()), L"key 'archive.volume_size' must be 0 or at least 4096 bytes");
+  return size;
+}
+
+void ReadArchive(TableReader& root, Project& project) {
+  ArchiveSpec& a = project.archive;
+  const toml::table* table = root.OptTable("archive");
+  if (!table) return;
+  TableReader t(*table, L"archive");
+  a.pos = t.pos();
+  if (const toml::node* n = t.Find("format")) {
+    std::wstring f = t.String(*n, "format");
+    if (f == L"zlib") a.format = ArchiveFormat::Zlib;
+    else if (f == L"lzma") a.format = ArchiveFormat::Lzma;
+    else if (f == L"lzma2") a.format = ArchiveFormat::Lzma2;
+    else Fail(PosOf(n->source()), L"key 'archive.format' must be one of zlib, lzma, lzma2, not '" + f + L"'");
+  }
+  if (const toml::node* n = t.Find("level")) {
+    int64_t v = t.Integer(*n, "level");
+    if (v < 0 || v > 9) Fail(PosOf(n->source()), L"key 'archive.level' must lie between 0 and 9");
+    a.level = static_cast<uint32_t>(v);
+  }
+  // A password in the project file is kept only for throw-away packages; the
+  // environment variable keeps it out of the files under version control.
+  const toml::node* literal = t.Find("password");
+  const toml::node* env = t.Find("password_env");
+  if (literal && env) Fail(PosOf(env->source()), L"keys 'archive.password' and 'archive.password_env' exclude each other");
+  std::wstring password;
+  SourcePos where;
+  if (literal) {
+    password = t.String(*literal, "password");
+    where = PosOf(literal->source());
+  } else if (env) {
+    std::wstring name = t.String(*env, "password_env");
+    where = PosOf(env->source());
+    DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (name.empty() || n == 0) Fail(where, L"environment variable '" + name + L"' (archive.password_env) is not set");
+    password.resize(n);
+    password.resize(GetEnvironmentVariableW(name.c_str(), password.data(), n));
+  }
+  if (literal || env) {
+    // The password dialog takes at most 63 characters in the ANSI code page of
+    // the target machine; printable ASCII is the same in every code page.
+    if (password.empty() || password.size() > 63 ||
+        !std::all_of(password.begin(), password.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; }))
+      Fail(where, L"the archive password must be 1 to 63 printable ASCII characters");
+    a.password.assign(password.begin(), password.end());
+  }
+  a.maskPassword = t.OptBoolean("mask_password").value_or(true);
+  a.volumeSize = ReadVolumeSize(t);
+  if (const toml::node* n = t.Find("placement")) {
+    std::wstring p = t.String(*n, "placement");
+    if (p == L"appended") a.placement = ArchivePlacement::Appended;
+    else if (p == L"separate") a.placement = ArchivePlacement::Separate;
+    else Fail(PosOf(n->source()), L"key 'archive.placement' must be one of appended, separate, not '" + p + L"'");
+  }
+  t.Finish();
+}
+
+void ReadSupportFile(TableReader& root, std::string_view key, SupportFile& out) {
+  const toml::node* n = root.Find(key);
+  if (!n) return;
+  out.path = root.String(*n, key);
+  out.pos = PosOf(n->source());
+  if (out.path.empty()) Fail(out.pos, L"key '" + W(key) + L"' must not be empty");
+}
+
+void ReadStoredFiles(TableReader& root, Project& project) {
+  const toml::array* files = root.OptTableArray("stored_files");
+  if (!files) return;
+  size_t index = 0;
+  for (const toml::node& e : *files) {
+    TableReader t(*e.as_table(), Indexed(L"stored_files", index++));
+    StoredFileSpec s;
+    s.pos = t.pos();
+    s.source = t.RequireString("source");
+    CheckNotEmpty(t, "source", s.source);
+    size_t slash = s.source.find_last_of(L"\\/");
+    s.name = t.OptString("name").value_or(slash == std::wstring::npos ? s.source : s.source.substr(slash + 1));
+    if (s.name.empty() || s.name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
+      Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' must be a plain file name");
+    t.Finish();
+    for (const StoredFileSpec& other : project.storedFiles)
+      if (EqualsNoCase(other.name, s.name)) Fail(s.pos, L"stored file '" + s.name + L"' is given twice");
+    project.storedFiles.push_back(std::move(s));
+  }
+}
+
+RawValue ReadRawValue(const toml::node& node, const std::wstring& path) {
+  RawValue v;
+  v.pos = PosOf(node.source());
+  if (node.is_integer()) {
+    v.kind = RawValue::Kind::Integer;
+    v.integer = node.as_integer()->get();
+  } else if (node.is_boolean()) {
+    v.kind = RawValue::Kind::Integer;
+    v.integer = node.as_boolean()->get() ? 1 : 0;
+  } else if (node.is_string()) {
+    v.kind = RawValue::Kind::String;
+    v.text = W(node.as_string()->get());
+  } else if (node.is_array()) {
+    v.kind = RawValue::Kind::Array;
+    v.items = std::make_shared<RawArray>();
+    size_t i = 0;
+    for (const toml::node& e : *node.as_array()) v.items->push_back(ReadRawValue(e, Indexed(path, i++)));
+  } else if (node.is_table()) {
+    v.kind = RawValue::Kind::LocalText;
+    // The localized-text reader, with the element's full path as its key name.
+    toml::table holder;
+    TableReader anchor(holder, L"");
+    v.local = ReadLocalText(anchor, WideToUtf8(path), node);
+  } else {
+    Fail(v.pos, L"'" + path + L"' cannot be " + std::wstring(TypeName(node)));
+  }
+  return v;
+}
+
+uint32_t TagFromText(const std::wstring& text) {
+  uint32_t tag = 0;
+  for (size_t i = 0; i < 4; ++i) tag |= static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << (8 * i);
+  return tag;
+}
+
+void ReadRecords(TableReader& root, Project& project) {
+  const toml::array* records = root.OptTableArray("records");
+  if (!records) return;
+  size_t index = 0;
+  for (const toml::node& e : *records) {
+    TableReader t(*e.as_table(), Indexed(L"records", index++));
+    RawRecordSpec r;
+    r.pos = t.pos();
+    const toml::node& typeNode = t.Require("type");
+    std::wstring type = t.String(typeNode, "type");
+    if (type.size() != 4 || !std::all_of(type.begin(), type.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; }))
+      Fail(PosOf(typeNode.source()), L"key '" + t.KeyPath("type") + L"' must be a type tag of four ASCII characters, not '" + type + L"'");
+    r.tag = TagFromText(type);
+    r.name = t.OptString("name").value_or(L"");
+    if (const toml::node* n = t.Find("id")) {
+      int64_t id = t.Integer(*n, "id");
+      if (id == 0) Fail(PosOf(n->source()), L"key '" + t.KeyPath("id") + L"' must not be 0");
+      r.id = static_cast<uint64_t>(id);
+    }
+    if (r.name.empty() && r.id == 0) Fail(r.pos, L"record [" + t.path() + L"] needs a name or an id");
+    if (const toml::node* n = t.Find("fields")) {
+      if (!n->is_array()) t.WrongType("fields", *n, L"an array");
+      size_t i = 0;
+      for (const toml::node& f : *n->as_array()) r.fields.push_back(ReadRawValue(f, Indexed(t.KeyPath("fields"), i++)));
+    }
+    t.Finish();
+    project.records.push_back(std::move(r));
+  }
+}
+
+void ReadProject(const toml::table& root, Project& project) {
+  TableReader top(root, L"");
+  ReadProduct(top, project);
+  ReadVariables(top, project);
+  ReadComponents(top, project);
+  ReadSupportFile(top, "readme", project.readme);
+  ReadSupportFile(top, "icon", project.icon);
+  ReadStoredFiles(top, project);
+  ReadArchive(top, project);
+  ReadRecords(top, project);
+  top.Finish();
+}
+
+std::wstring Located(const std::wstring& file, SourcePos pos, const std::wstring& text) {
+  return file + L":" + std::to_wstring(pos.line) + L":" + std::to_wstring(pos.column) + L": " + text;
+}
+
+}  // namespace
+
+DWORD ParseProjectText(std::string_view text, const std::wstring& displayPath, const std::wstring& directory,
+                       Project& project, std::wstring& message) {
+  project = Project{};
+  project.displayPath = displayPath;
+  project.directory = directory;
+  try {
+    toml::table root = toml::parse(text, std::string_view(WideToUtf8(displayPath)));
+    ReadProject(root, project);
+  } catch (const toml::parse_error& e) {
+    message = Located(displayPath, PosOf(e.source()), W(e.description()));
+    return ERROR_INVALID_DATA;
+  } catch (const ProjectError& e) {
+    message = Located(displayPath, e.pos, e.text);
+    return ERROR_INVALID_DATA;
+  }
+  return 0;
+}
+
+DWORD LoadProjectFile(const std::wstring& path, Project& project, std::wstring& message) {
+  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    DWORD error = GetLastError();
+    message = path + L": cannot open the project file (error " + std::to_wstring(error) + L")";
+    return error;
+  }
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file.get(), &size);
+  if (size.QuadPart > 64ll << 20) {
+    message = path + L": the project file is larger than 64 MiB";
+    return ERROR_INVALID_DATA;
+  }
+  std::string text(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!text.empty() && (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr) ||
+                        got != text.size())) {
+    DWORD error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+    message = path + L": cannot read the project file (error " + std::to_wstring(error) + L")";
+    return error;
+  }
+  wchar_t full[MAX_PATH * 4];
+  wchar_t* namePart = nullptr;
+  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, &namePart);
+  std::wstring directory = (n > 0 && n < MAX_PATH * 4 && namePart) ? std::wstring(full, namePart - full) : L".\\";
+  DWORD error = ParseProjectText(text, path, directory, project, message);
+  project.path = n > 0 && n < MAX_PATH * 4 ? full : path;
+  return error;
+}
+
+const wchar_t* ComponentStateName(int32_t state) { return NameOf(kStates, state); }
+const wchar_t* InstallActionName(int32_t action) { return NameOf(kInstallActions, action); }
+const wchar_t* RemoveActionName(int32_t action) { return NameOf(kRemoveActions, action); }
+const wchar_t* ArchiveFormatName(ArchiveFormat format) {
+  switch (format) {
+    case ArchiveFormat::Zlib: return L"zlib";
+    case ArchiveFormat::Lzma: return L"lzma";
+    case ArchiveFormat::Lzma2: return L"lzma2";
+  }
+  return L"?";
+}
+
+}  // namespace vel::builder
