@@ -1,6 +1,7 @@
 #include "runtime/folder_ops.h"
 
 #include "runtime/char_class.h"
+#include "runtime/error.h"
 #include "runtime/file_ops.h"
 #include "runtime/handles.h"
 #include "runtime/path_parts.h"
@@ -9,6 +10,13 @@ namespace vel {
 namespace {
 
 bool IsAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// After a failed RemoveDirectoryW: absence is success. Wine fails on a Unix
+// symbolic link without setting an error, which must not pass for success.
+DWORD RemovalError() {
+  DWORD error = EnsureError(ERROR_ACCESS_DENIED);
+  return IsAbsence(error) ? 0 : error;
+}
 
 // A folder to open: a bare root needs its separator ("C:" alone would be the
 // current folder of drive C), and an empty path is the current folder.
@@ -103,8 +111,7 @@ DWORD RemoveFolder(const std::wstring& path, unsigned flags) {
             error = RemoveFolder(child, flags);
           } else if (!(flags & kRemoveFolderKeep) && !RemoveDirectoryW(child.c_str())) {
             // A link's target is not ours to empty: only the link goes.
-            error = GetLastError();
-            if (IsAbsence(error)) error = 0;
+            error = RemovalError();
           }
         }
         if (error) return error;
@@ -114,9 +121,7 @@ DWORD RemoveFolder(const std::wstring& path, unsigned flags) {
     }
   }
   if (flags & kRemoveFolderKeep) return 0;
-  if (RemoveDirectoryW(path.c_str())) return 0;
-  DWORD error = GetLastError();
-  return IsAbsence(error) ? 0 : error;
+  return RemoveDirectoryW(path.c_str()) ? 0 : RemovalError();
 }
 
 DWORD DiskFreeSpaceClassic(const wchar_t* root, DiskSpace& space) {
