@@ -28,7 +28,11 @@ DWORD FileFill(ByteStream& s) {
   if (!(s.flags & kStreamReadable)) return ERROR_READ_FAULT;
   DWORD read = 0;
   DWORD room = static_cast<DWORD>(s.bufferEnd - s.bufferStart);
-  if (!ReadFile(s.handle, s.bufferStart, room, &read, nullptr)) return GetLastError();
+  if (!ReadFile(s.handle, s.bufferStart, room, &read, nullptr)) {
+    // A pipe ends when its writer closes it: that is its end of data.
+    DWORD error = GetLastError();
+    return error == ERROR_BROKEN_PIPE ? ERROR_HANDLE_EOF : error;
+  }
   if (read == 0) return ERROR_HANDLE_EOF;
   s.readPos = s.bufferStart;
   s.limit = s.bufferStart + read;
