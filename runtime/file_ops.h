@@ -4,6 +4,7 @@
 // is already absent succeeds.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

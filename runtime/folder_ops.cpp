@@ -5,6 +5,7 @@
 #include "runtime/file_ops.h"
 #include "runtime/handles.h"
 #include "runtime/path_parts.h"
+#include "runtime/system_library.h"
 
 namespace vel {
 namespace {
@@ -142,8 +143,8 @@ DWORD DiskFreeSpace(TextView path, DiskSpace& space) {
   AddTrailingSeparator(root);
   const wchar_t* rootArgument = root.empty() ? nullptr : root.c_str();
   using FreeSpaceEx = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
-  auto freeSpaceEx =
-      reinterpret_cast<FreeSpaceEx>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetDiskFreeSpaceExW"));
+  static const FreeSpaceEx freeSpaceEx =
+      ResolveExportAs<FreeSpaceEx>(GetModuleHandleW(L"kernel32.dll"), "GetDiskFreeSpaceExW");
   if (!freeSpaceEx) return DiskFreeSpaceClassic(rootArgument, space);
   ULARGE_INTEGER toCaller{}, total{}, totalFree{};
   if (!freeSpaceEx(rootArgument, &toCaller, &total, &totalFree)) return GetLastError();
