@@ -21,7 +21,7 @@ void ReadLanguagesAndSystemFolder(SetupState& state) {
 }  // namespace
 
 bool InitEnvironment() {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   if (!state) return false;
   ReadLanguagesAndSystemFolder(*state);
   return true;

@@ -25,7 +25,7 @@ T LoadMirrored(const T& field, MirrorVariable number) {
 }  // namespace
 
 uint32_t SetExitCode(uint32_t code) {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   if (!state) return code;
   if (state->ExitCode != 0) return state->ExitCode;
   TraceFormat(0x72015, L"%d|%d", 0, static_cast<int>(code));
@@ -34,7 +34,7 @@ uint32_t SetExitCode(uint32_t code) {
 }
 
 int32_t SetInstallStatus(int32_t status) {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   if (!state) return status;
   if (state->InstallStatus < 0) return state->InstallStatus;
   TraceFormat(0x72005, L"%d|%d", state->InstallStatus, status);
@@ -48,51 +48,51 @@ int32_t SetInstallStatus(int32_t status) {
 }
 
 void SetRunPhase(uint32_t phase) {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   if (!state) return;
   TraceFormat(0x72034, L"%d|%d", static_cast<int>(state->RunPhase), static_cast<int>(phase));
   state->RunPhase = phase;
 }
 
 void SetRebootOption(int32_t option) {
-  if (SetupState* state = Setup()) StoreMirrored(state->RebootOption, option, kVarRebootMode);
+  if (SetupState* state = CurrentSetup()) StoreMirrored(state->RebootOption, option, kVarRebootMode);
 }
 
 void SetRebootNeeded(uint32_t needed) {
-  if (SetupState* state = Setup()) StoreMirrored(state->RebootNeeded, needed, kVarRebootRequired);
+  if (SetupState* state = CurrentSetup()) StoreMirrored(state->RebootNeeded, needed, kVarRebootRequired);
 }
 
 void SetDeferredReplace(uint32_t deferred) {
-  if (SetupState* state = Setup()) StoreMirrored(state->DeferredReplace, deferred, kVarFilesInUse);
+  if (SetupState* state = CurrentSetup()) StoreMirrored(state->DeferredReplace, deferred, kVarFilesInUse);
 }
 
 uint32_t CurrentExitCode() {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   return state ? LoadMirrored(state->ExitCode, kVarExitCode) : 0;
 }
 
 int32_t CurrentRebootOption() {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   return state ? LoadMirrored(state->RebootOption, kVarRebootMode) : -1;
 }
 
 uint32_t CurrentRebootNeeded() {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   return state ? LoadMirrored(state->RebootNeeded, kVarRebootRequired) : 0;
 }
 
 uint32_t CurrentDeferredReplace() {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   return state ? LoadMirrored(state->DeferredReplace, kVarFilesInUse) : 0;
 }
 
 uint32_t CurrentSetupMode() {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   return state ? LoadMirrored(state->SetupMode, kVarRunMode) : 0;
 }
 
 uint32_t CurrentQuietLevel() {
-  SetupState* state = Setup();
+  SetupState* state = CurrentSetup();
   return state ? LoadMirrored(state->QuietLevel, kVarQuiet) : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "containers/resource_strings.h"
 #include "runtime/random.h"
 #include "runtime/trace_log.h"
 
@@ -15,7 +16,7 @@ constexpr const wchar_t* kModeNames[] = {L"Unknown", L"Install", L"Remove", L"Re
 
 }  // namespace
 
-SetupState* Setup() { return g_state; }
+SetupState* CurrentSetup() { return g_state; }
 SetupProcessRecords& SetupRecords() { return g_records; }
 
 bool InitSetupState() {
@@ -32,10 +33,15 @@ bool InitSetupState() {
   // The password buffer is held scrambled from the start, empty or not.
   ScrambleBuffer(state->PasswordBuffer.data(), state->PasswordBuffer.size());
   g_state = state;
+
+  if (DWORD error = LoadResourceContainer(nullptr, kResourceContainerId, &g_records.container))
+    TraceFormat(0x7C03F, L"%lu", static_cast<unsigned long>(error));
+  SetRunResources(g_records.container.get(), state->UiLanguage);
   return true;
 }
 
 void FreeSetupState() {
+  SetRunResources(nullptr, 0);
   delete g_state;
   g_state = nullptr;
   g_records = SetupProcessRecords{};
@@ -43,6 +49,7 @@ void FreeSetupState() {
 
 void SetUiLanguage(uint16_t language) {
   if (g_state) g_state->UiLanguage = language;
+  SetRunResources(g_records.container.get(), language);
   SetTraceLanguage(language);
 }
 

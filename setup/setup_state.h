@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/resource_load.h"
 #include "runtime/command_line.h"
 
 namespace vel {
@@ -121,21 +122,25 @@ struct SetupState {
 
 // Process-wide companions of SetupState that live outside it.
 struct SetupProcessRecords {
+  ResourceContainerBlock container;    // the executable's resource container; empty when it failed to load
   uint32_t rebootAtExit = 0;           // set by the run driver: SetupMain then asks for a restart
   IMalloc* shellAllocator = nullptr;   // obtained by InitEnvironment, released by ShutdownSetup
   bool oleInitialized = false;         // OleInitialize succeeded; ShutdownSetup uninitialises it
 };
 
 // The state; null before InitSetupState and after FreeSetupState.
-SetupState* Setup();
+SetupState* CurrentSetup();
 SetupProcessRecords& SetupRecords();
 
-// Creates the state with its start values. False when it cannot be allocated.
+// Creates the state with its start values and loads the executable's resource
+// container (a failure is traced as 0x7C03F with the error; the start-up goes on
+// without it). False when the state cannot be allocated.
 bool InitSetupState();
-// Releases the state and resets the process records.
+// Releases the state and the process records.
 void FreeSetupState();
 
-// The user-interface language, which is also written into every trace line.
+// The user-interface language: the language of every text looked up in the
+// resource container and of every trace line.
 void SetUiLanguage(uint16_t language);
 
 // "Unknown", "Install", "Remove", "Register", "Repair", "Resume"; modes 6 and

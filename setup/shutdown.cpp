@@ -1,0 +1,29 @@
+#include "setup/shutdown.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include "setup/setup_state.h"
+
+namespace vel {
+
+void ShutdownSetup() {
+  SetupState* state = CurrentSetup();
+  if (!state) return;
+  SetupProcessRecords& records = SetupRecords();
+  state->ArgVector.Clear();
+  if (records.shellAllocator) {
+    records.shellAllocator->Release();
+    records.shellAllocator = nullptr;
+  }
+  if (records.oleInitialized) {
+    OleUninitialize();
+    records.oleInitialized = false;
+  }
+  if (state->InstanceMutex) {
+    CloseHandle(state->InstanceMutex);
+    state->InstanceMutex = nullptr;
+  }
+}
+
+}  // namespace vel
