@@ -6,15 +6,20 @@
 #include <vector>
 
 #include "builder/console_output.h"
-#include "builder/payload_files.h"
-#include "builder/project_parser.h"
+#include "builder/package_builder.h"
+#include "builder/package_reader.h"
+#include "builder/text_convert.h"
+#include "runtime/runtime_context.h"
 
 namespace vel::builder {
 namespace {
 
 constexpr const wchar_t* kUsage =
     L"usage: VelBuild PROJECT.toml [-o OUTPUT] [--runtime SETUP.EXE] [-q]\n"
-    L"       VelBuild inspect PACKAGE\n";
+    L"       VelBuild inspect PACKAGE [--password-env NAME]\n"
+    L"Builds the setup package of a project file (default output Setup.exe), or\n"
+    L"prints what a package holds. An enciphered package is read with the password\n"
+    L"held by the environment variable NAME (default VEL_PASSWORD).\n";
 
 int Usage(const std::wstring& problem) {
   if (!problem.empty()) WriteErr(L"VelBuild: " + problem + L"\n");
@@ -22,48 +27,95 @@ int Usage(const std::wstring& problem) {
   return 2;
 }
 
+std::wstring Size(uint64_t bytes) {
+  wchar_t text[64];
+  if (bytes >= 10u << 20) swprintf(text, 64, L"%.1f MiB", bytes / 1048576.0);
+  else if (bytes >= 10u << 10) swprintf(text, 64, L"%.1f KiB", bytes / 1024.0);
+  else swprintf(text, 64, L"%llu bytes", static_cast<unsigned long long>(bytes));
+  return text;
+}
+
 int Build(const std::vector<std::wstring>& args) {
-  std::wstring projectPath, output = L"Setup.exe", runtime;
+  BuildOptions options;
   bool quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
     if (a == L"-o" || a == L"--output" || a == L"--runtime") {
       if (i + 1 == args.size()) return Usage(L"option " + a + L" needs a value");
-      (a == L"--runtime" ? runtime : output) = args[++i];
+      (a == L"--runtime" ? options.runtimePath : options.outputPath) = args[++i];
     } else if (a == L"-q" || a == L"--quiet") {
       quiet = true;
     } else if (!a.empty() && a[0] == L'-') {
       return Usage(L"unknown option " + a);
-    } else if (projectPath.empty()) {
-      projectPath = a;
+    } else if (options.projectPath.empty()) {
+      options.projectPath = a;
     } else {
       return Usage(L"only one project file may be given");
     }
   }
-  if (projectPath.empty()) return Usage(L"no project file given");
-  Project project;
+  if (options.projectPath.empty()) return Usage(L"no project file given");
+  BuildReport report;
   std::wstring message;
-  if (LoadProjectFile(projectPath, project, message)) {
+  if (BuildPackage(options, report, message)) {
     WriteErr(message + L"\n");
     return 1;
   }
-  std::vector<PayloadFile> files;
-  if (CollectPayload(project, files, message)) {
+  if (!quiet) {
+    WriteOut(options.outputPath + L": " + std::to_wstring(report.fileCount) + L" files (" + Size(report.payloadBytes) +
+             L"), " + std::to_wstring(report.recordCount) + L" records, package " + Size(report.packageBytes) + L"\n");
+    for (size_t i = 1; i < report.outputs.size(); ++i) WriteOut(L"  and " + report.outputs[i] + L"\n");
+  }
+  return 0;
+}
+
+int Inspect(const std::vector<std::wstring>& args) {
+  std::wstring path, passwordVariable = L"VEL_PASSWORD";
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == L"--password-env") {
+      if (i + 1 == args.size()) return Usage(L"option --password-env needs a value");
+      passwordVariable = args[++i];
+    } else if (!args[i].empty() && args[i][0] == L'-') {
+      return Usage(L"unknown option " + args[i]);
+    } else if (path.empty()) {
+      path = args[i];
+    } else {
+      return Usage(L"only one package may be given");
+    }
+  }
+  if (path.empty()) return Usage(L"inspect needs a package");
+  ReadOptions options;
+  wchar_t password[256];
+  DWORD n = GetEnvironmentVariableW(passwordVariable.c_str(), password, 256);
+  if (n > 0 && n < 256) {
+    for (DWORD k = 0; k < n; ++k) options.password += static_cast<char>(password[k] < 0x100 ? password[k] : '?');
+  }
+  SecureZeroMemory(password, sizeof(password));
+  PackageContents contents;
+  std::wstring message;
+  DWORD error = ReadPackage(path, options, contents, message);
+  SecureZeroMemory(options.password.data(), options.password.size());
+  if (error) {
     WriteErr(message + L"\n");
     return 1;
   }
-  if (!quiet) WriteOut(L"project " + projectPath + L": " + std::to_wstring(files.size()) + L" files\n");
-  (void)runtime;
-  (void)output;
+  WriteOut(FormatPackage(contents));
   return 0;
 }
 
 }  // namespace
 
 int RunCommand(int argc, wchar_t** argv) {
+  if (RuntimeInit() != 0) {
+    WriteErr(L"VelBuild: the runtime could not start\n");
+    return 1;
+  }
   std::vector<std::wstring> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == L"-h" || args[0] == L"--help") return Usage(L"");
-  return Build(args);
+  int result;
+  if (args.empty() || args[0] == L"-h" || args[0] == L"--help") result = Usage(L"");
+  else if (args[0] == L"inspect") result = Inspect(args);
+  else result = Build(args);
+  RuntimeShutdown();
+  return result;
 }
 
 }  // namespace vel::builder

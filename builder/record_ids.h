@@ -6,15 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "containers/type_registry.h"
+
 namespace vel::builder {
 
-// Four ASCII characters in memory order, as the object store compares them.
-constexpr uint32_t MakeTag(const char (&text)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
-}
 std::wstring TagString(uint32_t tag);
 
 // The id of the record of type tag named name: FNV-1a (64 bits) over the UTF-8

@@ -1,0 +1,519 @@
+#include "builder/database_builder.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "builder/predefined_symbols.h"
+#include "builder/record_ids.h"
+#include "builder/text_convert.h"
+#include "containers/database_stream.h"
+#include "containers/record_types.h"
+#include "runtime/byte_stream.h"
+#include "runtime/error.h"
+
+#include <cstring>
+
+namespace vel::builder {
+namespace {
+
+constexpr uint32_t kSymbolHasValue64 = 0x1;
+constexpr uint32_t kSymbolHidden = 0x10;
+constexpr uint32_t kFlagFilesInOwnArchive = 1u << 28;
+constexpr uint32_t kFlagFilesInSpannedArchive = 1u << 29;
+constexpr wchar_t kUninstallSeparator = 0x1F;
+
+LocalizedText ToStore(const LocalText& text) {
+  LocalizedText out;
+  out.defaultText = text.defaultText;
+  for (const auto& [language, t] : text.byLanguage) out.entries.push_back({language, t});
+  return out;
+}
+
+struct FailedBuild {
+  SourcePos pos;
+  std::wstring text;
+};
+[[noreturn]] void Fail(SourcePos pos, std::wstring text) { throw FailedBuild{pos, std::move(text)}; }
+
+class Builder {
+ public:
+  Builder(const Project& project, const std::vector<PayloadFile>& files, FileSource source, DatabaseBuild& out)
+      : project_(project), files_(files), source_(source), out_(out) {}
+
+  void Run() {
+    out_.database = CreateDatabase();
+    if (!out_.database) Fail({}, L"out of memory");
+    AddSymbols();
+    AddLanguages();
+    AddComponents();
+    AddFolders();
+    AddFiles();
+    AddStoredFiles();
+    AddRawRecords();
+    AddProduct();
+    SetHeaderGuid(kHeaderPackageCode, project_.product.packageCode);
+    SetHeaderU32(*out_.database, kHeaderStoredFileCount, static_cast<uint32_t>(project_.storedFiles.size()));
+  }
+
+ private:
+  SetupDatabase& db() { return *out_.database; }
+
+  // A new record; the id must not be taken by another record of the package.
+  Record& NewRecord(uint32_t tag, uint64_t id, const std::wstring& what, SourcePos pos) {
+    auto [it, fresh] = owners_.emplace(id, what);
+    if (!fresh) Fail(pos, what + L" has the same record id as " + it->second);
+    RecordPtr record = CreateRecord(db(), tag, id);
+    if (!record) Fail(pos, L"record type '" + TagString(tag) + L"' is not known");
+    Record* raw = record.get();
+    if (DWORD error = InsertRecord(db(), record)) Fail(pos, L"cannot insert " + what + L" (error " + std::to_wstring(error) + L")");
+    return *raw;
+  }
+
+  void SetHeaderGuid(size_t offset, const GUID& g) { std::memcpy(db().header.data() + offset, &g, sizeof(GUID)); }
+
+  // ---- variables ----
+  struct SymbolSpec {
+    uint32_t number = 0;
+    std::wstring name;
+    LocalText value;
+    bool hidden = false;
+    bool hasValue64 = false;
+    LocalText value64;
+    SourcePos pos;
+  };
+
+  SymbolSpec& Symbol(const std::wstring& name) {
+    std::wstring key = UpperInvariant(name);
+    auto it = symbolIndex_.find(key);
+    if (it != symbolIndex_.end()) return symbols_[it->second];
+    symbolIndex_[key] = symbols_.size();
+    symbols_.push_back(SymbolSpec{});
+    symbols_.back().name = name;
+    return symbols_.back();
+  }
+
+  void SetValue(const std::wstring& name, LocalText value) {
+    SymbolSpec& s = Symbol(name);
+    s.value = std::move(value);
+    // A value given for the package replaces the generated one for both engines.
+    s.hasValue64 = false;
+    s.value64 = {};
+  }
+
+  void AddSymbols() {
+    for (PredefinedSymbol& p : PredefinedSymbols()) {
+      SymbolSpec& s = Symbol(p.name);
+      s.number = p.number;
+      s.value = std::move(p.value);
+      s.hasValue64 = p.hasValue64;
+      s.value64 = std::move(p.value64);
+    }
+    const ProductSpec& product = project_.product;
+    SetValue(L"ProductCode", {product.productCodeText, {}});
+    SetValue(L"UninstallKey", {product.productCodeText, {}});
+    SetValue(L"ProductName", {product.name, {}});
+    SetValue(L"ProductVersion", {product.version, {}});
+    SetValue(L"PackageCode", {GuidText(product.packageCode), {}});
+    SetValue(L"ProductLanguage", {std::to_wstring(project_.languages.front().id), {}});
+    SetValue(L"INSTALLDIR", {product.defaultFolder, {}});
+    for (const VariableSpec& v : project_.variables) {
+      SetValue(v.name, v.value);
+      SymbolSpec& s = Symbol(v.name);
+      s.hidden = v.hidden;
+      s.pos = v.pos;
+    }
+  }
+
+  void WriteSymbols() {
+    for (const SymbolSpec& s : symbols_) {
+      Record& r = NewRecord(rec::symb::kTag, DeriveRecordId(rec::symb::kTag, s.name), L"variable '" + s.name + L"'", s.pos);
+      Set(r, rec::symb::Number, s.number);
+      Set(r, rec::symb::SymbolFlags, (s.hasValue64 ? kSymbolHasValue64 : 0u) | (s.hidden ? kSymbolHidden : 0u));
+      Set(r, rec::symb::Name, s.name);
+      Set(r, rec::symb::Value, ToStore(s.value));
+      Set(r, rec::symb::Value64, ToStore(s.value64));
+    }
+  }
+
+  // ---- languages ----
+  void AddLanguages() {
+    bool first = true;
+    for (const LanguageSpec& l : project_.languages) {
+      Record& r = NewRecord(rec::lang::kTag, DeriveRecordId(rec::lang::kTag, std::to_wstring(l.id)),
+                            L"language " + std::to_wstring(l.id), l.pos);
+      Set(r, rec::lang::LangId, static_cast<uint32_t>(l.id) | static_cast<uint32_t>(l.codePage) << 16);
+      Set(r, rec::lang::LangFlags, first ? 0x2u : 0u);  // bit 1: the package's default language
+      Set(r, rec::lang::FullName, l.name);
+      Set(r, rec::lang::ShortName, l.shortName);
+      first = false;
+    }
+  }
+
+  // ---- components ----
+  uint64_t ComponentId(size_t index) const {
+    return DeriveRecordId(rec::cmp9::kTag, project_.components[index].name);
+  }
+
+  void AddComponents() {
+    std::vector<uint64_t> sizes(project_.components.size(), 0);
+    for (const PayloadFile& f : files_) sizes[f.component] += f.facts.size;
+    for (size_t i = 0; i < project_.components.size(); ++i) {
+      const ComponentSpec& c = project_.components[i];
+      Record& r = NewRecord(rec::cmp9::kTag, ComponentId(i), L"component '" + c.name + L"'", c.pos);
+      Set(r, rec::cmp9::Name, c.name);
+      Set(r, rec::cmp9::Folder, c.folder);
+      Set(r, rec::cmp9::Condition, c.condition);
+      Set(r, rec::cmp9::Title, ToStore(c.title));
+      Set(r, rec::cmp9::Description, ToStore(c.description));
+      std::vector<uint64_t> children;
+      for (size_t j = 0; j < project_.components.size(); ++j)
+        if (EqualsNoCase(project_.components[j].parent, c.name)) children.push_back(ComponentId(j));
+      Set(r, rec::cmp9::Children, std::move(children));
+      Set(r, rec::cmp9::Languages, c.languages);
+      Set(r, rec::cmp9::ComponentFlags, c.flags);
+      Set(r, rec::cmp9::CpuMask, 0xFFFFFFFFu);       // offered on every CPU
+      Set(r, rec::cmp9::PlatformMask, 0xFFFFFFFFu);  // and every platform (test 0: any common bit)
+      Set(r, rec::cmp9::Size1, sizes[i]);
+      Set(r, rec::cmp9::StateIfFalse, c.stateIfFalse);
+      Set(r, rec::cmp9::StateIfTrue, c.stateIfTrue);
+    }
+  }
+
+  // ---- folders ----
+  // Folder records come from the target folder texts. A first segment that
+  // names a predefined folder symbol ("<ProgramFilesFolder>"), a drive or a
+  // share stands for a folder the package does not own and gets no record;
+  // every deeper folder gets one, with the shallower one as its parent.
+  bool IsAnchor(const std::wstring& segment) const {
+    if (segment.size() >= 2 && segment[1] == L':') return true;
+    if (segment.empty()) return true;
+    if (segment.size() > 2 && segment.front() == L'<' && segment.back() == L'>') {
+      auto it = symbolIndex_.find(UpperInvariant(segment.substr(1, segment.size() - 2)));
+      return it != symbolIndex_.end() && symbols_[it->second].number != 0;
+    }
+    return false;
+  }
+
+  static std::vector<std::wstring> Segments(const std::wstring& folder) {
+    std::vector<std::wstring> out;
+    std::wstring current;
+    for (wchar_t c : folder) {
+      if (c == L'\\' || c == L'/') {
+        out.push_back(current);
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    if (!current.empty()) out.push_back(current);
+    return out;
+  }
+
+  struct FolderSpec {
+    std::wstring text;
+    uint64_t parent = 0;
+    std::set<uint64_t> components;
+  };
+
+  // The record id of the folder that receives files of this folder text; each
+  // folder on the way is created once.
+  uint64_t EnsureFolder(const std::wstring& folderText, uint64_t component) {
+    std::vector<std::wstring> segments = Segments(folderText);
+    std::wstring prefix;
+    uint64_t parent = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+      prefix += (i ? L"\\" : L"") + segments[i];
+      if (i == 0 && IsAnchor(segments[0]) && segments.size() > 1) continue;
+      uint64_t id = FolderRecordId(prefix);
+      FolderSpec& f = folders_[id];
+      if (f.text.empty()) {
+        f.text = prefix;
+        f.parent = parent;
+        folderOrder_.push_back(id);
+      }
+      f.components.insert(component);
+      parent = id;
+    }
+    return parent;
+  }
+
+  void AddFolders() {
+    fileFolders_.reserve(files_.size());
+    for (const PayloadFile& f : files_) fileFolders_.push_back(EnsureFolder(f.targetFolder, ComponentId(f.component)));
+    for (uint64_t id : folderOrder_) {
+      const FolderSpec& f = folders_[id];
+      std::wstring symbol;
+      if (f.text.size() > 2 && f.text.front() == L'<' && f.text.back() == L'>' && f.text.find(L'\\') == std::wstring::npos) {
+        symbol = f.text.substr(1, f.text.size() - 2);
+      } else {
+        wchar_t name[32];
+        swprintf(name, 32, L"_Dir%016llX", static_cast<unsigned long long>(id));
+        symbol = name;
+        SetValue(symbol, {f.text, {}});
+      }
+      Record& r = NewRecord(rec::fldr::kTag, id, L"folder '" + f.text + L"'", {});
+      Set(r, rec::fldr::ComponentRefs, std::vector<uint64_t>(f.components.begin(), f.components.end()));
+      Set(r, rec::fldr::InstallAction, 1);
+      Set(r, rec::fldr::RemoveAction, -1);  // removed when empty
+      Set(r, rec::fldr::ParentRef, f.parent);
+      Set(r, rec::fldr::FolderSymbol, symbol);
+    }
+    // Folder symbols are known now; the variables can be written.
+    WriteSymbols();
+  }
+
+  // ---- files ----
+  void AddFiles() {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      const PayloadFile& f = files_[i];
+      std::wstring target = JoinTarget(f.targetFolder, f.targetName);
+      uint64_t id = DeriveRecordId(rec::file::kTag, target);
+      Record& r = NewRecord(rec::file::kTag, id, L"file '" + target + L"'", f.spec->pos);
+      Set(r, rec::file::ComponentRefs, std::vector<uint64_t>{ComponentId(f.component)});
+      Set(r, rec::file::InstallAction, f.spec->installAction);
+      Set(r, rec::file::RemoveAction, f.spec->removeAction);
+      Set(r, rec::file::FolderRef, fileFolders_[i]);
+      Set(r, rec::file::ByteSize, f.facts.size);
+      // The attributes a user can see; directory and other volatile bits are not carried over.
+      uint32_t attributes = f.facts.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+      Set(r, rec::file::FileAttributes, attributes ? attributes : static_cast<uint32_t>(FILE_ATTRIBUTE_NORMAL));
+      Set(r, rec::file::FileFlags, f.spec->fileFlags);
+      Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
+      Set(r, rec::file::AuthoredName, f.authoredName);
+      auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+      Set(r, rec::file::CreationTime, time(f.facts.creationTime));
+      Set(r, rec::file::LastWriteTime, time(f.facts.lastWriteTime));
+      Set(r, rec::file::FileProductVersion, f.facts.productVersion);
+      Set(r, rec::file::FileVersion, f.facts.fileVersion);
+      out_.fileIds.push_back(id);
+    }
+  }
+
+  void AddStoredFiles() {
+    for (const StoredFileSpec& s : project_.storedFiles) {
+      uint64_t id = DeriveRecordId(rec::stof::kTag, s.name);
+      Record& r = NewRecord(rec::stof::kTag, id, L"stored file '" + s.name + L"'", s.pos);
+      Set(r, rec::stof::FileName, s.name);
+      out_.storedFileIds.push_back(id);
+    }
+  }
+
+  // ---- records written directly ----
+  // "tag:name" names a record by the id derived from them; "0x..." is an id as it stands.
+  uint64_t Reference(const RawValue& v, const std::wstring& where) {
+    if (v.kind == RawValue::Kind::Integer) return static_cast<uint64_t>(v.integer);
+    if (v.kind == RawValue::Kind::String) {
+      const std::wstring& s = v.text;
+      if (s.empty()) return 0;
+      if (s.size() > 5 && s[4] == L':') {
+        uint32_t tag = 0;
+        for (int i = 0; i < 4; ++i) tag |= static_cast<uint32_t>(s[i] & 0xFF) << (8 * i);
+        return DeriveRecordId(tag, s.substr(5));
+      }
+      if (s.size() > 2 && s[0] == L'0' && (s[1] == L'x' || s[1] == L'X')) {
+        wchar_t* end = nullptr;
+        uint64_t id = std::wcstoull(s.c_str() + 2, &end, 16);
+        if (end && *end == 0) return id;
+      }
+      Fail(v.pos, where + L" must name a record as \"tag:name\" or \"0x...\", not '" + s + L"'");
+    }
+    Fail(v.pos, where + L" must be a record reference (\"tag:name\", \"0x...\" or a number)");
+  }
+
+  uint32_t U32(const RawValue& v, const std::wstring& where) {
+    if (v.kind != RawValue::Kind::Integer) Fail(v.pos, where + L" must be an integer");
+    if (v.integer < INT32_MIN || v.integer > static_cast<int64_t>(UINT32_MAX))
+      Fail(v.pos, where + L" does not fit 32 bits");
+    return static_cast<uint32_t>(v.integer);
+  }
+
+  const RawArray& Array(const RawValue& v, const std::wstring& where) {
+    if (v.kind != RawValue::Kind::Array) Fail(v.pos, where + L" must be an array");
+    return *v.items;
+  }
+
+  FieldValue Convert(const FieldSpec& spec, const RawValue& v, const std::wstring& where) {
+    switch (StorageOf(spec.code)) {
+      case FieldStorage::kU32: return U32(v, where);
+      case FieldStorage::kU64:
+        if (spec.code == 9) return Reference(v, where);
+        if (v.kind != RawValue::Kind::Integer) Fail(v.pos, where + L" must be an integer");
+        return static_cast<uint64_t>(v.integer);
+      case FieldStorage::kU32Array: {
+        std::vector<uint32_t> out;
+        for (const RawValue& e : Array(v, where)) out.push_back(U32(e, where + L" element"));
+        return out;
+      }
+      case FieldStorage::kU64Array: {
+        std::vector<uint64_t> out;
+        for (const RawValue& e : Array(v, where)) {
+          if (spec.code == 10) out.push_back(Reference(e, where + L" element"));
+          else if (e.kind == RawValue::Kind::Integer) out.push_back(static_cast<uint64_t>(e.integer));
+          else Fail(e.pos, where + L" element must be an integer");
+        }
+        return out;
+      }
+      case FieldStorage::kText:
+        if (v.kind != RawValue::Kind::String) Fail(v.pos, where + L" must be a string");
+        return v.text;
+      case FieldStorage::kTextList: {
+        std::vector<std::wstring> out;
+        for (const RawValue& e : Array(v, where)) {
+          if (e.kind != RawValue::Kind::String) Fail(e.pos, where + L" element must be a string");
+          out.push_back(e.text);
+        }
+        return out;
+      }
+      case FieldStorage::kLocalized:
+        if (v.kind == RawValue::Kind::String) return LocalizedText{v.text, {}};
+        if (v.kind != RawValue::Kind::LocalText) Fail(v.pos, where + L" must be a string or a table of texts per language");
+        return ToStore(v.local);
+      case FieldStorage::kBytes: {
+        std::vector<uint8_t> out;
+        if (v.kind == RawValue::Kind::String) {
+          // Hexadecimal pairs, blanks between them allowed.
+          std::wstring digits;
+          for (wchar_t c : v.text)
+            if (c != L' ') digits += c;
+          if (digits.size() % 2 || digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos)
+            Fail(v.pos, where + L" must be hexadecimal byte pairs");
+          for (size_t i = 0; i < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::wcstoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+          return out;
+        }
+        for (const RawValue& e : Array(v, where)) {
+          uint32_t b = U32(e, where + L" element");
+          if (b > 255) Fail(e.pos, where + L" element must be a byte (0 to 255)");
+          out.push_back(static_cast<uint8_t>(b));
+        }
+        return out;
+      }
+      case FieldStorage::kNone: break;
+    }
+    Fail(v.pos, where + L" has field code " + std::to_wstring(spec.code) + L", which has no stream form");
+  }
+
+  void AddRawRecords() {
+    for (size_t ri = 0; ri < project_.records.size(); ++ri) {
+      const RawRecordSpec& spec = project_.records[ri];
+      std::wstring what = L"records[" + std::to_wstring(ri + 1) + L"] (" + TagString(spec.tag) +
+                          (spec.name.empty() ? L"" : L" '" + spec.name + L"'") + L")";
+      const TypeDescriptor* type = FindType(spec.tag);
+      if (!type) Fail(spec.pos, L"record type '" + TagString(spec.tag) + L"' of " + what + L" is not known");
+      int count = TotalFieldCount(*type);
+      bool service = spec.tag == rec::svc::kTag;
+      size_t given = spec.fields.size();
+      if (given != static_cast<size_t>(count) && !(service && given == static_cast<size_t>(count) + 1)) {
+        std::wstring names;
+        for (int i = 0; i < count; ++i) names += (i ? L", " : L"") + Utf8ToWide(FieldAt(*type, i)->name);
+        Fail(spec.pos, what + L" needs " + std::to_wstring(count) + L" fields (" + names + L")" +
+                           (service ? L" and optionally the failure actions" : L"") + L", not " + std::to_wstring(given));
+      }
+      uint64_t id = spec.id ? spec.id : DeriveRecordId(spec.tag, spec.name);
+      Record& r = NewRecord(spec.tag, id, what, spec.pos);
+      for (int i = 0; i < count; ++i) {
+        const FieldSpec* field = FieldAt(*type, i);
+        std::wstring where = what + L" field " + Utf8ToWide(field->name);
+        SetFieldValue(r, i, Convert(*field, spec.fields[static_cast<size_t>(i)], where));
+      }
+      if (service) {
+        uint32_t declared = std::get<uint32_t>(r.fields[static_cast<size_t>(count - 1)]);
+        std::vector<uint64_t> actions;
+        if (given > static_cast<size_t>(count))
+          for (const RawValue& e : Array(spec.fields.back(), what + L" failure actions"))
+            actions.push_back(Reference(e, what + L" failure action"));
+        if (actions.size() != declared)
+          Fail(spec.pos, what + L" declares " + std::to_wstring(declared) + L" failure actions but gives " +
+                             std::to_wstring(actions.size()));
+        if (declared) r.trailingBlock = std::move(actions);
+      }
+    }
+  }
+
+  // ---- the product ----
+  uint64_t SequenceRef(const std::wstring& name, const wchar_t* key) {
+    if (name.empty()) return 0;
+    RawValue v;
+    v.kind = RawValue::Kind::String;
+    v.text = name;
+    v.pos = project_.product.pos;
+    uint64_t id = Reference(v, std::wstring(L"product.") + key);
+    if (!FindRecord(db(), id, MakeTag("aseq")))
+      Fail(project_.product.pos, std::wstring(L"product.") + key + L" names '" + name + L"', which is no action sequence of the package");
+    return id;
+  }
+
+  void AddProduct() {
+    const ProductSpec& p = project_.product;
+    uint64_t id = DeriveRecordId(rec::inst::kTag, p.productCodeText);
+    Record& r = NewRecord(rec::inst::kTag, id, L"the product record", p.pos);
+    Set(r, rec::inst::MainSequence, SequenceRef(p.mainSequence, L"main_sequence"));
+    Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence"));
+    uint32_t flags = p.productFlags & ~(kFlagFilesInOwnArchive | kFlagFilesInSpannedArchive);
+    if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kFlagFilesInOwnArchive : kFlagFilesInSpannedArchive;
+    Set(r, rec::inst::ProductFlags, flags);
+    Set(r, rec::inst::FatalFailures, 0xFFFFFFFFu);
+    Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
+    Set(r, rec::inst::VersionHigh, static_cast<uint32_t>(p.versionParts[0]) << 16 | p.versionParts[1]);
+    std::wstring values = L"DisplayName=<ProductName>";
+    values += kUninstallSeparator + std::wstring(L"DisplayVersion=<ProductVersion>");
+    values += kUninstallSeparator + (L"Publisher=" + p.publisher);
+    if (!project_.icon.path.empty()) values += kUninstallSeparator + std::wstring(L"DisplayIcon=<VelProductFolder>\\Setup.ico");
+    for (const auto& [name, value] : p.uninstallValues) values += kUninstallSeparator + name + L"=" + value;
+    Set(r, rec::inst::UninstallValues, values);
+    Set(r, rec::inst::ProductKeyName, p.name);
+    Set(r, rec::inst::LogName, p.logName);
+    std::vector<uint64_t> top;
+    for (size_t i = 0; i < project_.components.size(); ++i)
+      if (project_.components[i].parent.empty()) top.push_back(ComponentId(i));
+    Set(r, rec::inst::Components, std::move(top));
+    Set(r, rec::inst::InstallScope, 2);  // all users when the rights suffice, else the current user
+  }
+
+  const Project& project_;
+  const std::vector<PayloadFile>& files_;
+  FileSource source_;
+  DatabaseBuild& out_;
+  std::map<uint64_t, std::wstring> owners_;
+  std::vector<SymbolSpec> symbols_;
+  std::map<std::wstring, size_t> symbolIndex_;
+  std::map<uint64_t, FolderSpec> folders_;
+  std::vector<uint64_t> folderOrder_;
+  std::vector<uint64_t> fileFolders_;
+};
+
+}  // namespace
+
+uint64_t FolderRecordId(const std::wstring& folderText) {
+  std::wstring t = folderText;
+  std::replace(t.begin(), t.end(), L'/', L'\\');
+  return DeriveRecordId(rec::fldr::kTag, t);
+}
+
+void RegisterRecordTypes() {
+  if (!FindType(rec::objt::kTag)) RegisterTypes(RecordTypeTable());
+}
+
+DWORD BuildDatabase(const Project& project, const std::vector<PayloadFile>& files, FileSource source,
+                    DatabaseBuild& out, std::wstring& message) {
+  out = DatabaseBuild{};
+  try {
+    Builder(project, files, source, out).Run();
+  } catch (const FailedBuild& e) {
+    message = e.pos.line ? Located(project, e.pos, e.text) : project.displayPath + L": " + e.text;
+    out = DatabaseBuild{};
+    return ERROR_INVALID_DATA;
+  }
+  return 0;
+}
+
+DWORD SerializeDatabase(SetupDatabase& database, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  StreamPtr stream;
+  if (DWORD error = OpenMemoryWriteStream(&bytes, stream)) return error;
+  DWORD error = SaveDatabase(database, *stream);
+  return FirstError(error, CloseStream(stream));
+}
+
+}  // namespace vel::builder

@@ -1,0 +1,399 @@
+#include "builder/package_builder.h"
+
+#include <objbase.h>
+
+#include <memory>
+
+#include "builder/database_builder.h"
+#include "builder/icon_file.h"
+#include "builder/payload_files.h"
+#include "builder/pe_resources.h"
+#include "builder/product_container.h"
+#include "builder/project_parser.h"
+#include "builder/text_convert.h"
+#include "builder/version_block.h"
+#include "containers/archive_writer.h"
+#include "containers/object_store.h"
+#include "runtime/owned_handle.h"
+
+namespace vel::builder {
+namespace {
+
+constexpr size_t kCopyChunk = 1 << 20;
+
+std::wstring ErrorSuffix(DWORD error) { return L" (error " + std::to_wstring(error) + L")"; }
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+}
+std::wstring NameOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+uint64_t Time64(const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
+
+// Creates the folder and its missing parents.
+DWORD EnsureFolder(const std::wstring& folder) {
+  if (folder.empty()) return 0;
+  for (size_t i = 0; i <= folder.size(); ++i) {
+    if (i < folder.size() && folder[i] != L'\\' && folder[i] != L'/') continue;
+    std::wstring prefix = folder.substr(0, i);
+    if (prefix.empty() || prefix.back() == L':' || GetFileAttributesW(prefix.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    if (!CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return GetLastError();
+  }
+  return 0;
+}
+
+// The folder that takes every output until the build is complete; removed with
+// whatever is left in it.
+class StagingFolder {
+ public:
+  ~StagingFolder() {
+    if (path_.empty()) return;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((path_ + L"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") DeleteFileW((path_ + name).c_str());
+      } while (FindNextFileW(find, &data));
+      FindClose(find);
+    }
+    RemoveDirectoryW(path_.c_str());
+  }
+  DWORD Create(const std::wstring& besides) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      wchar_t name[48];
+      swprintf(name, 48, L".velbuild-%08lX-%u\\", GetCurrentProcessId(), attempt);
+      std::wstring path = besides + name;
+      if (CreateDirectoryW(path.c_str(), nullptr)) {
+        path_ = path;
+        return 0;
+      }
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return GetLastError();
+    }
+    return ERROR_ALREADY_EXISTS;
+  }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
+  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return GetLastError();
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
+  if (size.QuadPart > (256ll << 20)) return ERROR_FILE_TOO_LARGE;
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD got = 0;
+  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
+    return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+  return 0;
+}
+
+EntryHeader HeaderFor(uint64_t id, const FileFacts& facts) {
+  EntryHeader h{};
+  h.id = id;
+  h.dataSize = facts.size;
+  h.creationTime = Time64(facts.creationTime);
+  h.lastWriteTime = Time64(facts.lastWriteTime);
+  h.attributes = facts.attributes;
+  h.productVersion = facts.productVersion;
+  h.fileVersion = facts.fileVersion;
+  return h;
+}
+
+// Copies a file into an entry whose header recorded the size found when the
+// project was scanned; a file that has changed size since fails the build.
+DWORD AddFileEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& path, const FileFacts& facts,
+                   const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message) {
+  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    DWORD error = GetLastError();
+    message = shownName + L": cannot open the file" + ErrorSuffix(error);
+    return error;
+  }
+  if (DWORD error = BeginArchiveEntry(writer, HeaderFor(id, facts))) {
+    message = shownName + L": cannot write to the archive" + ErrorSuffix(error);
+    return error;
+  }
+  uint64_t remaining = facts.size;
+  for (;;) {
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<uint64_t>(buffer.size(), remaining ? remaining : 1));
+    if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr)) {
+      DWORD error = GetLastError();
+      message = shownName + L": cannot read the file" + ErrorSuffix(error);
+      return error;
+    }
+    if (remaining == 0) {
+      if (got != 0) break;  // longer than when the project was scanned
+      return EndArchiveEntry(writer);
+    }
+    if (got == 0) break;  // shorter
+    if (DWORD error = WriteArchiveEntry(writer, buffer.data(), got)) {
+      message = shownName + L": cannot write to the archive" + ErrorSuffix(error);
+      return error;
+    }
+    remaining -= got;
+  }
+  message = shownName + L": the file changed size while the package was built (it had " + std::to_wstring(facts.size) +
+            L" bytes)";
+  return ERROR_FILE_INVALID;
+}
+
+// The support files and stored files with their facts; missing ones are named.
+struct SupportFacts {
+  std::wstring path;
+  FileFacts facts;
+  bool present = false;
+};
+
+DWORD ScanSupport(const Project& project, const SupportFile& file, const wchar_t* what, SupportFacts& out,
+                  std::wstring& message) {
+  if (file.path.empty()) return 0;
+  out.path = ProjectPath(project, file.path);
+  if (DWORD error = ReadFileFacts(out.path, out.facts)) {
+    message = Located(project, file.pos, std::wstring(what) + L" '" + file.path + L"' not found" + ErrorSuffix(error));
+    return error;
+  }
+  if (out.facts.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    message = Located(project, file.pos, std::wstring(what) + L" '" + file.path + L"' is a folder");
+    return ERROR_DIRECTORY;
+  }
+  out.present = true;
+  return 0;
+}
+
+uint32_t FormatTag(ArchiveFormat f) {
+  switch (f) {
+    case ArchiveFormat::Zlib: return kTagZlib;
+    case ArchiveFormat::Lzma: return kTagLzma;
+    case ArchiveFormat::Lzma2: return kTagLzma2;
+  }
+  return kTagLzma2;
+}
+
+std::vector<uint8_t> VersionResourceFor(const Project& project) {
+  const ProductSpec& p = project.product;
+  VersionBlockSpec spec;
+  for (int i = 0; i < 4; ++i) spec.fileVersion[i] = spec.productVersion[i] = p.versionParts[i];
+  spec.language = project.languages.front().id;
+  spec.strings = {{L"CompanyName", p.publisher},
+                  {L"FileDescription", p.description},
+                  {L"FileVersion", p.version},
+                  {L"ProductName", p.name},
+                  {L"ProductVersion", p.version},
+                  {L"PackageCode", GuidText(p.packageCode)},
+                  {L"ProductCode", p.productCodeText},
+                  {L"OriginalFilename", L"Setup.exe"}};
+  if (!p.copyright.empty()) spec.strings.push_back({L"LegalCopyright", p.copyright});
+  return BuildVersionBlock(spec);
+}
+
+class PackageJob {
+ public:
+  PackageJob(const BuildOptions& options, BuildReport& report, std::wstring& message)
+      : options_(options), report_(report), message_(message) {}
+
+  DWORD Run() {
+    if (DWORD error = LoadProjectFile(options_.projectPath, project_, message_)) return error;
+    if (DWORD error = CollectPayload(project_, files_, message_)) return error;
+    if (DWORD error = ScanSupport(project_, project_.readme, L"readme", readme_, message_)) return error;
+    if (DWORD error = ScanSupport(project_, project_.icon, L"icon", icon_, message_)) return error;
+    for (const StoredFileSpec& s : project_.storedFiles) {
+      SupportFacts facts;
+      if (DWORD error = ScanSupport(project_, {s.source, s.pos}, L"stored file", facts, message_)) return error;
+      stored_.push_back(std::move(facts));
+    }
+    if (!project_.product.packageCodeGiven) CoCreateGuid(&project_.product.packageCode);
+
+    const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
+    RegisterRecordTypes();
+    DatabaseBuild database;
+    if (DWORD error = BuildDatabase(project_, files_, separate ? FileSource::SpannedArchive : FileSource::OwnArchive,
+                                    database, message_))
+      return error;
+    report_.recordCount = database.database->recordCount;
+    std::vector<uint8_t> setupDat;
+    if (DWORD error = SerializeDatabase(*database.database, setupDat)) {
+      message_ = L"cannot write the setup database" + ErrorSuffix(error);
+      return error;
+    }
+
+    StubResources resources;
+    if (DWORD error = BuildProductContainer(project_, resources.container)) {
+      message_ = L"cannot build the resource container" + ErrorSuffix(error);
+      return error;
+    }
+    resources.version = VersionResourceFor(project_);
+    resources.versionLanguage = project_.languages.front().id;
+    if (icon_.present) {
+      std::vector<uint8_t> bytes;
+      std::wstring problem;
+      DWORD error = ReadWholeFile(icon_.path, bytes);
+      if (!error) error = ParseIconFile(bytes, resources.icons, problem);
+      if (error) {
+        message_ = Located(project_, project_.icon.pos, L"icon '" + project_.icon.path + L"' " +
+                                                           (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
+        return error;
+      }
+    }
+
+    std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    std::wstring outputFolder = FolderOf(options_.outputPath);
+    StagingFolder staging;
+    DWORD folderError = EnsureFolder(outputFolder);
+    if (DWORD error = folderError ? folderError : staging.Create(outputFolder)) {
+      message_ = options_.outputPath + L": cannot create a temporary folder beside the output" + ErrorSuffix(error);
+      return error;
+    }
+    std::wstring stub = staging.path() + L"runtime.exe";
+    if (!CopyFileW(runtime.c_str(), stub.c_str(), FALSE)) {
+      DWORD error = GetLastError();
+      message_ = runtime + L": cannot copy the runtime executable" + ErrorSuffix(error);
+      return error;
+    }
+    SetFileAttributesW(stub.c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::wstring problem;
+    if (DWORD error = ApplyStubResources(stub, resources, problem)) {
+      message_ = runtime + L": " + problem + ErrorSuffix(error);
+      return error;
+    }
+
+    std::vector<uint8_t> buffer(kCopyChunk);
+    ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
+    main.stubPath = stub.c_str();
+    if (separate) main.volumeSizeLimit = 0;
+    ArchiveWriterPtr writer;
+    if (DWORD error = CreateArchiveWriter(main, writer)) {
+      message_ = runtime + L": cannot start the archive" +
+                 (error == ERROR_BAD_FORMAT ? std::wstring(L": the executable cannot carry an archive") : L"") +
+                 ErrorSuffix(error);
+      return error;
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    EntryHeader datHeader{};
+    datHeader.id = kEntrySetupDatabase;
+    datHeader.dataSize = setupDat.size();
+    datHeader.creationTime = datHeader.lastWriteTime = Time64(now);
+    datHeader.attributes = FILE_ATTRIBUTE_NORMAL;
+    if (DWORD error = AddArchiveData(*writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
+    // The runtime reads these entries forward in this order, so both are always
+    // present; an empty one stands for a support file the project does not have.
+    if (DWORD error = AddSupport(*writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
+    if (DWORD error = AddSupport(*writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
+    for (size_t i = 0; i < stored_.size(); ++i)
+      if (DWORD error = AddFileEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
+                                     project_.storedFiles[i].source, buffer, message_))
+        return error;
+
+    std::vector<std::wstring> volumes;
+    if (separate) {
+      std::vector<std::wstring> mainVolumes;
+      if (DWORD error = FinishArchiveWriter(*writer, &mainVolumes)) return ArchiveFailed(error);
+      writer.reset();
+      volumes = mainVolumes;
+      ArchiveWriterOptions disks = WriterOptions(staging.path() + L"Disk0001.vez");
+      if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
+    }
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (DWORD error = AddFileEntry(*writer, database.fileIds[i], files_[i].sourcePath, files_[i].facts,
+                                     project_.displayPath + L": " + files_[i].authoredName, buffer, message_))
+        return error;
+      report_.payloadBytes += files_[i].facts.size;
+    }
+    std::vector<std::wstring> last;
+    if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
+    volumes.insert(volumes.end(), last.begin(), last.end());
+    report_.fileCount = files_.size();
+    return MoveIntoPlace(volumes, outputFolder);
+  }
+
+ private:
+  ArchiveWriterOptions WriterOptions(const std::wstring& path) {
+    paths_.push_back(std::make_unique<std::wstring>(path));
+    ArchiveWriterOptions o;
+    o.formatTag = FormatTag(project_.archive.format);
+    o.level = project_.archive.level;
+    o.path = paths_.back()->c_str();
+    o.volumeSizeLimit = project_.archive.volumeSize;
+    std::memcpy(o.packageCode, &project_.product.packageCode, 16);
+    if (!project_.archive.password.empty()) {
+      o.password = reinterpret_cast<const uint8_t*>(project_.archive.password.data());
+      o.passwordLength = project_.archive.password.size();
+      o.maskPassword = project_.archive.maskPassword;
+    }
+    return o;
+  }
+
+  DWORD ArchiveFailed(DWORD error) {
+    if (message_.empty()) message_ = options_.outputPath + L": cannot write the archive" + ErrorSuffix(error);
+    return error;
+  }
+
+  DWORD AddSupport(ArchiveWriter& writer, uint64_t id, const SupportFacts& support, const std::wstring& shown,
+                   std::vector<uint8_t>& buffer) {
+    if (!support.present) {
+      EntryHeader empty{};
+      empty.id = id;
+      empty.attributes = kNoAttributes;
+      if (DWORD error = AddArchiveData(writer, empty, nullptr, 0)) return ArchiveFailed(error);
+      return 0;
+    }
+    return AddFileEntry(writer, id, support.path, support.facts, project_.displayPath + L": " + shown, buffer, message_);
+  }
+
+  // Moves the staged files to their final names; the setup program goes last,
+  // so a package whose Setup.exe exists is complete.
+  DWORD MoveIntoPlace(const std::vector<std::wstring>& staged, const std::wstring& outputFolder) {
+    std::vector<std::wstring> finals;
+    for (const std::wstring& s : staged) finals.push_back(outputFolder + NameOf(s));
+    for (size_t k = staged.size(); k-- > 0;) {
+      if (!MoveFileExW(staged[k].c_str(), finals[k].c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        message_ = finals[k] + L": cannot move the finished file into place" + ErrorSuffix(error);
+        return error;
+      }
+    }
+    report_.outputs = finals;
+    for (const std::wstring& f : finals) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &data))
+        report_.packageBytes += static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    }
+    return 0;
+  }
+
+  const BuildOptions& options_;
+  BuildReport& report_;
+  std::wstring& message_;
+  Project project_;
+  std::vector<PayloadFile> files_;
+  SupportFacts readme_, icon_;
+  std::vector<SupportFacts> stored_;
+  std::vector<std::unique_ptr<std::wstring>> paths_;
+};
+
+}  // namespace
+
+std::wstring DefaultRuntimePath() {
+  wchar_t self[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  return FolderOf(std::wstring(self, n)) + L"Setup.exe";
+}
+
+DWORD BuildPackage(const BuildOptions& options, BuildReport& report, std::wstring& message) {
+  report = BuildReport{};
+  message.clear();
+  PackageJob job(options, report, message);
+  return job.Run();
+}
+
+}  // namespace vel::builder

@@ -1,0 +1,36 @@
+#pragma once
+// Building a package: the project file is read, its payload scanned, the
+// database and the resource container made, a copy of the runtime executable
+// given the product's resources, and the archive appended to it (and written
+// to "Disk%04u.vez" volumes when the project asks for them). Everything is
+// written into a temporary folder beside the output and moved into place only
+// when complete; a failed build leaves nothing behind.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vel::builder {
+
+struct BuildOptions {
+  std::wstring projectPath;
+  std::wstring outputPath = L"Setup.exe";
+  std::wstring runtimePath;  // the runtime executable; empty: "Setup.exe" beside this program
+};
+
+struct BuildReport {
+  std::vector<std::wstring> outputs;  // the files written, the setup program first
+  size_t fileCount = 0;               // product files
+  uint64_t payloadBytes = 0;          // their total size
+  uint64_t packageBytes = 0;          // the size of all outputs
+  uint32_t recordCount = 0;
+};
+
+// message: what went wrong, starting with the file it concerns.
+DWORD BuildPackage(const BuildOptions& options, BuildReport& report, std::wstring& message);
+
+// The runtime executable used when none is named.
+std::wstring DefaultRuntimePath();
+
+}  // namespace vel::builder

@@ -1,0 +1,220 @@
+#include "builder/package_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "builder/database_builder.h"
+#include "builder/record_ids.h"
+#include "builder/text_convert.h"
+#include "containers/archive_entry.h"
+#include "containers/archive_file_view.h"
+#include "containers/archive_locate.h"
+#include "containers/archive_reader.h"
+#include "containers/archive_writer.h"
+#include "containers/database_stream.h"
+#include "containers/record_types.h"
+#include "containers/resource_container.h"
+#include "containers/volume_verify.h"
+#include "runtime/byte_stream.h"
+#include "runtime/error.h"
+
+namespace vel::builder {
+namespace {
+
+std::wstring ErrorSuffix(DWORD error) { return L" (error " + std::to_wstring(error) + L")"; }
+
+bool FileExists(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+DWORD ReadVolume(const std::wstring& path, uint64_t offset, VolumeInfo& out) {
+  out.path = path;
+  out.offset = offset;
+  StreamPtr stream;
+  if (DWORD error = OpenFileStream(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, stream))
+    return error;
+  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), FILE_BEGIN, nullptr)) return error;
+  uint8_t wire[kVolumeHeaderSize];
+  size_t got = 0;
+  if (DWORD error = StreamRead(*stream, wire, sizeof(wire), true, &got)) return error;
+  DecodeRecord(kVolumeHeaderLayout, wire, out.header);
+  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), FILE_BEGIN, nullptr)) return error;
+  if (DWORD error = VerifyVolume(*stream, nullptr, nullptr, out.computedDigest)) return error;
+  out.digestMatches = std::memcmp(out.computedDigest, out.header.digest, 16) == 0;
+  return CloseStream(stream);
+}
+
+struct ReaderContext {
+  const std::string* password;
+  std::wstring firstPath;
+};
+
+DWORD GivePassword(ArchiveReader& reader, uint32_t attempt, uint8_t* key, uint32_t& keyLength) {
+  auto* context = static_cast<ReaderContext*>(reader.callbackContext);
+  if (attempt > 0 || context->password->empty() || context->password->size() > kMaxCipherKey) return ERROR_INVALID_PASSWORD;
+  std::memcpy(key, context->password->data(), context->password->size());
+  keyLength = static_cast<uint32_t>(context->password->size());
+  return 0;
+}
+
+bool GiveVolume(ArchiveReader& reader, uint32_t volume, DWORD previousError, wchar_t* path, wchar_t* pathLast) {
+  auto* context = static_cast<ReaderContext*>(reader.callbackContext);
+  if (previousError != 0) return false;
+  std::wstring next = ArchiveVolumePath(context->firstPath, volume);
+  if (next.size() > static_cast<size_t>(pathLast - path)) return false;
+  std::copy(next.begin(), next.end(), path);
+  path[next.size()] = 0;
+  return true;
+}
+
+DWORD ReadArchive(const std::wstring& path, uint64_t offset, const ReadOptions& options, ArchiveContents& out,
+                  std::wstring& message) {
+  VolumeInfo first;
+  if (DWORD error = ReadVolume(path, offset, first)) {
+    message = path + L": cannot read the archive's first volume" + ErrorSuffix(error);
+    return error;
+  }
+  out.volumes.push_back(first);
+  for (uint32_t index = 1;; ++index) {
+    std::wstring next = ArchiveVolumePath(path, index);
+    if (!FileExists(next)) break;
+    VolumeInfo v;
+    if (DWORD error = ReadVolume(next, 0, v)) {
+      message = next + L": cannot read the volume" + ErrorSuffix(error);
+      return error;
+    }
+    if (std::memcmp(v.header.packageCode, first.header.packageCode, 16) != 0 || v.header.volumeNumber != index) break;
+    out.volumes.push_back(v);
+  }
+
+  ArchiveReader reader;
+  ReaderContext context{&options.password, path};
+  reader.callbackContext = &context;
+  reader.passwordProvider = GivePassword;
+  reader.volumeProvider = GiveVolume;
+  if (DWORD error = OpenArchiveReader(reader, path.c_str(), nullptr, 0, 0)) {
+    message = path + L": cannot open the archive" +
+              (error == ERROR_INVALID_PASSWORD || error == 6002 ? std::wstring(L": a password is needed or wrong") : L"") +
+              ErrorSuffix(error);
+    return error;
+  }
+  for (;;) {
+    EntryInfo entry;
+    DWORD error = NextEntry(reader, entry.header);
+    if (error == ERROR_HANDLE_EOF) break;
+    if (error) {
+      message = path + L": cannot read entry " + std::to_wstring(out.entries.size() + 1) + ErrorSuffix(error);
+      return error;
+    }
+    if (options.keepEntryData || entry.header.id == kEntrySetupDatabase) {
+      StreamPtr data;
+      error = OpenEntryStream(reader, entry.header, data);
+      if (!error) {
+        entry.data.resize(static_cast<size_t>(entry.header.dataSize));
+        size_t got = 0;
+        if (!entry.data.empty()) error = StreamRead(*data, entry.data.data(), entry.data.size(), true, &got);
+        error = FirstError(error, CloseStream(data));
+      }
+    } else {
+      error = SkipEntryData(reader, entry.header);
+    }
+    if (error) {
+      message = path + L": cannot read the data of entry " + std::to_wstring(out.entries.size() + 1) + ErrorSuffix(error);
+      return error;
+    }
+    out.entries.push_back(std::move(entry));
+  }
+  CloseArchiveReader(reader);
+  return 0;
+}
+
+void ReadResources(const std::wstring& path, PackageContents& out) {
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  if (size) {
+    std::vector<uint8_t> block(size);
+    struct Translation {
+      WORD language, codePage;
+    }* translations = nullptr;
+    UINT length = 0;
+    if (GetFileVersionInfoW(path.c_str(), 0, size, block.data()) &&
+        VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) &&
+        length >= sizeof(Translation)) {
+      for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion", L"CompanyName", L"FileDescription",
+                                  L"PackageCode", L"ProductCode", L"LegalCopyright", L"OriginalFilename"}) {
+        wchar_t query[96];
+        swprintf(query, 96, L"\\StringFileInfo\\%04x%04x\\%ls", translations->language, translations->codePage, name);
+        wchar_t* value = nullptr;
+        UINT n = 0;
+        if (VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &n) && value && n > 0)
+          out.versionStrings.emplace_back(name, value);
+      }
+    }
+  }
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return;
+  out.hasIcon = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr;
+  if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kResourceContainerType))) {
+    HGLOBAL loaded = LoadResource(module, found);
+    const uint8_t* data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    if (data) VerifyWrapper(data, SizeofResource(module, found), &out.containerTag);
+  }
+  LoadResourceContainer(module, kResourceContainerId, &out.container);
+  FreeLibrary(module);
+}
+
+}  // namespace
+
+DWORD ReadPackage(const std::wstring& path, const ReadOptions& options, PackageContents& out, std::wstring& message) {
+  out = PackageContents{};
+  out.path = path;
+  ArchiveKind kind = ArchiveKind::None;
+  uint64_t offset = 0;
+  DWORD error = LocateArchive(path.c_str(), kind, offset);
+  if (error || kind == ArchiveKind::None) {
+    message = path + L": not a setup package (no archive found)" + ErrorSuffix(error ? error : ERROR_BAD_FORMAT);
+    return error ? error : ERROR_BAD_FORMAT;
+  }
+  if (kind == ArchiveKind::Executable) {
+    FileView view;
+    if ((error = MapFileStart(path.c_str(), false, kLocateWindow, view)) != 0) {
+      message = path + L": cannot map the file" + ErrorSuffix(error);
+      return error;
+    }
+    out.hasLocator = AcceptLocator(view.data, view.size, out.locator);
+    ReadResources(path, out);
+  }
+  if ((error = ReadArchive(path, offset, options, out.archive, message)) != 0) return error;
+  auto dat = std::find_if(out.archive.entries.begin(), out.archive.entries.end(),
+                          [](const EntryInfo& e) { return e.header.id == kEntrySetupDatabase; });
+  if (dat == out.archive.entries.end()) {
+    message = path + L": the archive holds no Setup.dat";
+    return ERROR_INVALID_DATA;
+  }
+  RegisterRecordTypes();
+  out.database = CreateDatabase();
+  StreamPtr input;
+  if ((error = OpenMemoryReadStream(dat->data.data(), dat->data.size(), input)) == 0) {
+    error = LoadDatabase(*out.database, *input);
+    CloseStream(input);
+  }
+  if (error) {
+    message = path + L": cannot load Setup.dat" + ErrorSuffix(error);
+    return error;
+  }
+  // The product's files may lie in a spanned set beside the setup program.
+  Record* product = nullptr;
+  ForEachRecord(*out.database, rec::inst::kTag, [&](Record& r) {
+    product = &r;
+    return false;
+  });
+  if (product && (Get(*product, rec::inst::ProductFlags) & (1u << 29))) {
+    size_t slash = path.find_last_of(L"\\/");
+    std::wstring disk = (slash == std::wstring::npos ? L"" : path.substr(0, slash + 1)) + L"Disk0001.vez";
+    if ((error = ReadArchive(disk, 0, options, out.spanned, message)) != 0) return error;
+  }
+  return 0;
+}
+
+}  // namespace vel::builder

@@ -1,0 +1,126 @@
+#include "builder/pe_resources.h"
+
+#include <imagehlp.h>
+
+#include <algorithm>
+#include <set>
+
+#include "runtime/owned_handle.h"
+
+namespace vel::builder {
+namespace {
+
+constexpr uint16_t kContainerType = 15;
+
+struct ExistingResources {
+  std::vector<LANGID> container, version, group;
+  std::set<uint16_t> iconIds;          // every RT_ICON id of the executable
+  std::set<uint16_t> groupIconIds;     // the RT_ICON ids that group icon 1 names
+};
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR context) {
+  reinterpret_cast<std::vector<LANGID>*>(context)->push_back(language);
+  return TRUE;
+}
+
+BOOL CALLBACK CollectIconId(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context) {
+  if (IS_INTRESOURCE(name)) reinterpret_cast<std::set<uint16_t>*>(context)->insert(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name)));
+  return TRUE;
+}
+
+DWORD ReadExisting(const std::wstring& path, ExistingResources& out) {
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return GetLastError();
+  EnumResourceLanguagesW(module, MAKEINTRESOURCEW(kContainerType), MAKEINTRESOURCEW(1), CollectLanguage,
+                         reinterpret_cast<LONG_PTR>(&out.container));
+  EnumResourceLanguagesW(module, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), CollectLanguage,
+                         reinterpret_cast<LONG_PTR>(&out.version));
+  EnumResourceLanguagesW(module, MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1), CollectLanguage,
+                         reinterpret_cast<LONG_PTR>(&out.group));
+  EnumResourceNamesW(module, MAKEINTRESOURCEW(3), CollectIconId, reinterpret_cast<LONG_PTR>(&out.iconIds));
+  for (LANGID language : out.group) {
+    HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1), language);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const uint8_t* data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    DWORD size = found ? SizeofResource(module, found) : 0;
+    if (!data || size < 6) continue;
+    size_t count = static_cast<size_t>(data[4] | data[5] << 8);
+    for (size_t i = 0; i < count && 6 + i * 14 + 14 <= size; ++i) {
+      const uint8_t* e = data + 6 + i * 14;
+      out.groupIconIds.insert(static_cast<uint16_t>(e[12] | e[13] << 8));
+    }
+  }
+  FreeLibrary(module);
+  return 0;
+}
+
+// Languages in which an RT_ICON id exists are not listed by name enumeration;
+// the icon images of a group are deleted in every language the group had.
+DWORD SetPeChecksum(const std::wstring& path) {
+  DWORD headerSum = 0, checkSum = 0;
+  if (MapFileAndCheckSumW(path.c_str(), &headerSum, &checkSum) != CHECKSUM_SUCCESS) return ERROR_BAD_EXE_FORMAT;
+  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return GetLastError();
+  IMAGE_DOS_HEADER dos{};
+  DWORD got = 0;
+  if (!ReadFile(file.get(), &dos, sizeof(dos), &got, nullptr) || got != sizeof(dos)) return ERROR_BAD_EXE_FORMAT;
+  // The CheckSum field stands at the same place in PE32 and PE32+ optional headers.
+  LONG at = dos.e_lfanew + 4 + static_cast<LONG>(sizeof(IMAGE_FILE_HEADER)) + 64;
+  if (SetFilePointer(file.get(), at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return GetLastError();
+  DWORD put = 0;
+  if (!WriteFile(file.get(), &checkSum, 4, &put, nullptr) || put != 4) return GetLastError();
+  return 0;
+}
+
+}  // namespace
+
+DWORD ApplyStubResources(const std::wstring& exePath, const StubResources& r, std::wstring& problem) {
+  ExistingResources existing;
+  if (DWORD error = ReadExisting(exePath, existing)) {
+    problem = L"cannot read the resources of the runtime executable";
+    return error;
+  }
+  HANDLE update = BeginUpdateResourceW(exePath.c_str(), FALSE);
+  if (!update) {
+    problem = L"cannot open the runtime executable for resource updates";
+    return GetLastError();
+  }
+  bool ok = true;
+  auto change = [&](WORD type, WORD id, LANGID language, const void* data, size_t size) {
+    if (ok && !UpdateResourceW(update, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id), language,
+                               const_cast<void*>(data), static_cast<DWORD>(size)))
+      ok = false;
+  };
+  for (LANGID l : existing.container) change(kContainerType, 1, l, nullptr, 0);
+  for (LANGID l : existing.version) change(16, 1, l, nullptr, 0);
+  change(kContainerType, 1, LANG_NEUTRAL, r.container.data(), r.container.size());
+  change(16, 1, r.versionLanguage, r.version.data(), r.version.size());
+  if (!r.icons.empty()) {
+    for (LANGID l : existing.group) {
+      change(14, 1, l, nullptr, 0);
+      for (uint16_t id : existing.groupIconIds) change(3, id, l, nullptr, 0);
+    }
+    std::set<uint16_t> taken;
+    for (uint16_t id : existing.iconIds)
+      if (!existing.groupIconIds.count(id)) taken.insert(id);
+    std::vector<uint16_t> ids;
+    for (uint16_t next = 1; ids.size() < r.icons.size(); ++next)
+      if (!taken.count(next)) ids.push_back(next);
+    for (size_t i = 0; i < r.icons.size(); ++i) change(3, ids[i], LANG_NEUTRAL, r.icons[i].data.data(), r.icons[i].data.size());
+    std::vector<uint8_t> group = BuildIconGroup(r.icons, ids);
+    change(14, 1, LANG_NEUTRAL, group.data(), group.size());
+  }
+  DWORD error = ok ? 0 : GetLastError();
+  if (!EndUpdateResourceW(update, ok ? FALSE : TRUE) && ok) error = GetLastError();
+  if (error) {
+    problem = L"cannot write the resources of the setup program";
+    return error ? error : ERROR_WRITE_FAULT;
+  }
+  if ((error = SetPeChecksum(exePath)) != 0) {
+    problem = L"cannot set the checksum of the setup program";
+    return error;
+  }
+  return 0;
+}
+
+}  // namespace vel::builder
