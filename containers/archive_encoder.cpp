@@ -1,0 +1,177 @@
+#include "containers/archive_encoder.h"
+
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "containers/archive_decoder.h"
+#include "containers/archive_layout.h"
+
+namespace vel {
+
+struct EncoderOps {
+  uint32_t tag;
+  DWORD (*init)(ArchiveEncoder& encoder, uint32_t level, uint32_t dictionarySize);
+  // Runs the library once over the input at hand into the output buffer.
+  DWORD (*step)(ArchiveEncoder& encoder, bool finish, bool& ended);
+  void (*end)(ArchiveEncoder& encoder);
+};
+
+inline constexpr size_t kEncoderOutput = 64 * 1024;
+
+struct ArchiveEncoder {
+  const EncoderOps* ops = nullptr;
+  EncoderSink sink = nullptr;
+  void* context = nullptr;
+  bool live = false;
+  const uint8_t* in = nullptr;
+  size_t inCount = 0;
+  uint8_t* out = nullptr;  // free part of buffer
+  size_t outRoom = 0;
+  z_stream z{};
+  lzma_stream lz = LZMA_STREAM_INIT;
+  uint8_t buffer[kEncoderOutput];
+};
+
+namespace {
+
+DWORD Drain(ArchiveEncoder& e) {
+  size_t used = kEncoderOutput - e.outRoom;
+  if (used) {
+    if (DWORD error = e.sink(e.context, e.buffer, used)) return error;
+  }
+  e.out = e.buffer;
+  e.outRoom = kEncoderOutput;
+  return 0;
+}
+
+DWORD ZlibInit(ArchiveEncoder& e, uint32_t level, uint32_t) {
+  if (deflateInit2(&e.z, static_cast<int>(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  e.live = true;
+  return 0;
+}
+
+DWORD ZlibStep(ArchiveEncoder& e, bool finish, bool& ended) {
+  e.z.next_in = const_cast<Bytef*>(e.in);
+  e.z.avail_in = static_cast<uInt>(std::min<size_t>(e.inCount, UINT_MAX));
+  e.z.next_out = e.out;
+  e.z.avail_out = static_cast<uInt>(e.outRoom);
+  uInt inBefore = e.z.avail_in, outBefore = e.z.avail_out;
+  int rc = deflate(&e.z, finish ? Z_FINISH : Z_NO_FLUSH);
+  e.in += inBefore - e.z.avail_in;
+  e.inCount -= inBefore - e.z.avail_in;
+  e.out += outBefore - e.z.avail_out;
+  e.outRoom -= outBefore - e.z.avail_out;
+  if (rc == Z_STREAM_END) ended = true;
+  return (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) ? 0 : static_cast<DWORD>(ERROR_GEN_FAILURE);
+}
+
+void ZlibEnd(ArchiveEncoder& e) { deflateEnd(&e.z); }
+
+DWORD LzmaInitWith(ArchiveEncoder& e, lzma_vli filterId, uint32_t level, uint32_t dictionarySize) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, level)) return ERROR_INVALID_PARAMETER;
+  if (dictionarySize) {
+    if (dictionarySize < LZMA_DICT_SIZE_MIN || dictionarySize > kMaxLzmaDictionary) return ERROR_INVALID_PARAMETER;
+    options.dict_size = dictionarySize;
+  }
+  lzma_filter filters[2] = {{filterId, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  uint32_t propertySize = 0;
+  uint8_t properties[5];
+  if (lzma_properties_size(&propertySize, &filters[0]) != LZMA_OK || propertySize > sizeof(properties) ||
+      lzma_properties_encode(&filters[0], properties) != LZMA_OK)
+    return ERROR_INVALID_PARAMETER;
+  lzma_ret rc = lzma_raw_encoder(&e.lz, filters);
+  if (rc != LZMA_OK) return LzmaErrorCode(rc);
+  e.live = true;
+  std::copy(properties, properties + propertySize, e.out);
+  e.out += propertySize;
+  e.outRoom -= propertySize;
+  return 0;
+}
+
+DWORD Lzma1Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize) {
+  return LzmaInitWith(e, LZMA_FILTER_LZMA1, level, dictionarySize);  // writes the end marker
+}
+DWORD Lzma2Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize) {
+  return LzmaInitWith(e, LZMA_FILTER_LZMA2, level, dictionarySize);
+}
+
+DWORD LzmaStep(ArchiveEncoder& e, bool finish, bool& ended) {
+  e.lz.next_in = e.in;
+  e.lz.avail_in = e.inCount;
+  e.lz.next_out = e.out;
+  e.lz.avail_out = e.outRoom;
+  lzma_ret rc = lzma_code(&e.lz, finish ? LZMA_FINISH : LZMA_RUN);
+  e.in = e.lz.next_in;
+  e.inCount = e.lz.avail_in;
+  e.out = e.lz.next_out;
+  e.outRoom = e.lz.avail_out;
+  if (rc == LZMA_STREAM_END) ended = true;
+  return (rc == LZMA_OK || rc == LZMA_STREAM_END) ? 0 : LzmaErrorCode(rc);
+}
+
+void LzmaEnd(ArchiveEncoder& e) { lzma_end(&e.lz); }
+
+constexpr EncoderOps kEncoders[] = {
+    {kTagZlib, ZlibInit, ZlibStep, ZlibEnd},
+    {kTagLzma, Lzma1Init, LzmaStep, LzmaEnd},
+    {kTagLzma2, Lzma2Init, LzmaStep, LzmaEnd},
+};
+
+}  // namespace
+
+void ArchiveEncoderDeleter::operator()(ArchiveEncoder* encoder) const {
+  if (encoder && encoder->live) encoder->ops->end(*encoder);
+  delete encoder;
+}
+
+DWORD CreateArchiveEncoder(uint32_t tag, uint32_t level, uint32_t dictionarySize, EncoderSink sink, void* context,
+                           ArchiveEncoderPtr& out) {
+  out.reset();
+  const EncoderOps* ops = nullptr;
+  for (const EncoderOps& candidate : kEncoders)
+    if (candidate.tag == tag) ops = &candidate;
+  if (!ops) return kArchiveUnsupportedCompression;
+  if (level > 9 || !sink) return ERROR_INVALID_PARAMETER;
+  ArchiveEncoderPtr encoder(new (std::nothrow) ArchiveEncoder);
+  if (!encoder) return ERROR_NOT_ENOUGH_MEMORY;
+  encoder->ops = ops;
+  encoder->sink = sink;
+  encoder->context = context;
+  encoder->out = encoder->buffer;
+  encoder->outRoom = kEncoderOutput;
+  if (DWORD error = ops->init(*encoder, level, dictionarySize)) return error;
+  out = std::move(encoder);
+  return 0;
+}
+
+DWORD EncodeArchiveData(ArchiveEncoder& e, const uint8_t* data, size_t count) {
+  e.in = data;
+  e.inCount = count;
+  while (e.inCount > 0) {
+    bool ended = false;
+    if (DWORD error = e.ops->step(e, false, ended)) return error;
+    if (e.outRoom == 0) {
+      if (DWORD error = Drain(e)) return error;
+    }
+  }
+  return 0;
+}
+
+DWORD FinishArchiveEncoder(ArchiveEncoder& e) {
+  e.in = nullptr;
+  e.inCount = 0;
+  for (bool ended = false; !ended;) {
+    if (DWORD error = e.ops->step(e, true, ended)) return error;
+    if (e.outRoom == 0 || ended) {
+      if (DWORD error = Drain(e)) return error;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vel

@@ -1,0 +1,33 @@
+#pragma once
+// The compressors of the archive writer, one per format tag: zlib ("vez2"),
+// raw LZMA1 with an end marker ("vez3") and raw LZMA2 ("vez4"). The leading
+// bytes of each format (the zlib header, the LZMA properties) are part of the
+// compressed output.
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vel {
+
+struct ArchiveEncoder;
+struct ArchiveEncoderDeleter {
+  void operator()(ArchiveEncoder* encoder) const;
+};
+using ArchiveEncoderPtr = std::unique_ptr<ArchiveEncoder, ArchiveEncoderDeleter>;
+
+// Where compressed bytes go.
+using EncoderSink = DWORD (*)(void* context, const uint8_t* data, size_t count);
+
+// level: zlib level or LZMA preset, 0 to 9. dictionarySize: LZMA only, 0 for
+// the preset's. 618 for a tag without encoder, 87 for a bad level or
+// dictionary.
+DWORD CreateArchiveEncoder(uint32_t tag, uint32_t level, uint32_t dictionarySize, EncoderSink sink, void* context,
+                           ArchiveEncoderPtr& out);
+// Compresses data; output goes to the sink as the encoder's buffer fills.
+DWORD EncodeArchiveData(ArchiveEncoder& encoder, const uint8_t* data, size_t count);
+// Ends the stream and hands out everything still held.
+DWORD FinishArchiveEncoder(ArchiveEncoder& encoder);
+
+}  // namespace vel
