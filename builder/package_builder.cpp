@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "builder/database_builder.h"
+#include "builder/payload_entry.h"
 #include "builder/icon_file.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
@@ -18,8 +19,6 @@
 
 namespace vel::builder {
 namespace {
-
-constexpr size_t kCopyChunk = 1 << 20;
 
 std::wstring ErrorSuffix(DWORD error) { return L" (error " + std::to_wstring(error) + L")"; }
 
@@ -93,58 +92,6 @@ DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
   if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
     return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
   return 0;
-}
-
-EntryHeader HeaderFor(uint64_t id, const FileFacts& facts) {
-  EntryHeader h{};
-  h.id = id;
-  h.dataSize = facts.size;
-  h.creationTime = Time64(facts.creationTime);
-  h.lastWriteTime = Time64(facts.lastWriteTime);
-  h.attributes = facts.attributes;
-  h.productVersion = facts.productVersion;
-  h.fileVersion = facts.fileVersion;
-  return h;
-}
-
-// Copies a file into an entry whose header recorded the size found when the
-// project was scanned; a file that has changed size since fails the build.
-DWORD AddFileEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& path, const FileFacts& facts,
-                   const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) {
-    DWORD error = GetLastError();
-    message = shownName + L": cannot open the file" + ErrorSuffix(error);
-    return error;
-  }
-  if (DWORD error = BeginArchiveEntry(writer, HeaderFor(id, facts))) {
-    message = shownName + L": cannot write to the archive" + ErrorSuffix(error);
-    return error;
-  }
-  uint64_t remaining = facts.size;
-  for (;;) {
-    DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<uint64_t>(buffer.size(), remaining ? remaining : 1));
-    if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr)) {
-      DWORD error = GetLastError();
-      message = shownName + L": cannot read the file" + ErrorSuffix(error);
-      return error;
-    }
-    if (remaining == 0) {
-      if (got != 0) break;  // longer than when the project was scanned
-      return EndArchiveEntry(writer);
-    }
-    if (got == 0) break;  // shorter
-    if (DWORD error = WriteArchiveEntry(writer, buffer.data(), got)) {
-      message = shownName + L": cannot write to the archive" + ErrorSuffix(error);
-      return error;
-    }
-    remaining -= got;
-  }
-  message = shownName + L": the file changed size while the package was built (it had " + std::to_wstring(facts.size) +
-            L" bytes)";
-  return ERROR_FILE_INVALID;
 }
 
 // The support files and stored files with their facts; missing ones are named.
@@ -266,7 +213,7 @@ class PackageJob {
       return error;
     }
 
-    std::vector<uint8_t> buffer(kCopyChunk);
+    std::vector<uint8_t> buffer(kPayloadChunk);
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
     main.stubPath = stub.c_str();
     if (separate) main.volumeSizeLimit = 0;
@@ -290,7 +237,7 @@ class PackageJob {
     if (DWORD error = AddSupport(*writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
     if (DWORD error = AddSupport(*writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
     for (size_t i = 0; i < stored_.size(); ++i)
-      if (DWORD error = AddFileEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
+      if (DWORD error = AddPayloadEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
                                      project_.storedFiles[i].source, buffer, message_))
         return error;
 
@@ -304,7 +251,7 @@ class PackageJob {
       if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
     }
     for (size_t i = 0; i < files_.size(); ++i) {
-      if (DWORD error = AddFileEntry(*writer, database.fileIds[i], files_[i].sourcePath, files_[i].facts,
+      if (DWORD error = AddPayloadEntry(*writer, database.fileIds[i], files_[i].sourcePath, files_[i].facts,
                                      project_.displayPath + L": " + files_[i].authoredName, buffer, message_))
         return error;
       report_.payloadBytes += files_[i].facts.size;
@@ -347,7 +294,7 @@ class PackageJob {
       if (DWORD error = AddArchiveData(writer, empty, nullptr, 0)) return ArchiveFailed(error);
       return 0;
     }
-    return AddFileEntry(writer, id, support.path, support.facts, project_.displayPath + L": " + shown, buffer, message_);
+    return AddPayloadEntry(writer, id, support.path, support.facts, project_.displayPath + L": " + shown, buffer, message_);
   }
 
   // Moves the staged files to their final names; the setup program goes last,

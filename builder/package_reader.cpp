@@ -23,11 +23,6 @@ namespace {
 
 std::wstring ErrorSuffix(DWORD error) { return L" (error " + std::to_wstring(error) + L")"; }
 
-bool FileExists(const std::wstring& path) {
-  DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 DWORD ReadVolume(const std::wstring& path, uint64_t offset, VolumeInfo& out) {
   out.path = path;
   out.offset = offset;
@@ -48,6 +43,7 @@ DWORD ReadVolume(const std::wstring& path, uint64_t offset, VolumeInfo& out) {
 struct ReaderContext {
   const std::string* password;
   std::wstring firstPath;
+  std::vector<std::wstring> followers;  // the volumes after the first, as the reader asked for them
 };
 
 DWORD GivePassword(ArchiveReader& reader, uint32_t attempt, uint8_t* key, uint32_t& keyLength) {
@@ -65,29 +61,12 @@ bool GiveVolume(ArchiveReader& reader, uint32_t volume, DWORD previousError, wch
   if (next.size() > static_cast<size_t>(pathLast - path)) return false;
   std::copy(next.begin(), next.end(), path);
   path[next.size()] = 0;
+  context->followers.push_back(next);
   return true;
 }
 
 DWORD ReadArchive(const std::wstring& path, uint64_t offset, const ReadOptions& options, ArchiveContents& out,
                   std::wstring& message) {
-  VolumeInfo first;
-  if (DWORD error = ReadVolume(path, offset, first)) {
-    message = path + L": cannot read the archive's first volume" + ErrorSuffix(error);
-    return error;
-  }
-  out.volumes.push_back(first);
-  for (uint32_t index = 1;; ++index) {
-    std::wstring next = ArchiveVolumePath(path, index);
-    if (!FileExists(next)) break;
-    VolumeInfo v;
-    if (DWORD error = ReadVolume(next, 0, v)) {
-      message = next + L": cannot read the volume" + ErrorSuffix(error);
-      return error;
-    }
-    if (std::memcmp(v.header.packageCode, first.header.packageCode, 16) != 0 || v.header.volumeNumber != index) break;
-    out.volumes.push_back(v);
-  }
-
   ArchiveReader reader;
   ReaderContext context{&options.password, path};
   reader.callbackContext = &context;
@@ -126,6 +105,17 @@ DWORD ReadArchive(const std::wstring& path, uint64_t offset, const ReadOptions& 
     out.entries.push_back(std::move(entry));
   }
   CloseArchiveReader(reader);
+  // Every volume the reader went through, verified once more from start to end.
+  std::vector<std::pair<std::wstring, uint64_t>> volumes{{path, offset}};
+  for (const std::wstring& f : context.followers) volumes.emplace_back(f, 0);
+  for (const auto& [volumePath, at] : volumes) {
+    VolumeInfo v;
+    if (DWORD error = ReadVolume(volumePath, at, v)) {
+      message = volumePath + L": cannot read the volume" + ErrorSuffix(error);
+      return error;
+    }
+    out.volumes.push_back(v);
+  }
   return 0;
 }
 
@@ -172,6 +162,10 @@ DWORD ReadPackage(const std::wstring& path, const ReadOptions& options, PackageC
   ArchiveKind kind = ArchiveKind::None;
   uint64_t offset = 0;
   DWORD error = LocateArchive(path.c_str(), kind, offset);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED) {
+    message = path + L": cannot open the file" + ErrorSuffix(error);
+    return error;
+  }
   if (error || kind == ArchiveKind::None) {
     message = path + L": not a setup package (no archive found)" + ErrorSuffix(error ? error : ERROR_BAD_FORMAT);
     return error ? error : ERROR_BAD_FORMAT;
