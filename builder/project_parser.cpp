@@ -399,12 +399,13 @@ void ReadVariables(TableReader& root, Project& project) {
 
 FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   FileSpec f;
-  f.pos = t.pos();
-  f.source = t.RequireString("source");
+  const toml::node& source = t.Require("source");
+  f.pos = PosOf(source.source());  // messages about the payload point at the path
+  f.source = t.String(source, "source");
   CheckNotEmpty(t, "source", f.source);
   f.targetFolder = t.OptString("target").value_or(component.folder);
   if (f.targetFolder.empty())
-    Fail(f.pos, L"missing required key '" + t.KeyPath("target") + L"' (the component has no folder either)");
+    Fail(t.pos(), L"missing required key '" + t.KeyPath("target") + L"' (the component has no folder either)");
   if (auto name = t.OptString("name")) {
     if (f.source.find_first_of(L"*?") != std::wstring::npos)
       Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' is only allowed for a single file, not a pattern");
