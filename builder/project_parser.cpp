@@ -128,6 +128,16 @@ class TableReader {
     return pos();
   }
 
+  // Reports the first key that is not one of these before anything is read,
+  // so that a misspelt key is named rather than the required key it misses.
+  void Expect(std::initializer_list<std::string_view> keys) const {
+    for (auto&& [k, v] : table_) {
+      if (std::find(keys.begin(), keys.end(), k.str()) != keys.end()) continue;
+      std::wstring where = path_.empty() ? L"at the top level" : L"in [" + path_ + L"]";
+      Fail(PosOf(k.source()), L"unknown key '" + W(k.str()) + L"' " + where);
+    }
+  }
+
   void Finish() const {
     for (auto&& [k, v] : table_) {
       if (used_.count(std::string(k.str()))) continue;
@@ -294,6 +304,7 @@ LanguageSpec ReadLanguage(const toml::node& node, const std::wstring& path) {
   std::optional<int64_t> codePage;
   if (node.is_table()) {
     TableReader t(*node.as_table(), path);
+    t.Expect({"id", "name", "short_name", "code_page"});
     lang.id = LanguageFrom(t.Require("id"), L"key '" + t.KeyPath("id") + L"'");
     name = t.OptString("name");
     shortName = t.OptString("short_name");
@@ -327,6 +338,8 @@ void ReadProduct(TableReader& root, Project& project) {
   const toml::table* table = root.OptTable("product");
   if (!table) Fail({1, 1}, L"missing required table [product]");
   TableReader t(*table, L"product");
+  t.Expect({"name", "version", "publisher", "product_code", "package_code", "log_name", "default_folder",
+            "description", "copyright", "main_sequence", "execute_sequence", "flags", "uninstall_values", "languages"});
   ProductSpec& p = project.product;
   p.pos = t.pos();
   p.name = t.RequireString("name");
@@ -382,6 +395,7 @@ void ReadVariables(TableReader& root, Project& project) {
   size_t index = 0;
   for (const toml::node& e : *vars) {
     TableReader t(*e.as_table(), Indexed(L"variables", index++));
+    t.Expect({"name", "value", "hidden"});
     VariableSpec v;
     v.pos = t.pos();
     v.name = t.RequireString("name");
@@ -426,6 +440,8 @@ void ReadComponents(TableReader& root, Project& project) {
   size_t index = 0;
   for (const toml::node& e : *comps) {
     TableReader t(*e.as_table(), Indexed(L"components", index++));
+    t.Expect({"name", "title", "description", "condition", "folder", "parent", "default_state", "state_if_false",
+              "folder_changeable", "exclusive", "user_option", "languages", "files"});
     ComponentSpec c;
     c.pos = t.pos();
     c.name = t.RequireString("name");
@@ -450,6 +466,7 @@ void ReadComponents(TableReader& root, Project& project) {
       size_t fi = 0;
       for (const toml::node& fe : *files) {
         TableReader ft(*fe.as_table(), Indexed(t.path() + L".files", fi++));
+        ft.Expect({"source", "target", "name", "install", "remove", "flags"});
         c.files.push_back(ReadFileSpec(ft, c));
       }
     }
@@ -502,6 +519,7 @@ void ReadArchive(TableReader& root, Project& project) {
   const toml::table* table = root.OptTable("archive");
   if (!table) return;
   TableReader t(*table, L"archive");
+  t.Expect({"format", "level", "password", "password_env", "mask_password", "volume_size", "placement"});
   a.pos = t.pos();
   if (const toml::node* n = t.Find("format")) {
     std::wstring f = t.String(*n, "format");
@@ -566,6 +584,7 @@ void ReadStoredFiles(TableReader& root, Project& project) {
   size_t index = 0;
   for (const toml::node& e : *files) {
     TableReader t(*e.as_table(), Indexed(L"stored_files", index++));
+    t.Expect({"source", "name"});
     StoredFileSpec s;
     s.pos = t.pos();
     s.source = t.RequireString("source");
@@ -622,6 +641,7 @@ void ReadRecords(TableReader& root, Project& project) {
   size_t index = 0;
   for (const toml::node& e : *records) {
     TableReader t(*e.as_table(), Indexed(L"records", index++));
+    t.Expect({"type", "name", "id", "fields"});
     RawRecordSpec r;
     r.pos = t.pos();
     const toml::node& typeNode = t.Require("type");
@@ -648,6 +668,7 @@ void ReadRecords(TableReader& root, Project& project) {
 
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
+  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The package builder as a Linux shell or CI pipeline calls it: the wrapper
+# script builds the demo product with the real runtime, inspect lists what the
+# package holds, and bad input gives its message and exit code.
+# Usage: velbuild_cli_test.sh BUILD_DIR
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export VEL_BUILD_DIR=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+check() {  # check NAME COMMAND...
+  local name=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
+}
+has() { grep -qF -- "$2" "$1" || { echo "  '$2' not in $1:"; head -20 "$1"; return 1; }; }
+
+cd "$root"
+tools/velbuild examples/demo/project.toml -o "$work/out/Setup.exe" >"$work/build.out" 2>"$work/build.err"
+check "build exits with 0" test $? -eq 0
+check "build reports the files" has "$work/build.out" "5 files"
+check "Setup.exe written" test -s "$work/out/Setup.exe"
+check "nothing else in the output folder" test "$(ls -A "$work/out")" = "Setup.exe"
+
+tools/velbuild inspect "$work/out/Setup.exe" >"$work/inspect.out" 2>"$work/inspect.err"
+check "inspect exits with 0" test $? -eq 0
+for line in 'locator: vl11' '(verified)' 'entry 0xFFFFFFFFFFFF0002 Setup.dat' 'entry 0xFFFFFFFFFFFF0006 Setup.ico' \
+            'entry 0xFFFFFFFFFFFF0011 Readme.txt' 'file "generated\\DemoTool.exe"' 'product version 2.1.0.0, file version 2.1.0.5' \
+            'ProductName = "Vel Demo"' 'PackageCode = "{A3E5D1C7-82B4-4F6A-B0D9-5E7C3A1F2B48}"' 'icon: group icon 1' \
+            'resource container (type 15, id 1): rlzm' 'type 6 id 65 language 1031: "Abbrechen"' 'record inst' \
+            'record cmp9' 'Name = "Documentation"' 'Title = "Program files", 1031: "Programmdateien"' \
+            'Name = "LicenseKey"' 'Value = *HIDDEN*' 'TargetName = "settings.ini"' 'records 2' ; do
+  check "inspect shows $line" has "$work/inspect.out" "$line"
+done
+check "inspect never shows a hidden value" bash -c "! grep -q DEMO-0000-0000 '$work/inspect.out'"
+
+# A broken project: message with file, line and column on standard error, exit code 1, no output.
+mkdir -p "$work/bad"
+printf '[product]\nname = "X"\nverison = "1.0"\n' >"$work/bad/project.toml"
+(cd "$work" && "$root/tools/velbuild" bad/project.toml -o bad/out/Setup.exe) >"$work/bad.out" 2>"$work/bad.err"
+check "bad project exits with 1" test $? -eq 1
+check "bad project names file, line and column" has "$work/bad.err" "bad/project.toml:3:1: unknown key 'verison' in [product]"
+check "bad project writes nothing" test ! -e "$work/bad/out/Setup.exe"
+tools/velbuild --no-such-option >"$work/usage.out" 2>"$work/usage.err"
+check "unknown option exits with 2" test $? -eq 2
+check "unknown option is named" has "$work/usage.err" "unknown option --no-such-option"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
