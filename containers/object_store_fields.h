@@ -9,7 +9,10 @@
 // Use them on a record of the field's type (CastRecord first); a field of
 // another type is a programming error that ends the process.
 // By index or by name (builder, inspect): FieldValueAt, SetFieldValue, FindField.
+// Run-time fields (never serialized): RuntimeFields<T>.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -64,6 +67,23 @@ inline DWORD SetFieldValue(Record& record, int index, FieldValue value) {
   }
   record.fields[index] = std::move(value);
   return 0;
+}
+
+// The run-time fields of a record: one struct per record type family,
+// derived from RecordRuntime and defined by the Part that owns the type
+// (for example the resolved folder and SetAsidePath of a "file" record).
+// Created empty on first use; null from FindRuntimeFields until then.
+template <class T>
+T* FindRuntimeFields(const Record& record) {
+  return dynamic_cast<T*>(record.runtime.get());
+}
+
+template <class T>
+T& RuntimeFields(Record& record) {
+  if (!record.runtime) record.runtime = std::make_unique<T>();
+  T* fields = dynamic_cast<T*>(record.runtime.get());
+  if (!fields) std::abort();  // two Parts disagree about the run-time fields of one record type
+  return *fields;
 }
 
 }  // namespace vel

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "record_samples.h"
 #include "runtime/random.h"
@@ -201,6 +202,33 @@ TEST(ObjectStore, TypedAndNamedFieldAccess) {
   EXPECT_EQ(SetFieldValue(*item, TotalFieldCount(*item->type), uint32_t{1}), 87u);
   EXPECT_EQ(FindField(*item->type, "NoSuchField"), -1);
   EXPECT_EQ(FieldValueAt(*item, -1), nullptr);
+}
+
+struct FileRuntime : RecordRuntime {
+  Record* folder = nullptr;
+  std::wstring setAsidePath;
+  static inline int destroyed = 0;
+  ~FileRuntime() override { ++destroyed; }
+};
+
+TEST(ObjectStore, RunTimeFieldsLiveAndDieWithTheRecord) {
+  DatabasePtr db = CreateDatabase();
+  Record* folder = Add(*db, rec::fldr::kTag, 1);
+  Record* file = Add(*db, rec::file::kTag, 2);
+  EXPECT_EQ(FindRuntimeFields<FileRuntime>(*file), nullptr);
+  RuntimeFields<FileRuntime>(*file).folder = folder;
+  RuntimeFields<FileRuntime>(*file).setAsidePath = L"C:\\a._rb";
+  ASSERT_NE(FindRuntimeFields<FileRuntime>(*file), nullptr);
+  EXPECT_EQ(FindRuntimeFields<FileRuntime>(*file)->folder, folder);
+  // Never written to the stream.
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(test::SaveToBytes(*db, bytes), 0u);
+  DatabasePtr loaded = CreateDatabase();
+  ASSERT_EQ(test::LoadFromBytes(*loaded, bytes), 0u);
+  EXPECT_EQ(FindRecord(*loaded, 2)->runtime, nullptr);
+  FileRuntime::destroyed = 0;
+  db.reset();
+  EXPECT_EQ(FileRuntime::destroyed, 1);
 }
 
 TEST(ObjectStore, TagTextRotatesFourBuffers) {
