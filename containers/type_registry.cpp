@@ -18,6 +18,13 @@ bool TagLess(const TypeDescriptor* a, const TypeDescriptor* b) { return a->tag <
 
 bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
+TypeDescriptor* FindMutableType(uint32_t tag) {
+  auto& registry = Registry();
+  auto it = std::lower_bound(registry.begin(), registry.end(), tag,
+                             [](const TypeDescriptor* t, uint32_t key) { return t->tag < key; });
+  return it != registry.end() && (*it)->tag == tag ? *it : nullptr;
+}
+
 }  // namespace
 
 const FieldSpec* FieldAt(const TypeDescriptor& type, int index) {
@@ -61,13 +68,6 @@ void UnregisterTypes() {
 }
 
 size_t RegisteredTypeCount() { return Registry().size(); }
-
-static TypeDescriptor* FindMutableType(uint32_t tag) {
-  auto& registry = Registry();
-  auto it = std::lower_bound(registry.begin(), registry.end(), tag,
-                             [](const TypeDescriptor* t, uint32_t key) { return t->tag < key; });
-  return it != registry.end() && (*it)->tag == tag ? *it : nullptr;
-}
 
 const TypeDescriptor* FindType(uint32_t tag) { return FindMutableType(tag); }
 
