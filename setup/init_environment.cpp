@@ -2,13 +2,27 @@
 
 #include <windows.h>
 
+#include "runtime/os_version.h"
+#include "runtime/runtime_context.h"
+#include "runtime/system_library.h"
+#include "runtime/token.h"
+#include "runtime/trace_log.h"
+#include "runtime/version_info.h"
+#include "setup/cpu_facts.h"
+#include "setup/exit_codes.h"
+#include "setup/run_state.h"
+#include "setup/screen_facts.h"
+#include "setup/setup_message.h"
 #include "setup/setup_state.h"
 
 namespace vel {
 namespace {
 
+constexpr uint16_t kStringInitializationError = 483;  // "Setup initialization error"
+
 // System and user default languages; the user-interface language starts as
-// the user's. The system folder is kept only when its length is 1 to 259.
+// the user's. The system folder is kept only when its length is 1 to 259; it
+// is also where the system libraries are loaded from.
 void ReadLanguagesAndSystemFolder(SetupState& state) {
   state.SystemLanguage = GetSystemDefaultLangID();
   state.UserLanguage = GetUserDefaultLangID();
@@ -16,14 +30,86 @@ void ReadLanguagesAndSystemFolder(SetupState& state) {
   wchar_t folder[MAX_PATH + 1] = {};
   UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   if (length >= 1 && length <= 259) state.SystemFolder.assign(folder, length);
+  SetSystemFolder(state.SystemFolder);
+}
+
+// The executable's own version resource names the product. Its "PackageCode"
+// value names the single-instance mutex, which the setup data step acquires
+// from the kept resource.
+void ReadOwnVersion(SetupState& state) {
+  const RuntimeContext* context = Runtime();
+  if (!context || OpenVersionInfo(context->executablePath.c_str(), state.VersionInfo) != 0) return;
+  const wchar_t* name = VersionString(state.VersionInfo, L"ProductName");
+  state.ProductName = name ? name : kLibraryBanner;
+}
+
+bool FailStartup() {
+  ShowSetupMessage(kStringInitializationError, MB_OK | MB_ICONERROR, IDOK);
+  SetExitCode(kExitStartupFailed);
+  return false;
+}
+
+// The OS version block, then the CPU and memory facts.
+bool ReadSystemFacts(SetupState& state) {
+  if (QueryOsVersion() != 0) return false;
+  RefreshOsVersion();
+  CpuFacts cpu = ReadCpuFacts();
+  state.ActiveCpu = ActiveCpuOf(cpu);
+  state.SupportedCpus = SupportedCpusOf(cpu);
+  state.MemoryStatus = MEMORYSTATUSEX{};
+  state.MemoryStatus.dwLength = sizeof(state.MemoryStatus);
+  return GlobalMemoryStatusEx(&state.MemoryStatus) != FALSE;
+}
+
+void ReadEdition(SetupState& state) {
+  state.OsKind = OsEditionCode();
+  state.OsIsServerCore = IsServerCoreEdition(state.OsKind) ? 1 : 0;
+  TraceFormat(0x7003C, L"0x%08lX|0x%08X|0x%08X", static_cast<unsigned long>(state.OsKind), state.ActiveCpu,
+              state.SupportedCpus);
+}
+
+void ReadElevation(SetupState& state, const OSVERSIONINFOEXW& os) {
+  if (os.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+    state.Elevation = 1;
+    return;
+  }
+  bool administrator = false;
+  int classification = ElevationState(&administrator);
+  TraceFormat(0x7003D, L"%d|%d", classification, administrator ? 1 : 0);
+  state.Elevation = ElevationFieldOf(classification, administrator);
+}
+
+void ReadScreen(SetupState& state, const OSVERSIONINFOEXW& os) {
+  ScreenFacts screen = ReadScreenFacts();
+  state.ScreenWidth = screen.width;
+  state.ScreenHeight = screen.height;
+  state.DpiX = screen.dpiX;
+  state.DpiY = screen.dpiY;
+  state.ColorBits = screen.colorBits;
+  state.ScalePercent = screen.scalePercent;
+  TraceFormat(0x72000, L"%u|%u|%u|%u|%s|%u|%u|%u|0x%04X|0x%08lX|%d|%d", os.dwPlatformId, os.dwMajorVersion,
+              os.dwMinorVersion, os.dwBuildNumber, os.szCSDVersion, os.wServicePackMajor, os.wServicePackMinor,
+              os.wProductType, os.wSuiteMask, static_cast<unsigned long>(state.OsKind), state.OsIsServerCore, 1);
+  TraceFormat(0x72063, L"%d|%d|%d|%d|%d|%d", state.ScreenWidth, state.ScreenHeight, state.DpiX, state.DpiY,
+              state.ColorBits, state.ScalePercent);
 }
 
 }  // namespace
+
+uint32_t ElevationFieldOf(int classification, bool administrator) {
+  return (classification == kElevationFull && administrator) ? 1 : 0;
+}
 
 bool InitEnvironment() {
   SetupState* state = CurrentSetup();
   if (!state) return false;
   ReadLanguagesAndSystemFolder(*state);
+  ReadOwnVersion(*state);
+  if (!ReadSystemFacts(*state)) return FailStartup();
+  const OSVERSIONINFOEXW& os = Runtime()->osVersion;
+  ReadEdition(*state);
+  ReadElevation(*state, os);
+  ReadScreen(*state, os);
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "containers/resource_load.h"
 #include "runtime/command_line.h"
+#include "runtime/version_info.h"
 
 namespace vel {
 
@@ -84,6 +85,7 @@ struct SetupState {
   std::wstring CachedSetupPath;
   std::wstring ArchivePath;       // /z:path; var 524
   std::wstring SourceFolder;      // /s:path; var 408
+  vel::VersionInfo VersionInfo;   // the running executable's version resource
   ProgressModel Progress;
   uint32_t ProgressStep = 0;
   uint32_t ActiveCpu = 0;         // 1 x86, 0x100 x64, 0x200 ARM64
