@@ -24,11 +24,14 @@ inline constexpr uint32_t kCommonHeaderSize = 16;
 
 // "rlzm": raw LZMA1 stream of a complete "resz" container.
 inline constexpr Field kLzmaUncompressedSize{16, 4};
-inline constexpr Field kLzmaProperties{20, 5};  // lc/lp/pb byte, then the dictionary size
+inline constexpr Field kLzmaProperties{20, 5};  // the two fields below, as passed to the decoder
+inline constexpr Field kLzmaPropertyByte{20, 1};  // (pb * 5 + lp) * 9 + lc
+inline constexpr Field kLzmaDictionary{21, 4};
 inline constexpr Field kLzmaPadding{25, 3};     // zero
 inline constexpr uint32_t kLzmaHeaderSize = 28;
-inline constexpr uint8_t kLzmaPropertyByte = 0x5D;              // lc 3, lp 0, pb 2
-inline constexpr uint32_t kLzmaDictionarySize = 16u << 20;      // 16 MiB
+// What the writer uses: lc 3, lp 0, pb 2 and a 16 MiB dictionary.
+inline constexpr uint8_t kLzmaWrittenPropertyByte = 0x5D;
+inline constexpr uint32_t kLzmaWrittenDictionarySize = 16u << 20;
 // Largest container an "rlzm" wrapper may unpack to. The uncompressed size is
 // outside the checksum, so the reader bounds it before allocating.
 inline constexpr uint32_t kMaxUnpackedSize = 256u << 20;
@@ -88,7 +91,7 @@ constexpr const TagInfo* FindTag(uint32_t tag) {
   return nullptr;
 }
 
-// Little-endian access to a field; the caller has checked the bounds.
+// Little-endian access to a field of at most 4 bytes; the caller has checked the bounds.
 inline uint32_t Get(const uint8_t* record, Field field) {
   uint32_t value = 0;
   for (uint32_t i = field.size; i-- > 0;) value = (value << 8) | record[field.offset + i];

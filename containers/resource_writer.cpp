@@ -39,6 +39,7 @@ uint64_t AlignUp4(uint64_t value) { return (value + 3) & ~uint64_t(3); }
 
 DWORD ResourceContainerWriter::Add(uint16_t type, uint16_t id, uint16_t language, const uint8_t* data,
                                    size_t size) {
+  if (!data && size) return ERROR_INVALID_PARAMETER;
   if (size > kMaxU32) return ERROR_FILE_TOO_LARGE;
   auto [it, inserted] = entries_.try_emplace(Key{type, id, language});
   if (!inserted) return ERROR_ALREADY_EXISTS;
@@ -153,7 +154,7 @@ DWORD WrapLzma(const std::vector<uint8_t>& container, std::vector<uint8_t>* wrap
   if (container.size() > L::kMaxUnpackedSize) return ERROR_FILE_TOO_LARGE;
   uint8_t properties[L::kLzmaProperties.size];
   std::vector<uint8_t> stream;
-  DWORD error = LzmaRawEncode(container.data(), container.size(), L::kLzmaPropertyByte, L::kLzmaDictionarySize,
+  DWORD error = LzmaRawEncode(container.data(), container.size(), L::kLzmaWrittenPropertyByte, L::kLzmaWrittenDictionarySize,
                               properties, &stream);
   if (error) return error;
   wrapped->assign(L::kLzmaHeaderSize, 0);

@@ -68,8 +68,8 @@ TEST_F(BuiltinStringsTest, ShippedInTheCompressedForm) {
   uint32_t tag = 0;
   ASSERT_EQ(VerifyWrapper(resource.data, resource.size, &tag), 0u);
   EXPECT_EQ(tag, L::kTagLzma);
-  EXPECT_EQ(resource.data[L::kLzmaProperties.offset], 0x5D);
-  EXPECT_EQ(L::Get(resource.data + 1, L::kLzmaProperties), 16u << 20);
+  EXPECT_EQ(L::Get(resource.data, L::kLzmaPropertyByte), 0x5Du);
+  EXPECT_EQ(L::Get(resource.data, L::kLzmaDictionary), 16u << 20);
 }
 
 TEST_F(BuiltinStringsTest, DefaultAndGermanTexts) {

@@ -147,7 +147,7 @@ class CorruptionRun {
         break;
       case 4:
         if (form == 2) {
-          const L::Field fields[] = {L::kLzmaUncompressedSize, L::kHeaderSize, {21, 4}, {20, 1}};
+          const L::Field fields[] = {L::kLzmaUncompressedSize, L::kHeaderSize, L::kLzmaDictionary, L::kLzmaPropertyByte};
           const L::Field field = fields[Below(std::size(fields))];
           L::Put(outer.data(), field, field.size == 1 ? Below(256) : EdgeValue(uint32_t(base.size())));
           *kind += ", lzma header field";

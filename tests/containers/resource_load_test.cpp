@@ -63,8 +63,8 @@ TEST_F(ResourceLoadTest, RoundTripsThroughEveryLoadableForm) {
   ASSERT_EQ(WrapPlain(container, &plain), 0u);
   ASSERT_EQ(WrapLzma(container, &lzma), 0u);
   EXPECT_LT(lzma.size(), container.size());
-  EXPECT_EQ(lzma[L::kLzmaProperties.offset], 0x5D);
-  EXPECT_EQ(L::Get(lzma.data() + 1, L::kLzmaProperties), 16u << 20);  // the dictionary size after the byte
+  EXPECT_EQ(L::Get(lzma.data(), L::kLzmaPropertyByte), 0x5Du);
+  EXPECT_EQ(L::Get(lzma.data(), L::kLzmaDictionary), 16u << 20);  // the dictionary size after the byte
   EXPECT_EQ(L::Get(lzma.data(), L::kLzmaPadding), 0u);
   EXPECT_EQ(L::Get(lzma.data(), L::kLzmaUncompressedSize), container.size());
 
@@ -151,12 +151,12 @@ TEST_F(ResourceLoadTest, WrapperErrors) {
   }
   {
     std::vector<uint8_t> b = lzma;
-    b[L::kLzmaProperties.offset] = 4 + 9 * 1;  // lc 4, lp 1: outside the checksum
+    L::Put(b.data(), L::kLzmaPropertyByte, 4 + 9 * 1);  // lc 4, lp 1: outside the checksum
     add("lc + lp above 4", b, kErrorUnsupportedCompression);
   }
   {
     std::vector<uint8_t> b = lzma;
-    b[L::kLzmaProperties.offset] = 225;
+    L::Put(b.data(), L::kLzmaPropertyByte, 225);
     add("property byte out of range", b, kErrorUnsupportedCompression);
   }
   {
@@ -254,7 +254,7 @@ TEST_F(ResourceLoadTest, DecoderCapsTheDictionary) {
   const std::vector<uint8_t> container = Sample();
   std::vector<uint8_t> lzma;
   ASSERT_EQ(WrapLzma(container, &lzma), 0u);
-  L::Put(lzma.data() + 1, L::kLzmaProperties, 0xFFFFFFFFu);
+  L::Put(lzma.data(), L::kLzmaDictionary, 0xFFFFFFFFu);
   ResourceContainerBlock block;
   EXPECT_EQ(LoadGuarded(lzma, &block), 0u);
 }
