@@ -2,17 +2,14 @@
 
 #include <windows.h>
 
+#include "runtime/byte_swap.h"
 #include "runtime/runtime_context.h"
 
 namespace vel {
 namespace {
 
-// Any 48-bit value serves; it keeps seeds drawn within one clock tick apart.
+// Added to the clock before it is spread over the seed; any 48-bit value serves.
 constexpr uint64_t kSeedOffset = 0x5DEECE66DA3Bull;
-
-uint32_t ByteSwap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
 
 // L'Ecuyer's combined multiplicative congruential generator.
 class KeyStream {

@@ -1,6 +1,9 @@
 #include "runtime/runtime_context.h"
 
+#include "runtime/code_page.h"
+#include "runtime/error.h"
 #include "runtime/random.h"
+#include "runtime/string_parts.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
@@ -52,14 +55,6 @@ uint32_t QueryInteractiveStation() {
   return (flags.dwFlags & WSF_VISIBLE) ? 1 : 0;
 }
 
-std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 void ChooseCodePages() {
   g_logCodePage = GetACP();
   g_consoleCodePage = GetConsoleOutputCP();
@@ -67,6 +62,21 @@ void ChooseCodePages() {
     g_logCodePage = CP_UTF8;
     DWORD type = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) & ~static_cast<DWORD>(FILE_TYPE_REMOTE);
     if (type != FILE_TYPE_CHAR) g_consoleCodePage = CP_UTF8;
+  }
+}
+
+// Releases what RuntimeInit created besides the context, in reverse order.
+void ReleaseBase() {
+  if (g_tlsSlot != TLS_OUT_OF_INDEXES) {
+    TlsSetValue(g_tlsSlot, nullptr);
+    TlsFree(g_tlsSlot);
+    g_tlsSlot = TLS_OUT_OF_INDEXES;
+  }
+  delete g_mainThread;
+  g_mainThread = nullptr;
+  if (g_locksReady) {
+    g_locksReady = false;
+    for (auto& cs : g_locks) DeleteCriticalSection(&cs);
   }
 }
 
@@ -89,11 +99,16 @@ int RuntimeInit() {
   }
 
   auto* context = new (std::nothrow) RuntimeContext;
-  if (!context) return -1;
-  context->module = module;
-  context->imageHeaders = CheckImage(module);
-  if (!context->imageHeaders) {
+  if (context) {
+    context->module = module;
+    context->imageHeaders = CheckImage(module);
+  }
+  if (!context || !context->imageHeaders) {
+    // Undone completely, so that a later call fails the same way instead of
+    // reporting success without a context.
     delete context;
+    ReleaseBase();
+    InterlockedDecrement(&g_refCount);
     return -1;
   }
   g_context = context;
@@ -104,10 +119,10 @@ int RuntimeInit() {
   wchar_t path[261] = {};
   DWORD n = GetModuleFileNameW(nullptr, path, 260);
   context->executablePath.assign(path, n);
-  std::wstring name = context->executablePath.substr(context->executablePath.find_last_of(L"\\/") + 1);
-  if (size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot != 0) name.resize(dot);
+  std::wstring_view name = FileNamePart(context->executablePath);
+  name.remove_suffix(FileExtension(context->executablePath).size());
   g_baseName = new std::wstring(name);
-  g_baseNameAnsi = new std::string(WideToAnsi(name));
+  g_baseNameAnsi = new std::string(TextToCodePage(CP_ACP, g_baseName->c_str()));
 
   context->interactiveStation = QueryInteractiveStation();
   GetCPInfo(CP_ACP, &context->ansiCodePageInfo);
@@ -129,23 +144,15 @@ void RuntimeShutdown() {
   g_baseName = nullptr;
   delete g_baseNameAnsi;
   g_baseNameAnsi = nullptr;
-  if (g_tlsSlot != TLS_OUT_OF_INDEXES) {
-    TlsSetValue(g_tlsSlot, nullptr);
-    TlsFree(g_tlsSlot);
-    g_tlsSlot = TLS_OUT_OF_INDEXES;
-  }
-  delete g_mainThread;
-  g_mainThread = nullptr;
-  if (g_locksReady) {
-    g_locksReady = false;
-    for (auto& cs : g_locks) DeleteCriticalSection(&cs);
-  }
+  ReleaseBase();
 }
 
 RuntimeContext* Runtime() { return g_context; }
 
 ThreadContext* CurrentThreadContext() {
   if (g_tlsSlot == TLS_OUT_OF_INDEXES) return nullptr;
+  // TlsGetValue clears the last-error value, which callers keep.
+  LastErrorGuard keepError;
   return static_cast<ThreadContext*>(TlsGetValue(g_tlsSlot));
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/trace_log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cwchar>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "runtime/memory.h"
 #include "runtime/random.h"
 #include "runtime/runtime_context.h"
+#include "runtime/runtime_message.h"
 
 namespace vel {
 namespace {
@@ -19,15 +21,6 @@ constexpr size_t kLineCells = 16384;  // one trace line, terminator included
 constexpr wchar_t kSeverityLetters[] = L"DIAQUWEF";
 
 LANGID g_traceLanguage = 0;
-
-void DebugOut(const wchar_t* format, ...) {
-  wchar_t text[1024];
-  va_list args;
-  va_start(args, format);
-  FormatBoundedV(text, text + 1023, format, args);
-  va_end(args);
-  OutputDebugStringW(text);
-}
 
 // Writes 8-bit text to the open log; the caller holds the lock.
 void WriteRaw(HANDLE file, const char* bytes, size_t length) {
@@ -58,23 +51,19 @@ wchar_t* WriteHeader(wchar_t* first, wchar_t* last, uint32_t code) {
                        static_cast<unsigned long>(now.dwLowDateTime));
 }
 
-// Removes carriage returns, drops a final line feed, turns every other line feed
-// into "#", then ends the line with one line feed when there is room.
+// Removes carriage returns, drops a line feed that ends the text, turns every
+// other line feed into "#", then ends the line with one line feed, and writes
+// it. A text cut off at the final cell gives up its last character for the line
+// feed, so that the next line still starts on a line of its own.
 void NormaliseAndWrite(wchar_t* line, wchar_t* last) {
-  wchar_t* out = line;
-  for (wchar_t* in = line; *in; ++in) {
-    if (*in == L'\r') continue;
-    if (*in == L'\n') {
-      if (in[1] == L'\0' || (in[1] == L'\r' && in[2] == L'\0')) break;
-      *out++ = L'#';
-      continue;
-    }
-    *out++ = *in;
-  }
-  if (out < last) *out++ = L'\n';
-  *out = L'\0';
+  wchar_t* end = std::remove(line, line + wcslen(line), L'\r');
+  if (end > line && end[-1] == L'\n') --end;
+  std::replace(line, end, L'\n', L'#');
+  if (end == last) --end;
+  *end++ = L'\n';
+  *end = L'\0';
   LogOpen(0);
-  LogWriteText(line, static_cast<size_t>(out - line));
+  LogWriteText(line, static_cast<size_t>(end - line));
 }
 
 struct LineBuffer {
@@ -113,7 +102,7 @@ DWORD LogOpen(unsigned flags) {
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    DebugOut(L"Error %lu while opening log file %s\n", error, context->logPath);
+    DebugPrint(L"Error %lu while opening log file %s\n", error, context->logPath);
     return error;
   }
   LARGE_INTEGER size{};
@@ -131,15 +120,18 @@ DWORD LogOpen(unsigned flags) {
   return 0;
 }
 
+// Also ends the failed state of an earlier attempt, so that the log may be
+// opened again afterwards.
 void LogClose() {
   RuntimeContext* context = Runtime();
-  if (!context || context->logHandle == INVALID_HANDLE_VALUE) return;
+  if (!context || (context->logHandle == INVALID_HANDLE_VALUE && !context->logOpenAttempted)) return;
   LastErrorGuard keepError;
   ScopedLock lock(kLogLock);
-  if (context->logHandle == INVALID_HANDLE_VALUE) return;
-  WriteTimeLine(context->logHandle, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ===== Closing log file =====\n", nullptr);
-  CloseHandle(context->logHandle);
-  context->logHandle = INVALID_HANDLE_VALUE;
+  if (context->logHandle != INVALID_HANDLE_VALUE) {
+    WriteTimeLine(context->logHandle, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ===== Closing log file =====\n", nullptr);
+    CloseHandle(context->logHandle);
+    context->logHandle = INVALID_HANDLE_VALUE;
+  }
   context->logOpenAttempted = 0;
 }
 
@@ -149,7 +141,7 @@ DWORD LogMove(const wchar_t* newPath) {
   ScopedLock lock(kLogLock);
   if (context->logHandle != INVALID_HANDLE_VALUE && !MoveFileW(context->logPath, newPath)) {
     DWORD error = GetLastError();
-    DebugOut(L"Error %lu while moving log file from %s to %s\n", error, context->logPath, newPath);
+    DebugPrint(L"Error %lu while moving log file from %s to %s\n", error, context->logPath, newPath);
     return error;
   }
   FormatBounded(context->logPath, context->logPath + 263, L"%s", newPath);
