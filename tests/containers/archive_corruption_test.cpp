@@ -204,7 +204,7 @@ TEST_F(ArchiveCorruption, LengthFieldsOutOfRange) {
 
 // Streams whose entry headers claim sizes the stream does not hold.
 TEST_F(ArchiveCorruption, EntrySizesOutOfRange) {
-  const uint64_t claims[] = {0, 1, 99, 101, 4096, 0x7FFFFFFF, 0xFFFFFFFF, 0x100000000ull, 0x7FFFFFFFFFFFFFFFull,
+  const uint64_t claims[] = {0, 1, 99, 100, 101, 4096, 0x7FFFFFFF, 0xFFFFFFFF, 0x100000000ull, 0x7FFFFFFFFFFFFFFFull,
                              0xFFFFFFFFFFFFFFFFull};
   for (uint32_t tag : {kTagZlib, kTagLzma, kTagLzma2}) {
     for (uint64_t claim : claims) {

@@ -1,0 +1,220 @@
+// Writes an archive of every format from the files of a folder, then measures
+// how fast the archive reader decodes and extracts it, next to the speed at
+// which zlib and liblzma alone decode the same compressed stream from memory.
+//
+//   bench_archive <source folder> <work folder> [level] [rounds]
+#include <windows.h>
+
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "containers/archive_entry.h"
+#include "containers/archive_reader.h"
+#include "containers/archive_writer.h"
+#include "runtime/runtime_context.h"
+
+namespace {
+
+using namespace vel;
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, uint64_t& bytes) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = folder + L"\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ListFiles(path, files, bytes);
+    } else {
+      files.push_back(path);
+      bytes += (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
+  std::vector<uint8_t> bytes;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(h, &size);
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  size_t at = 0;
+  DWORD got = 0;
+  while (at < bytes.size() && ReadFile(h, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1 << 30)), &got, nullptr) && got)
+    at += got;
+  CloseHandle(h);
+  bytes.resize(at);
+  return bytes;
+}
+
+// zlib alone: the whole zlib stream (header, Deflate, Adler-32) from memory.
+bool RawZlib(const uint8_t* in, size_t size, uint64_t& produced) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  std::vector<uint8_t> out(64 * 1024);
+  z.next_in = const_cast<Bytef*>(in);
+  int rc = Z_OK;
+  size_t left = size;
+  produced = 0;
+  while (rc == Z_OK) {
+    if (z.avail_in == 0) {
+      uInt take = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+      z.avail_in = take;
+      left -= take;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    produced += out.size() - z.avail_out;
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+// liblzma alone: the raw LZMA1 or LZMA2 stream with its property bytes, from memory.
+bool RawLzma(uint32_t tag, const uint8_t* in, size_t size, uint64_t& produced) {
+  lzma_filter filters[2] = {{tag == kTagLzma ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2, nullptr},
+                            {LZMA_VLI_UNKNOWN, nullptr}};
+  size_t propertySize = tag == kTagLzma ? 5 : 1;
+  if (lzma_properties_decode(&filters[0], nullptr, in, propertySize) != LZMA_OK) return false;
+  lzma_stream lz = LZMA_STREAM_INIT;
+  lzma_ret rc = lzma_raw_decoder(&lz, filters);
+  free(filters[0].options);
+  if (rc != LZMA_OK) return false;
+  std::vector<uint8_t> out(64 * 1024);
+  lz.next_in = in + propertySize;
+  lz.avail_in = size - propertySize;
+  produced = 0;
+  while (rc == LZMA_OK) {
+    lz.next_out = out.data();
+    lz.avail_out = out.size();
+    rc = lzma_code(&lz, LZMA_RUN);
+    produced += out.size() - lz.avail_out;
+  }
+  lzma_end(&lz);
+  return rc == LZMA_STREAM_END;
+}
+
+// The reader: every entry header and its data, skipped (decoded into the
+// 64 KiB scratch buffer) or extracted to files.
+bool ReadArchive(const std::wstring& archive, uint32_t verifyFlags, const std::wstring* extractFolder,
+                 uint64_t& produced, DWORD& error) {
+  ArchiveReader reader;
+  error = OpenArchiveReader(reader, archive.c_str(), nullptr, 0, verifyFlags);
+  produced = 0;
+  for (uint32_t index = 0; !error; ++index) {
+    EntryHeader h;
+    error = NextEntry(reader, h);
+    if (error) break;
+    produced += kEntryHeaderSize + h.dataSize;
+    if (extractFolder) {
+      error = ExtractEntry(reader, h, (*extractFolder + L"\\" + std::to_wstring(index)).c_str());
+    } else {
+      error = SkipEntryData(reader, h);
+    }
+  }
+  if (error == ERROR_HANDLE_EOF) error = 0;
+  return error == 0;
+}
+
+double Best(int rounds, const auto& run) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    double start = Now();
+    if (!run()) return -1;
+    best = std::min(best, Now() - start);
+  }
+  return best;
+}
+
+double MBps(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_archive <source folder> <work folder> [level] [rounds]\n");
+    return 2;
+  }
+  if (RuntimeInit() != 0) return 1;
+  std::wstring source = argv[1], work = argv[2];
+  uint32_t level = argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 6;
+  int rounds = argc > 4 ? _wtoi(argv[4]) : 3;
+  std::vector<std::wstring> files;
+  uint64_t sourceBytes = 0;
+  ListFiles(source, files, sourceBytes);
+  std::printf("source: %zu files, %.1f MB; level %u; best of %d rounds\n", files.size(), sourceBytes / 1e6, level,
+              rounds);
+  std::wstring outFolder = work + L"\\extracted";
+  CreateDirectoryW(outFolder.c_str(), nullptr);
+
+  struct Format {
+    const char* name;
+    uint32_t tag;
+  } formats[] = {{"vez2 zlib", kTagZlib}, {"vez3 lzma", kTagLzma}, {"vez4 lzma2", kTagLzma2}};
+  std::printf("\n%-11s %9s %9s | %11s %11s %8s | %11s %11s\n", "format", "archive", "write", "raw decoder", "reader",
+              "overhead", "+verify", "extract");
+  std::printf("%-11s %9s %9s | %11s %11s %8s | %11s %11s\n", "", "MB", "MB/s", "MB/s", "MB/s", "", "MB/s", "MB/s");
+  for (const Format& f : formats) {
+    std::wstring archive = work + L"\\bench.vez";
+    ArchiveWriterOptions options;
+    options.formatTag = f.tag;
+    options.level = level;
+    options.path = archive.c_str();
+    double start = Now();
+    ArchiveWriterPtr writer;
+    DWORD error = CreateArchiveWriter(options, writer);
+    for (size_t i = 0; i < files.size() && !error; ++i) error = AddArchiveFile(*writer, i, files[i].c_str());
+    if (!error) error = FinishArchiveWriter(*writer);
+    writer.reset();
+    double writeSeconds = Now() - start;
+    if (error) {
+      std::printf("%s: writing failed with %lu\n", f.name, error);
+      return 1;
+    }
+
+    std::vector<uint8_t> whole = ReadFileBytes(archive);
+    const uint8_t* stream = whole.data() + kVolumePreamble;
+    size_t streamSize = whole.size() - kVolumePreamble;
+    uint64_t rawBytes = 0, readerBytes = 0, verifiedBytes = 0, extractedBytes = 0;
+    double raw = Best(rounds, [&] {
+      return f.tag == kTagZlib ? RawZlib(stream, streamSize, rawBytes) : RawLzma(f.tag, stream, streamSize, rawBytes);
+    });
+    double reader = Best(rounds, [&] { return ReadArchive(archive, 0, nullptr, readerBytes, error); });
+    double verified = Best(rounds, [&] { return ReadArchive(archive, kVerifyEveryVolume, nullptr, verifiedBytes, error); });
+    double extracted = Best(1, [&] { return ReadArchive(archive, 0, &outFolder, extractedBytes, error); });
+    if (raw < 0 || reader < 0 || verified < 0 || extracted < 0 || rawBytes != readerBytes) {
+      std::printf("%s: reading failed (error %lu, raw %llu bytes, reader %llu bytes)\n", f.name, error,
+                  static_cast<unsigned long long>(rawBytes), static_cast<unsigned long long>(readerBytes));
+      return 1;
+    }
+    std::printf("%-11s %9.1f %9.1f | %11.1f %11.1f %7.1f%% | %11.1f %11.1f\n", f.name, whole.size() / 1e6,
+                MBps(sourceBytes, writeSeconds), MBps(rawBytes, raw), MBps(readerBytes, reader),
+                (reader / raw - 1) * 100, MBps(verifiedBytes, verified), MBps(extractedBytes, extracted));
+    DeleteFileW(archive.c_str());
+  }
+  std::printf("\nMB/s of decompressed data (entry headers included). overhead: the reader's time over the raw\n"
+              "decoder's for the same stream. +verify: with the digest of the volume checked first.\n");
+  return 0;
+}
