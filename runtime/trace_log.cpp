@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "runtime/code_page.h"
 #include "runtime/error.h"
 #include "runtime/format.h"
 #include "runtime/memory.h"
@@ -32,13 +33,10 @@ void WriteTimeLine(HANDLE file, const wchar_t* format, const wchar_t* path) {
   SYSTEMTIME t{};
   GetLocalTime(&t);
   wchar_t line[1100];
-  FormatBounded(line, line + 1099, format, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                t.wMilliseconds, path);
-  int n = WideCharToMultiByte(LogCodePage(), 0, line, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return;
-  std::string bytes(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(LogCodePage(), 0, line, -1, bytes.data(), n, nullptr, nullptr);
-  WriteRaw(file, bytes.data(), static_cast<size_t>(n - 1));
+  wchar_t* end = FormatBounded(line, line + 1099, format, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                               t.wMilliseconds, path);
+  std::string bytes = TextToCodePage(LogCodePage(), line, static_cast<size_t>(end - line));
+  WriteRaw(file, bytes.data(), bytes.size());
 }
 
 // Header of a trace line; returns the terminator.

@@ -49,6 +49,24 @@ TEST_F(SystemErrorTextTest, KnownCodeIsOneLineWithoutTrailingBlanks) {
   }
 }
 
+// WinINet's codes are explained by its own message table, which is used only
+// once the library is loaded anyway.
+TEST_F(SystemErrorTextTest, LibraryTablesOnlyWhenAlreadyLoaded) {
+  constexpr DWORD kInternetTimeout = 12002;
+  ASSERT_EQ(GetModuleHandleW(L"wininet.dll"), nullptr);
+  wchar_t before[256];
+  SystemErrorText(before, BufferLast(before), kInternetTimeout);
+  EXPECT_EQ(GetModuleHandleW(L"wininet.dll"), nullptr);  // not loaded to explain an error
+  EXPECT_STREQ(before, kNoErrorDetails);
+  HMODULE wininet = LoadLibraryW(L"wininet.dll");
+  ASSERT_NE(wininet, nullptr);
+  wchar_t after[256];
+  SystemErrorText(after, BufferLast(after), kInternetTimeout);
+  FreeLibrary(wininet);
+  EXPECT_STRNE(after, kNoErrorDetails);
+  EXPECT_NE(after[0], L'\0');
+}
+
 TEST_F(SystemErrorTextTest, EmptyOrInvalidBufferIsLeftAlone) {
   wchar_t buffer[2] = {L'x', L'x'};
   EXPECT_EQ(SystemErrorText(buffer, buffer, 2), buffer);
