@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "containers/resource_container.h"
+#include "runtime/code_page.h"
 #include "runtime/format.h"
 #include "runtime/trace_log.h"
 
@@ -18,34 +19,6 @@ struct RunResources {
 };
 RunResources g_run;
 
-// UTF-8 into UTF-16, the system's own decoding: a byte below 128 is one unit,
-// a lead byte below 224 takes one continuation byte (11 bits), any other lead
-// byte two (16 bits); continuation bytes are not validated and nothing
-// outside the basic plane is produced. A NUL, the end of the data or a
-// sequence cut off by the end stops the text. Returns the units written.
-size_t DecodeUtf8(const uint8_t* data, size_t size, wchar_t* out, size_t maxUnits) {
-  size_t units = 0;
-  size_t i = 0;
-  while (i < size && units < maxUnits) {
-    const uint8_t lead = data[i];
-    if (lead == 0) break;
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
-    if (i + length > size) break;
-    if (length >= 2 && data[i + 1] == 0) break;
-    if (length == 3 && data[i + 2] == 0) break;
-    wchar_t unit;
-    if (length == 1)
-      unit = lead;
-    else if (length == 2)
-      unit = wchar_t(((lead & 0x1F) << 6) | (data[i + 1] & 0x3F));
-    else
-      unit = wchar_t(((lead & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F));
-    out[units++] = unit;
-    i += length;
-  }
-  return units;
-}
-
 }  // namespace
 
 DWORD LoadResourceString(const uint8_t* container, uint16_t id, uint32_t language, wchar_t* buffer, size_t cells) {
@@ -56,8 +29,9 @@ DWORD LoadResourceString(const uint8_t* container, uint16_t id, uint32_t languag
   if (error) return error;
   const uint8_t* data = ResourceEntryData(container, entry);
   if (!data) return ERROR_INVALID_DATA;
-  const size_t units = DecodeUtf8(data, ResourceEntrySize(container, entry), buffer, cells - 1);
-  buffer[units] = L'\0';
+  // The system's own UTF-8 decoding, bounded by the data block: a NUL or the
+  // end of the block ends the text.
+  Utf8ToBuffer(buffer, buffer + (cells - 1), reinterpret_cast<const char*>(data), ResourceEntrySize(container, entry));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "containers/lzma_raw.h"
 #include "containers/resource_container.h"
 #include "containers/resource_layout.h"
+#include "runtime/code_page.h"
 
 namespace vel {
 
@@ -14,24 +15,6 @@ namespace L = resource_layout;
 namespace {
 
 constexpr uint64_t kMaxU32 = 0xFFFFFFFFu;
-
-// UTF-16 into UTF-8, the system's own encoding: every unit becomes 1, 2 or 3
-// bytes; surrogates are encoded one by one.
-void AppendUtf8(std::vector<uint8_t>* out, std::wstring_view text) {
-  for (wchar_t c : text) {
-    const uint32_t u = uint16_t(c);
-    if (u < 0x80) {
-      out->push_back(uint8_t(u));
-    } else if (u < 0x800) {
-      out->push_back(uint8_t(0xC0 | (u >> 6)));
-      out->push_back(uint8_t(0x80 | (u & 0x3F)));
-    } else {
-      out->push_back(uint8_t(0xE0 | (u >> 12)));
-      out->push_back(uint8_t(0x80 | ((u >> 6) & 0x3F)));
-      out->push_back(uint8_t(0x80 | (u & 0x3F)));
-    }
-  }
-}
 
 uint64_t AlignUp4(uint64_t value) { return (value + 3) & ~uint64_t(3); }
 
@@ -48,10 +31,10 @@ DWORD ResourceContainerWriter::Add(uint16_t type, uint16_t id, uint16_t language
 }
 
 DWORD ResourceContainerWriter::AddString(uint16_t id, uint16_t language, std::wstring_view text) {
-  std::vector<uint8_t> bytes;
-  AppendUtf8(&bytes, text);
-  bytes.push_back(0);
-  return Add(kResourceString, id, language, bytes.data(), bytes.size());
+  // The system's own UTF-8 encoding (surrogates one by one), with the NUL.
+  std::vector<char> bytes(Utf8ByteCount(text) + 1);
+  TextToUtf8Buffer(bytes.data(), bytes.data() + bytes.size() - 1, text);
+  return Add(kResourceString, id, language, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 DWORD ResourceContainerWriter::AddUtf8String(uint16_t id, uint16_t language, std::u8string_view text) {
