@@ -106,6 +106,16 @@ std::wstring AuthoredFrom(const std::wstring& pattern) {
   return s;
 }
 
+bool StartsWithMz(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char magic[2] = {};
+  DWORD got = 0;
+  bool mz = ReadFile(file, magic, 2, &got, nullptr) && got == 2 && magic[0] == 'M' && magic[1] == 'Z';
+  CloseHandle(file);
+  return mz;
+}
+
 }  // namespace
 
 std::wstring Located(const Project& project, SourcePos pos, const std::wstring& text) {
@@ -182,6 +192,10 @@ DWORD ReadFileFacts(const std::wstring& path, FileFacts& facts) {
   facts.creationTime = data.ftCreationTime;
   facts.lastWriteTime = data.ftLastWriteTime;
   facts.attributes = data.dwFileAttributes;
+  // Only a PE file carries a version resource. Asking the version library of
+  // every file costs a module load each (about 1 ms under Wine), two bytes cost
+  // a tenth of that.
+  if (!StartsWithMz(path)) return 0;
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
   if (size == 0) return 0;

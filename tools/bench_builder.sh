@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Benchmark of the package builder next to makensis (Debian's nsis, run
+# natively from an equivalent script with solid LZMA) on the same payloads:
+#   small  a few thousand small files (headers, modules and data of the installed mingw-w64, CMake,
+#          googletest and Wine packages)
+#   large  a few large files (the mingw-w64 compiler programs)
+# Prints build time and package size of both and their ratios (velbuild / makensis).
+# Usage: tools/bench_builder.sh [SMALL_COUNT] [LEVEL]      (defaults 3000, 9)
+# Needs a build (tools/build.sh; VEL_BUILD_DIR as for tools/velbuild) and makensis.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+count=${1:-3000}
+level=${2:-9}
+command -v makensis >/dev/null || { echo "bench: makensis is missing (apt-get install nsis)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Payloads, copied so that both tools read the same files.
+make_small() {
+  local n=0
+  mkdir -p "$work/small/payload"
+  while IFS= read -r f; do
+    rel=${f#/}
+    mkdir -p "$work/small/payload/$(dirname "$rel")"
+    cp "$f" "$work/small/payload/$rel"
+    n=$((n + 1))
+    [ "$n" -ge "$count" ] && break
+  done < <(find /usr/share/mingw-w64/include /usr/share/cmake-* /usr/src/googletest /usr/share/wine \
+             -type f -size -32k 2>/dev/null | LC_ALL=C sort)
+  echo "$n"
+}
+make_large() {
+  mkdir -p "$work/large/payload"
+  local n=0
+  for f in /usr/lib/gcc/x86_64-w64-mingw32/12-posix/cc1plus /usr/lib/gcc/x86_64-w64-mingw32/12-posix/lto1 \
+           /usr/lib/gcc/x86_64-w64-mingw32/12-posix/cc1; do
+    [ -f "$f" ] || continue
+    cp "$f" "$work/large/payload/$(basename "$f").bin"
+    n=$((n + 1))
+  done
+  echo "$n"
+}
+
+write_projects() {  # NAME
+  local d=$work/$1
+  cat >"$d/project.toml" <<TOML
+[product]
+name = "Bench $1"
+version = "1.0"
+publisher = "Bench"
+product_code = "{0B0B0B0B-1111-2222-3333-444444444444}"
+package_code = "{0B0B0B0B-5555-6666-7777-888888888888}"
+default_folder = "<ProgramFilesFolder>\\\\Bench"
+languages = [1033]
+[[components]]
+name = "All"
+folder = "<INSTALLDIR>"
+[[components.files]]
+source = "payload/**"
+[archive]
+format = "lzma2"
+level = $level
+TOML
+  cat >"$d/bench.nsi" <<NSI
+Name "Bench $1"
+OutFile "nsis-setup.exe"
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+InstallDir "\$PROGRAMFILES\\Bench"
+Section
+  SetOutPath "\$INSTDIR"
+  File /r "payload\\*.*"
+SectionEnd
+NSI
+}
+
+now() { date +%s.%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+size_of() { stat -c %s "$1"; }
+
+runtime_size=$(size_of "$root/${VEL_BUILD_DIR:-build}/bin/Setup.exe")
+# One throw-away run starts the Wine server, as a build machine has it running.
+"$root/tools/velbuild" --help >/dev/null 2>&1 || true
+
+printf '%-6s %6s %9s | %9s %12s %12s | %9s %12s | %7s %7s %7s\n' payload files MiB \
+  vel_s vel_bytes vel_archive nsis_s nsis_bytes time size archive
+for name in small large; do
+  if [ "$name" = small ]; then files=$(make_small); else files=$(make_large); fi
+  write_projects "$name"
+  payload=$(du -sb "$work/$name/payload" | cut -f1)
+  t0=$(now)
+  (cd "$work/$name" && "$root/tools/velbuild" -q project.toml -o vel/Setup.exe)
+  t1=$(now)
+  (cd "$work/$name" && makensis -V1 bench.nsi >/dev/null)
+  t2=$(now)
+  vel=$(size_of "$work/$name/vel/Setup.exe")
+  nsis=$(size_of "$work/$name/nsis-setup.exe")
+  # The archive alone: the package less the runtime (velbuild) or less the
+  # stub and header of an empty NSIS installer.
+  vel_archive=$((vel - runtime_size))
+  printf '%-6s %6s %9.1f | %9s %12s %12s | %9s %12s | %7s %7s %7s\n' "$name" "$files" \
+    "$(awk -v b="$payload" 'BEGIN { print b / 1048576 }')" \
+    "$(seconds "$t0" "$t1")" "$vel" "$vel_archive" "$(seconds "$t1" "$t2")" "$nsis" \
+    "$(ratio "$(seconds "$t0" "$t1")" "$(seconds "$t1" "$t2")")" "$(ratio "$vel" "$nsis")" \
+    "$(ratio "$vel_archive" "$nsis")"
+  rm -rf "$work/$name"
+done
+echo "time, size, archive: velbuild / makensis (below 1 is better for velbuild); level $level LZMA2"
+echo "vel_archive: the package less the runtime executable ($runtime_size bytes); makensis' stub is part of nsis_bytes"
