@@ -42,7 +42,6 @@ const Case kCases[] = {
     {"lzma2 volumes", kTagLzma2, nullptr, 30000},
     {"zlib password volumes", kTagZlib, "x", 25000},
     {"lzma password volumes", kTagLzma, "secret", 20000},
-    {"lzma2 password volumes, tiny", kTagLzma2, "secret", 100},
 };
 
 // Reads every entry back twice over: headers must match exactly, data through
@@ -123,6 +122,28 @@ TEST_F(ArchiveRoundTrip, EveryFormatWithAndWithoutPasswordInOneOrManyVolumes) {
     }
     ReadBack(first, scratch.path(), entries, k.password, scratch, kVerifyEveryVolume);
     if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(ArchiveRoundTrip, VolumesOfAFewBytesSplitEveryHeaderAndPropertyField) {
+  // Three data bytes per volume: the zlib header, the LZMA properties and
+  // every entry header are cut across volumes.
+  std::vector<SampleEntry> entries = {test::MakeEntry(kEntrySetupDatabase, 300, 1), test::MakeEntry(kEntryReadme, 0, 2),
+                                      test::MakeEntry(0x100, 200, 3)};
+  for (uint32_t tag : {kTagZlib, kTagLzma, kTagLzma2}) {
+    SCOPED_TRACE(tag);
+    ScratchFolder scratch(L"roundtrip");
+    ArchiveWriterOptions options;
+    options.formatTag = tag;
+    std::wstring first = scratch / L"Product.vez";
+    options.path = first.c_str();
+    options.volumeSizeLimit = kVolumePreamble + 3;
+    options.password = reinterpret_cast<const uint8_t*>("pw");
+    options.passwordLength = 2;
+    std::vector<std::wstring> volumes;
+    ASSERT_EQ(test::WriteArchive(options, entries, &volumes), 0u);
+    EXPECT_GT(volumes.size(), 50u);
+    ReadBack(first, scratch.path(), entries, "pw", scratch, kVerifyWritableVolumes);
   }
 }
 

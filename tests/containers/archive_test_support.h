@@ -86,7 +86,7 @@ struct Callbacks {
   std::vector<std::wstring> volumeAnswers;  // when set: paths offered in turn instead
   uint32_t volumeCalls = 0;
   std::vector<DWORD> volumeErrors;     // previousError of each call
-  uint32_t maxVolumeCalls = 8;
+  uint32_t maxVolumeCalls = UINT32_MAX;
   std::vector<std::pair<uint32_t, uint64_t>> verifyEvents;
   uint32_t cancelVerifyAt = 0;  // event number to cancel at, 0 for never
   uint64_t extracted = 0;
