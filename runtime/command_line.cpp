@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "runtime/file_mapping.h"
+#include "runtime/handles.h"
+
 namespace vel {
 namespace {
 
@@ -47,35 +50,6 @@ bool NextCommandLineToken(const wchar_t*& cursor, std::wstring& token, wchar_t& 
 }
 
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ && h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
-
-class View {
- public:
-  explicit View(const void* v) : v_(v) {}
-  ~View() {
-    if (v_) UnmapViewOfFile(v_);
-  }
-  View(const View&) = delete;
-  View& operator=(const View&) = delete;
-  const unsigned char* bytes() const { return static_cast<const unsigned char*>(v_); }
-
- private:
-  const void* v_;
-};
 
 // Text of a response file by its byte order mark: UTF-8, UTF-16 little- or
 // big-endian, else the ANSI code page.
@@ -150,8 +124,8 @@ class Splitter {
   // the pattern itself when nothing matches.
   void AddMatches(const std::wstring& pattern) {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) {
+    UniqueFindHandle find(FindFirstFileW(pattern.c_str(), &data));
+    if (!find) {
       out_.Add(pattern);
       return;
     }
@@ -165,25 +139,18 @@ class Splitter {
       if (name == L"." || name == L"..") continue;
       out_.Add(folder + data.cFileName);
       matched = true;
-    } while (!out_.full() && FindNextFileW(find, &data));
-    FindClose(find);
+    } while (!out_.full() && FindNextFileW(find.get(), &data));
     if (!matched) out_.Add(pattern);
   }
 
   // False when the file cannot be opened or read: the caller keeps the token.
   bool ReadResponseFile(const wchar_t* path, unsigned flags, unsigned depth) {
-    Handle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-    if (!file.valid()) return false;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
-    if (size.QuadPart == 0) return true;
-    Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping.valid()) return false;
-    View view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
-    if (!view.bytes()) return false;
+    MappedFile file;
+    if (MapFile(path, PAGE_READONLY, 0, 0, file) != 0 || file.size > 0x7FFFFFFF) return false;
+    if (file.size == 0) return true;
 
-    std::wstring text = DecodeText(view.bytes(), static_cast<size_t>(size.QuadPart));
+    std::wstring text = DecodeText(file.data, file.size);
+    UnmapFile(file);  // nested files are read while this one is being split
     size_t start = 0;
     while (start < text.size() && !out_.full()) {
       size_t end = text.find(L'\n', start);

@@ -4,10 +4,11 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cwchar>
 #include <string_view>
 
 #include "containers/builtin_strings.h"
+#include "runtime/code_page.h"
+#include "runtime/number_text.h"
 #include "runtime/random.h"
 #include "setup/setup_message.h"
 #include "setup/setup_state.h"
@@ -30,36 +31,27 @@ bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix) {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-// Decimal, as the C runtime reads it (sign, saturation); empty text gives fallback.
-int32_t SignedOr(const wchar_t* text, int32_t fallback) {
-  return *text ? static_cast<int32_t>(wcstol(text, nullptr, 10)) : fallback;
-}
-uint32_t UnsignedOr(const wchar_t* text, uint32_t fallback) {
-  return *text ? static_cast<uint32_t>(wcstoul(text, nullptr, 10)) : fallback;
-}
+// Decimal (leading blanks, a sign, saturation); empty text gives the fallback.
+int32_t SignedOr(const wchar_t* text, int32_t fallback) { return *text ? TextToInt32(text) : fallback; }
+uint32_t UnsignedOr(const wchar_t* text, uint32_t fallback) { return *text ? TextToUInt32(text) : fallback; }
 
 // The password goes into the buffer in the ANSI code page, at most 63 bytes:
 // when it does not fit, the number of characters taken is halved until it does.
+// Nothing of a longer attempt stays behind the terminator.
 void StorePassword(SetupState& state, const wchar_t* password) {
   auto& buffer = state.PasswordBuffer;
-  SecureZeroMemory(buffer.data(), buffer.size());
-  int units = static_cast<int>(wcslen(password));
-  char* out = reinterpret_cast<char*>(buffer.data());
-  while (units > 0) {
-    int n = WideCharToMultiByte(CP_ACP, 0, password, units, out, static_cast<int>(buffer.size()) - 1, nullptr,
-                                nullptr);
-    // A failed attempt may have left a part behind: nothing of it stays.
-    SecureZeroMemory(out + (n > 0 ? n : 0), buffer.size() - (n > 0 ? n : 0));
-    if (n > 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER || units < 2) break;
-    units /= 2;
-  }
+  char* first = reinterpret_cast<char*>(buffer.data());
+  char* last = first + buffer.size() - 1;
+  SecureZeroMemory(first, buffer.size());
+  char* end = TextToCodePageBuffer(first, last, CP_ACP, password);
+  SecureZeroMemory(end, static_cast<size_t>(last - end) + 1);
   ScrambleBuffer(buffer.data(), buffer.size());
 }
 
 // /l:id with automatic base; a language id whose primary part is 0 (such as
 // /l:0) stands for the user's default language.
 void StoreLanguage(SetupState& state, const wchar_t* text) {
-  uint16_t id = static_cast<uint16_t>(wcstoul(text, nullptr, 0) & 0xFFFF);
+  uint16_t id = static_cast<uint16_t>(TextToUInt32(text, nullptr, 0) & 0xFFFF);
   if ((id & 0x3FF) == 0) id = GetUserDefaultLangID();
   state.RequestedLanguage = id;
 }
@@ -118,7 +110,7 @@ bool ApplyOption(SetupState& state, const wchar_t* option) {
       return true;
     case L'e':
       if (IsDigit(tail[0])) {
-        uint32_t mask = static_cast<uint32_t>(wcstoul(tail, nullptr, 0));
+        uint32_t mask = TextToUInt32(tail, nullptr, 0);
         state.FailureMask = mask ? (mask | 0x80000000u) : 0;
       }
       return true;
