@@ -58,7 +58,10 @@ int EvaluateConditionEx(const wchar_t* condition, SetupDatabase* db, OperandReso
 // With the standard resolver. An empty or missing condition yields -1, which
 // callers treat as true; errors yield 0 and trace 0x7A044 (label, condition,
 // error code, position). With a label, traces 0x70019 (label, condition,
-// result).
-int EvaluateCondition(SetupDatabase& db, const wchar_t* condition, const wchar_t* label);
+// result). db may be null (no symbols).
+int EvaluateCondition(SetupDatabase* db, const wchar_t* condition, const wchar_t* label);
+inline int EvaluateCondition(SetupDatabase& db, const wchar_t* condition, const wchar_t* label) {
+  return EvaluateCondition(&db, condition, label);
+}
 
 }  // namespace vel
