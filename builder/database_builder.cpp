@@ -453,7 +453,7 @@ class Builder {
     uint32_t flags = p.productFlags & ~(kFlagFilesInOwnArchive | kFlagFilesInSpannedArchive);
     if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kFlagFilesInOwnArchive : kFlagFilesInSpannedArchive;
     Set(r, rec::inst::ProductFlags, flags);
-    Set(r, rec::inst::FatalFailures, 0xFFFFFFFFu);
+    Set(r, rec::inst::FatalFailures, p.fatalFailures);
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
     Set(r, rec::inst::VersionHigh, static_cast<uint32_t>(p.versionParts[0]) << 16 | p.versionParts[1]);
     std::wstring values = L"DisplayName=<ProductName>";
@@ -468,7 +468,7 @@ class Builder {
     for (size_t i = 0; i < project_.components.size(); ++i)
       if (project_.components[i].parent.empty()) top.push_back(ComponentId(i));
     Set(r, rec::inst::Components, std::move(top));
-    Set(r, rec::inst::InstallScope, 2);  // all users when the rights suffice, else the current user
+    Set(r, rec::inst::InstallScope, p.installScope);
   }
 
   const Project& project_;

@@ -105,13 +105,14 @@ DWORD ScanSupport(const Project& project, const SupportFile& file, const wchar_t
                   std::wstring& message) {
   if (file.path.empty()) return 0;
   out.path = ProjectPath(project, file.path);
+  DWORD attributes = GetFileAttributesW(out.path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    message = Located(project, file.pos, std::wstring(what) + L" '" + file.path + L"' is a folder");
+    return ERROR_DIRECTORY;
+  }
   if (DWORD error = ReadFileFacts(out.path, out.facts)) {
     message = Located(project, file.pos, std::wstring(what) + L" '" + file.path + L"' not found" + ErrorSuffix(error));
     return error;
-  }
-  if (out.facts.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    message = Located(project, file.pos, std::wstring(what) + L" '" + file.path + L"' is a folder");
-    return ERROR_DIRECTORY;
   }
   out.present = true;
   return 0;
@@ -251,10 +252,15 @@ class PackageJob {
       if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
     }
     for (size_t i = 0; i < files_.size(); ++i) {
-      if (DWORD error = AddPayloadEntry(*writer, database.fileIds[i], files_[i].sourcePath, files_[i].facts,
-                                     project_.displayPath + L": " + files_[i].authoredName, buffer, message_))
+      const PayloadFile& f = files_[i];
+      if (f.contentKept) {
+        if (DWORD error = AddArchiveData(*writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
+          return ArchiveFailed(error);
+      } else if (DWORD error = AddPayloadEntry(*writer, database.fileIds[i], f.sourcePath, f.facts,
+                                               project_.displayPath + L": " + f.authoredName, buffer, message_)) {
         return error;
-      report_.payloadBytes += files_[i].facts.size;
+      }
+      report_.payloadBytes += f.facts.size;
     }
     std::vector<std::wstring> last;
     if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);

@@ -1,6 +1,7 @@
 #include "builder/payload_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -53,7 +54,17 @@ bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
 struct DirEntry {
   std::wstring name;
   bool folder;
+  FileFacts facts;
 };
+
+FileFacts FactsOf(const WIN32_FIND_DATAW& data) {
+  FileFacts f;
+  f.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  f.creationTime = data.ftCreationTime;
+  f.lastWriteTime = data.ftLastWriteTime;
+  f.attributes = data.dwFileAttributes;
+  return f;
+}
 
 std::vector<DirEntry> ListFolder(const std::wstring& folder) {
   std::vector<DirEntry> out;
@@ -63,7 +74,7 @@ std::vector<DirEntry> ListFolder(const std::wstring& folder) {
   do {
     std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    out.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    out.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, FactsOf(data)});
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return out;
@@ -71,7 +82,7 @@ std::vector<DirEntry> ListFolder(const std::wstring& folder) {
 
 // Walks the segments from index on; relative is the path below the literal prefix.
 void Walk(const std::wstring& folder, const std::wstring& relative, const std::vector<std::wstring>& segments,
-          size_t index, std::map<std::wstring, std::pair<std::wstring, std::wstring>>& found) {
+          size_t index, std::map<std::wstring, PatternMatch>& found) {
   auto join = [](const std::wstring& a, const std::wstring& b) { return a.empty() ? b : a + L"\\" + b; };
   const std::wstring& segment = segments[index];
   bool last = index + 1 == segments.size();
@@ -80,7 +91,7 @@ void Walk(const std::wstring& folder, const std::wstring& relative, const std::v
     if (last) {
       for (const DirEntry& e : entries) {
         if (e.folder) Walk(folder + L"\\" + e.name, join(relative, e.name), segments, index, found);
-        else found[UpperInvariant(join(relative, e.name))] = {folder + L"\\" + e.name, join(relative, e.name)};
+        else found[UpperInvariant(join(relative, e.name))] = {folder + L"\\" + e.name, join(relative, e.name), e.facts};
       }
       return;
     }
@@ -91,7 +102,7 @@ void Walk(const std::wstring& folder, const std::wstring& relative, const std::v
   }
   for (const DirEntry& e : entries) {
     if (!WildcardMatch(segment, e.name)) continue;
-    if (last && !e.folder) found[UpperInvariant(join(relative, e.name))] = {folder + L"\\" + e.name, join(relative, e.name)};
+    if (last && !e.folder) found[UpperInvariant(join(relative, e.name))] = {folder + L"\\" + e.name, join(relative, e.name), e.facts};
     if (!last && e.folder) Walk(folder + L"\\" + e.name, join(relative, e.name), segments, index + 1, found);
   }
 }
@@ -104,16 +115,6 @@ std::wstring AuthoredFrom(const std::wstring& pattern) {
   std::wstring s;
   for (const std::wstring& seg : SplitSegments(pattern)) s += (s.empty() ? L"" : L"\\") + seg;
   return s;
-}
-
-bool StartsWithMz(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char magic[2] = {};
-  DWORD got = 0;
-  bool mz = ReadFile(file, magic, 2, &got, nullptr) && got == 2 && magic[0] == 'M' && magic[1] == 'Z';
-  CloseHandle(file);
-  return mz;
 }
 
 }  // namespace
@@ -138,7 +139,7 @@ std::wstring JoinTarget(const std::wstring& folder, const std::wstring& name) {
 }
 
 DWORD ExpandPattern(const Project& project, const std::wstring& pattern, SourcePos pos,
-                    std::vector<std::pair<std::wstring, std::wstring>>& matches, std::wstring& message) {
+                    std::vector<PatternMatch>& matches, std::wstring& message) {
   matches.clear();
   std::vector<std::wstring> segments = SplitSegments(pattern);
   size_t firstWild = segments.size();
@@ -165,7 +166,12 @@ DWORD ExpandPattern(const Project& project, const std::wstring& pattern, SourceP
                                           pattern + L"/**'");
       return ERROR_DIRECTORY;
     }
-    matches.emplace_back(path, segments.empty() ? pattern : segments.back());
+    PatternMatch m{path, segments.empty() ? pattern : segments.back(), {}};
+    if (DWORD error = ReadFileFacts(path, m.facts)) {
+      message = Located(project, pos, L"cannot read payload file '" + pattern + L"' (error " + std::to_wstring(error) + L")");
+      return error;
+    }
+    matches.push_back(std::move(m));
     return 0;
   }
   std::wstring prefix;
@@ -173,7 +179,7 @@ DWORD ExpandPattern(const Project& project, const std::wstring& pattern, SourceP
   bool rooted = !pattern.empty() && (pattern[0] == L'\\' || pattern[0] == L'/');
   std::wstring base = prefix.empty() ? project.directory : ProjectPath(project, (rooted ? L"\\" : L"") + prefix);
   while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
-  std::map<std::wstring, std::pair<std::wstring, std::wstring>> found;
+  std::map<std::wstring, PatternMatch> found;
   std::vector<std::wstring> rest(segments.begin() + static_cast<ptrdiff_t>(firstWild), segments.end());
   Walk(base, L"", rest, 0, found);
   if (found.empty()) {
@@ -192,10 +198,39 @@ DWORD ReadFileFacts(const std::wstring& path, FileFacts& facts) {
   facts.creationTime = data.ftCreationTime;
   facts.lastWriteTime = data.ftLastWriteTime;
   facts.attributes = data.dwFileAttributes;
-  // Only a PE file carries a version resource. Asking the version library of
-  // every file costs a module load each (about 1 ms under Wine), two bytes cost
-  // a tenth of that.
-  if (!StartsWithMz(path)) return 0;
+  return CompleteFileFacts(path, facts, nullptr, 0, nullptr);
+}
+
+DWORD CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<uint8_t>* content, uint64_t keepLimit,
+                        bool* kept) {
+  if (kept) *kept = false;
+  facts.productVersion = facts.fileVersion = 0;
+  // Asking the handle for its facts costs several server calls under Wine;
+  // the folder listing has given them already.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  // Only a PE file ("MZ") can carry a version resource; asking the version
+  // library about every file would cost a module load each.
+  char magic[2] = {};
+  DWORD got = 0;
+  DWORD error = 0;
+  if (content && facts.size <= keepLimit) {
+    content->resize(static_cast<size_t>(facts.size));
+    if (!content->empty() && !ReadFile(file, content->data(), static_cast<DWORD>(content->size()), &got, nullptr))
+      error = GetLastError();
+    char extra;
+    DWORD more = 0;
+    if (!error && (got != content->size() || (ReadFile(file, &extra, 1, &more, nullptr) && more != 0)))
+      error = ERROR_FILE_INVALID;  // the file changed while it was read
+    if (!error && content->size() >= 2) std::memcpy(magic, content->data(), 2);
+    if (!error && kept) *kept = true;
+  } else if (facts.size >= 2 && !ReadFile(file, magic, 2, &got, nullptr)) {
+    error = GetLastError();
+  }
+  CloseHandle(file);
+  if (error) return error;
+  if (magic[0] != 'M' || magic[1] != 'Z') return 0;
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
   if (size == 0) return 0;
@@ -214,13 +249,16 @@ DWORD ReadFileFacts(const std::wstring& path, FileFacts& facts) {
 DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, std::wstring& message) {
   files.clear();
   std::map<std::wstring, SourcePos> targets;  // upper-case target path -> where it was given
+  uint64_t keptBytes = 0;
   for (size_t ci = 0; ci < project.components.size(); ++ci) {
     const ComponentSpec& component = project.components[ci];
     for (const FileSpec& spec : component.files) {
-      std::vector<std::pair<std::wstring, std::wstring>> matches;
+      std::vector<PatternMatch> matches;
       if (DWORD error = ExpandPattern(project, spec.source, spec.pos, matches, message)) return error;
       bool single = !HasWildcard(spec.source);
-      for (auto& [full, relative] : matches) {
+      for (PatternMatch& match : matches) {
+        const std::wstring& full = match.path;
+        const std::wstring& relative = match.relative;
         PayloadFile file;
         file.sourcePath = full;
         file.component = ci;
@@ -249,11 +287,16 @@ DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, st
                                 L"', which line " + std::to_wstring(it->second.line) + L" already installs");
           return ERROR_ALREADY_EXISTS;
         }
-        if (DWORD error = ReadFileFacts(full, file.facts)) {
-          message = Located(project, spec.pos, L"cannot read payload file '" + file.authoredName + L"' (error " +
-                                                   std::to_wstring(error) + L")");
+        uint64_t limit = keptBytes < kKeptBudget ? kKeptFileLimit : 0;
+        file.facts = match.facts;
+        if (DWORD error = CompleteFileFacts(full, file.facts, &file.content, limit, &file.contentKept)) {
+          message = Located(project, spec.pos,
+                            error == ERROR_FILE_INVALID
+                                ? L"payload file '" + file.authoredName + L"' changed size while it was read"
+                                : L"cannot read payload file '" + file.authoredName + L"' (error " + std::to_wstring(error) + L")");
           return error;
         }
+        if (file.contentKept) keptBytes += file.content.size();
         files.push_back(std::move(file));
       }
     }

@@ -130,6 +130,8 @@ struct ProductSpec {
   std::wstring mainSequence;   // names of "aseq" records written directly
   std::wstring executeSequence;
   uint32_t productFlags = 0;
+  uint32_t fatalFailures = 0xFFFFFFFF;  // every failure class ends the run; bit 10 lets the user cancel
+  int32_t installScope = 2;             // all users when the rights suffice, else the current user
   std::vector<std::pair<std::wstring, std::wstring>> uninstallValues;  // extra name=value entries
   SourcePos pos;
 };

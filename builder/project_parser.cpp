@@ -339,7 +339,8 @@ void ReadProduct(TableReader& root, Project& project) {
   if (!table) Fail({1, 1}, L"missing required table [product]");
   TableReader t(*table, L"product");
   t.Expect({"name", "version", "publisher", "product_code", "package_code", "log_name", "default_folder",
-            "description", "copyright", "main_sequence", "execute_sequence", "flags", "uninstall_values", "languages"});
+            "description", "copyright", "main_sequence", "execute_sequence", "flags", "uninstall_values", "languages",
+            "fatal_failures", "install_scope"});
   ProductSpec& p = project.product;
   p.pos = t.pos();
   p.name = t.RequireString("name");
@@ -369,6 +370,12 @@ void ReadProduct(TableReader& root, Project& project) {
   p.mainSequence = t.OptString("main_sequence").value_or(L"");
   p.executeSequence = t.OptString("execute_sequence").value_or(L"");
   p.productFlags = ReadU32(t, "flags", 0x1 | 0x2 | 0x200);
+  p.fatalFailures = ReadU32(t, "fatal_failures", p.fatalFailures);
+  if (const toml::node* n = t.Find("install_scope")) {
+    int64_t v = t.Integer(*n, "install_scope");
+    if (v < 1 || v > 4) Fail(PosOf(n->source()), L"key 'product.install_scope' must lie between 1 and 4");
+    p.installScope = static_cast<int32_t>(v);
+  }
   if (const toml::table* extra = t.OptTable("uninstall_values")) {
     for (auto&& [k, v] : *extra) {
       if (!v.is_string())

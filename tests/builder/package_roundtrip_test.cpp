@@ -123,8 +123,11 @@ TEST_P(PackageRoundTrip, InspectReadsBackTheProject) {
   std::vector<std::wstring> listed = dir_.List(L"out\\");
   EXPECT_EQ(listed.size(), report.outputs.size());
   for (const std::wstring& name : listed) EXPECT_EQ(name.find(L".velbuild"), std::wstring::npos);
-  if (v.volumes || v.separate) EXPECT_GT(report.outputs.size(), 1u);
-  else EXPECT_EQ(report.outputs.size(), 1u);
+  if (v.volumes || v.separate) {
+    EXPECT_GT(report.outputs.size(), 1u);
+  } else {
+    EXPECT_EQ(report.outputs.size(), 1u);
+  }
 
   PackageContents c;
   ReadOptions read;
@@ -143,7 +146,9 @@ TEST_P(PackageRoundTrip, InspectReadsBackTheProject) {
       EXPECT_EQ((vol.header.flags & 1) != 0, *v.password != 0);
       EXPECT_EQ(std::memcmp(vol.header.packageCode, c.database->header.data() + kHeaderPackageCode, 16), 0);
     }
-  if (v.volumes) EXPECT_GT(files.volumes.size(), 1u);
+  if (v.volumes) {
+    EXPECT_GT(files.volumes.size(), 1u);
+  }
 
   // The setup's own entries in the order the runtime reads them.
   ASSERT_GE(c.archive.entries.size(), 3u);
