@@ -17,6 +17,7 @@ struct DecoderOps {
   // are accounted in decoder; ended is set at the end of the stream.
   DWORD (*step)(ArchiveDecoder& decoder, uint8_t* out, size_t n, size_t& produced);
   void (*end)(ArchiveDecoder& decoder);
+  DWORD stalled;  // the library neither took input nor gave output although it had both
 };
 
 struct ArchiveDecoder {
@@ -136,9 +137,9 @@ DWORD LzmaStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
 void LzmaEnd(ArchiveDecoder& d) { lzma_end(&d.lz); }
 
 constexpr DecoderOps kDecoders[] = {
-    {kTagZlib, ZlibInit, ZlibStep, ZlibEnd},
-    {kTagLzma, Lzma1Init, LzmaStep, LzmaEnd},
-    {kTagLzma2, Lzma2Init, LzmaStep, LzmaEnd},
+    {kTagZlib, ZlibInit, ZlibStep, ZlibEnd, ERROR_READ_FAULT},
+    {kTagLzma, Lzma1Init, LzmaStep, LzmaEnd, ERROR_HANDLE_EOF},
+    {kTagLzma2, Lzma2Init, LzmaStep, LzmaEnd, ERROR_HANDLE_EOF},
 };
 
 }  // namespace
@@ -188,7 +189,7 @@ DWORD DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, 
   produced = 0;
   while (produced < n) {
     if (d.ended) return ERROR_HANDLE_EOF;
-    size_t made = 0;
+    size_t made = 0, held = d.inCount;
     // The library runs first on what it holds, so that a stream that ends in
     // the decoder's own state never asks for a volume beyond the last one.
     if (DWORD error = d.ops->step(d, out + produced, n - produced, made)) {
@@ -196,8 +197,11 @@ DWORD DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, 
       return error;
     }
     produced += made;
-    if (made == 0 && d.inCount == 0 && !d.ended) {
-      if (DWORD error = ReadArchiveData(reader, kInputChunk, d.in, d.inCount)) return error;
+    if (made == 0 && !d.ended) {
+      if (held > 0 && d.inCount == held) return d.ops->stalled;
+      if (d.inCount == 0) {
+        if (DWORD error = ReadArchiveData(reader, kInputChunk, d.in, d.inCount)) return error;
+      }
     }
   }
   return 0;

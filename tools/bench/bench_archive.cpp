@@ -129,7 +129,10 @@ bool ReadArchive(const std::wstring& archive, uint32_t verifyFlags, const std::w
     if (error) break;
     produced += kEntryHeaderSize + h.dataSize;
     if (extractFolder) {
-      error = ExtractEntry(reader, h, (*extractFolder + L"\\" + std::to_wstring(index)).c_str());
+      // A hundred files per folder: Wine looks through a folder's names on each create.
+      std::wstring folder = *extractFolder + L"\\" + std::to_wstring(index / 100);
+      if (index % 100 == 0) CreateDirectoryW(folder.c_str(), nullptr);
+      error = ExtractEntry(reader, h, (folder + L"\\" + std::to_wstring(index)).c_str());
     } else {
       error = SkipEntryData(reader, h);
     }
