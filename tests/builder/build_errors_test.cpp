@@ -136,6 +136,29 @@ TEST_F(BuildErrors, AFileThatChangesSizeWhileReadFailsTheEntry) {
   }
 }
 
+TEST_F(BuildErrors, ASmallFileThatChangedSinceTheListingIsRefused) {
+  // Small files are read whole while the project is scanned; their size must
+  // still be the one the folder listing gave.
+  dir_.Write(L"small.txt", std::string(100, 's'));
+  for (uint64_t listed : {uint64_t{80}, uint64_t{120}}) {
+    FileFacts facts;
+    facts.size = listed;
+    std::vector<uint8_t> content;
+    bool kept = true;
+    EXPECT_EQ(CompleteFileFacts(dir_ / L"small.txt", facts, &content, kKeptFileLimit, &kept),
+              static_cast<DWORD>(ERROR_FILE_INVALID))
+        << listed;
+    EXPECT_FALSE(kept);
+  }
+  FileFacts facts;
+  facts.size = 100;
+  std::vector<uint8_t> content;
+  bool kept = false;
+  ASSERT_EQ(CompleteFileFacts(dir_ / L"small.txt", facts, &content, kKeptFileLimit, &kept), 0u);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(std::string(content.begin(), content.end()), std::string(100, 's'));
+}
+
 TEST_F(BuildErrors, AGoodBuildReplacesAnEarlierPackage) {
   const std::string files =
       "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\nsource = \"p/**\"\n";
