@@ -4,6 +4,7 @@
 #include "containers/record_types.h"
 #include "containers/resource_strings.h"
 #include "engine/action_host.h"
+#include "engine/product_host.h"
 #include "runtime/format.h"
 #include "runtime/trace_log.h"
 #include "variables/condition.h"
@@ -41,16 +42,16 @@ std::wstring ActionTraceName(const Record* action) {
 
 bool IsActionEnabled(SetupDatabase& db, const Record* action) {
   if (!IsRecordOf(action, rec::a000::kTag)) return false;
-  const ActionHost& host = EngineHost();
+  const ProductHost& facts = CurrentProductHost();
   uint32_t cpuMask = Get(*action, rec::a000::CpuMask);
-  uint32_t activeCpu = *host.activeCpu;
+  uint32_t activeCpu = facts.activeCpu;
   if ((cpuMask & activeCpu) == 0) {
     TraceFormat(kTraceCpuMismatch, L"%s|0x%08X|0x%08X", ActionTraceName(action).c_str(), cpuMask, activeCpu);
     return false;
   }
   uint32_t platformMask = Get(*action, rec::a000::PlatformMask);
   int32_t platformTest = Get(*action, rec::a000::PlatformTest);
-  uint32_t supported = *host.supportedCpus;
+  uint32_t supported = facts.supportedCpus;
   if (!PlatformMatches(platformMask, supported, platformTest)) {
     TraceFormat(kTracePlatformMismatch, L"%s|0x%08X|0x%08X|%d", ActionTraceName(action).c_str(), platformMask,
                 supported, platformTest);

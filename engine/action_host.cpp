@@ -11,8 +11,6 @@ struct OwnState {
   uint32_t cancelSuppressed = 0;
   uint32_t cancelMarked = 0;
   int32_t installStatus = 0;
-  uint32_t activeCpu = 0;
-  uint32_t supportedCpus = 0;
 };
 
 OwnState g_own;
@@ -25,8 +23,6 @@ ActionHost MakeDefaultHost() {
   host.cancelSuppressed = &g_own.cancelSuppressed;
   host.cancelMarked = &g_own.cancelMarked;
   host.installStatus = &g_own.installStatus;
-  host.activeCpu = &g_own.activeCpu;
-  host.supportedCpus = &g_own.supportedCpus;
   return host;
 }
 

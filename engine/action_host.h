@@ -29,8 +29,7 @@ struct ActionHost {
   uint32_t* cancelSuppressed;    // Progress.CancelSuppressed
   uint32_t* cancelMarked;        // Progress.CancelMarked
   const int32_t* installStatus;  // InstallStatus (written only through setInstallStatus)
-  const uint32_t* activeCpu;     // ActiveCpu: 1 x86, 0x100 x64, 0x200 ARM64
-  const uint32_t* supportedCpus; // SupportedCpus
+  // ActiveCpu and SupportedCpus come from the product host (product_host.h).
 
   // The run state's setters and readers (run_state.h of the setup core).
   uint32_t (*setExitCode)(uint32_t code) = nullptr;
