@@ -22,6 +22,10 @@ class Evaluator {
 
   int Run() {
     Advance();
+    if (error_ == 0 && token_.kind == TokenKind::kEnd) {
+      Fail(kConditionUnderflow);  // nothing to evaluate: no value left
+      return 0;
+    }
     Level(kLowestLogicalLevel);
     if (error_ == 0 && token_.kind != TokenKind::kEnd) Fail(kConditionUnderflow);  // not fully consumed
     if (error_ != 0) return 0;
