@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "containers/archive_locate.h"
+#include "containers/archive_stub.h"
 #include "runtime/runtime_context.h"
 #include "tests/containers/archive_test_support.h"
 #include "tests/runtime/scratch_folder.h"
@@ -308,6 +309,49 @@ TEST_F(ArchiveErrors, EntriesAreFoundOnlyForwardAndDamagedEntriesAreReported) {
     EXPECT_EQ(h.dataSize, longer.dataSize);
     EXPECT_EQ(SkipEntryData(reader, h), static_cast<DWORD>(ERROR_READ_FAULT));
   }
+}
+
+TEST_F(ArchiveErrors, RestoreStubChecksTheCopyBeforeChangingIt) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring exe = scratch_ / L"Setup.exe";
+  ArchiveWriterOptions options;
+  options.path = exe.c_str();
+  options.stubPath = self;
+  ASSERT_EQ(test::WriteArchive(options, test::SampleEntries(1000)), 0u);
+  std::vector<uint8_t> whole = test::ReadWholeFile(exe);
+  ArchiveLocator locator;
+  ASSERT_TRUE(AcceptLocator(whole.data(), whole.size(), locator));
+  std::vector<uint8_t> stub(whole.begin(), whole.begin() + locator.archiveOffset);
+  PeSavedFields fields;
+  ASSERT_EQ(FindPeSavedFields(stub.data(), stub.size(), fields), 0u);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    DWORD error;
+  } cases[] = {
+      {"longer than the archive offset", whole, ERROR_BAD_FORMAT},
+      {"locator checksum", stub, ERROR_CRC},
+      {"locator magic", stub, ERROR_BAD_FORMAT},
+      {"no MZ", stub, ERROR_BAD_FORMAT},
+      {"optional header magic", stub, ERROR_BAD_FORMAT},
+      {"the original program (no locator)", test::ReadWholeFile(self), ERROR_BAD_FORMAT},
+      {"right", stub, 0},
+  };
+  cases[1].bytes[44] ^= 1;
+  cases[2].bytes[37] = 'X';
+  cases[3].bytes[1] = 'Y';
+  cases[4].bytes[fields.checkSum - 64] = 0x07;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring copy = scratch_ / L"SetupExe.$$$";
+    test::WriteWholeFile(copy, c.bytes);
+    EXPECT_EQ(RestoreStub(copy.c_str()), c.error);
+    if (c.error) {
+      EXPECT_TRUE(test::ReadWholeFile(copy) == c.bytes) << "a refused copy is left as it was";
+    }
+  }
+  EXPECT_TRUE(test::ReadWholeFile(scratch_ / L"SetupExe.$$$") == test::ReadWholeFile(self));
 }
 
 TEST_F(ArchiveErrors, WriterRefusesWhatItCannotWrite) {
