@@ -182,10 +182,8 @@ DWORD ReadPackage(const std::wstring& path, const ReadOptions& options, PackageC
   if ((error = ReadArchive(path, offset, options, out.archive, message)) != 0) return error;
   auto dat = std::find_if(out.archive.entries.begin(), out.archive.entries.end(),
                           [](const EntryInfo& e) { return e.header.id == kEntrySetupDatabase; });
-  if (dat == out.archive.entries.end()) {
-    message = path + L": the archive holds no Setup.dat";
-    return ERROR_INVALID_DATA;
-  }
+  // A volume set of product files alone (Disk0001.vez) has no database.
+  if (dat == out.archive.entries.end()) return 0;
   RegisterRecordTypes();
   out.database = CreateDatabase();
   StreamPtr input;
