@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,13 @@ class EngineTest : public ::testing::Test {
     CurrentProductHost().setupMode = [] { return mode_; };
     mode_ = 1;
     SetItemLinkResolver(nullptr);
+    // Every test starts a log of its own: lines of earlier tests never leak in.
+    log_ = std::make_unique<LogCapture>(L"engine_test");
     db_ = CreateDatabase();
   }
   void TearDown() override {
     db_.reset();
+    log_.reset();
     SetItemLinkResolver(nullptr);
     CurrentProductHost() = ProductHost{};
     Host() = VariablesHost{};
@@ -101,7 +105,10 @@ class EngineTest : public ::testing::Test {
 
   static int32_t Selection(const Record& component) { return Get(component, rec::cmp9::Selection); }
 
+  std::vector<std::string> Lines(uint32_t code) const { return log_->Lines(code); }
+
   static inline uint32_t mode_ = 1;
+  std::unique_ptr<LogCapture> log_;
   SizeTotals totals_;
   DatabasePtr db_;
 };
