@@ -179,6 +179,8 @@ class ActionTest : public ::testing::Test {
     int32_t result;
   };
 
+  // Public: the hooks and handlers reach them through current_.
+ public:
   static inline ActionTest* current_ = nullptr;
 
   // What the host hooks saw or answer.
