@@ -7,6 +7,8 @@
 #include "engine/component_records.h"
 #include "engine/language_select.h"
 #include "engine/product_records.h"
+#include "engine/size_totals.h"
+#include "variables/predefined_target.h"
 #include "variables/reference_values.h"
 #include "variables/symbols.h"
 #include "variables/variables_host.h"
@@ -122,6 +124,14 @@ DWORD ResolvePrerequisites(SetupDatabase& db, Record& list) {
 
 int32_t RequestedStateOf(SetupDatabase&, const Record& component) { return ComponentRunAction(component); }
 
+// What the variables read from the product engine: the components' requested
+// states for conditions, and the totals behind the target volume symbols.
+void ConnectVariablesHooks() {
+  Host().requestedComponentState = RequestedStateOf;
+  TargetVolume().requiredBytes = [] { return CurrentSizeTotals().InstallTotal; };
+  TargetVolume().freeSpaceChanged = [](uint64_t freeBytes) { CurrentSizeTotals().FreeSpace = freeBytes; };
+}
+
 }  // namespace
 
 void SetItemLinkResolver(ItemLinkResolver resolver) { Resolver() = resolver; }
@@ -144,7 +154,7 @@ DWORD IndexDatabase(SetupDatabase& db) {
   if (ItemLinkResolver resolver = Resolver()) {
     for (Record* item : walk.items) resolver(db, *item);
   }
-  Host().requestedComponentState = RequestedStateOf;
+  ConnectVariablesHooks();
   return 0;
 }
 

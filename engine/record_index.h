@@ -28,7 +28,9 @@ void SetItemLinkResolver(ItemLinkResolver resolver);
 //   its Parent; a component joins the tree once (the first list naming it),
 //   so the tree has no cycles;
 // - "pres" gets its "preh" list;
-// - the variables' requested-component-state hook reads RunAction.
+// - the variables' hooks read the engine: conditions' requested component
+//   states (RunAction), and the target volume's required bytes
+//   (InstallTotal) and free space (FreeSpace) through CurrentSizeTotals.
 // 0, or 14 when a list cannot grow.
 DWORD IndexDatabase(SetupDatabase& db);
 

@@ -12,7 +12,9 @@
 #include "engine/language_select.h"
 #include "engine/product_records.h"
 #include "engine_fixture.h"
+#include "engine/component_plan.h"
 #include "variables/condition.h"
+#include "variables/predefined_target.h"
 
 namespace vel::testing {
 namespace {
@@ -236,6 +238,25 @@ TEST_F(RecordIndex, ConditionsReadTheRequestedStateOfComponents) {
   EXPECT_EQ(EvaluateCondition(db(), L"$Docs = 3", nullptr), 1);
   ComponentLinks(*docs).RunAction = kComponentRemove;
   EXPECT_EQ(EvaluateCondition(db(), L"$Docs = 2", nullptr), 1);
+}
+
+TEST_F(RecordIndex, TheTargetVolumeFollowsTheEnginesTotals) {
+  TargetVolume() = TargetVolumeHost{};
+  Record* product = Product();
+  Record* app = Component(L"App");
+  Set(*app, rec::cmp9::Size1, uint64_t{4096});
+  AddTop(*product, *app);
+  Symbol(L"INSTALLDIR", L"C:\\Program Files\\Product");
+  Symbol(L"PRIMARYFOLDER", L"INSTALLDIR", 426);
+  Symbol(L"PrimaryVolumeSpaceAvailable", L"", 428);
+  Symbol(L"PrimaryVolumeSpaceRemaining", L"", 429);
+  Index();
+  PlanComponents(db());
+  WatchTargetFolder(db());
+  ASSERT_GT(totals_.FreeSpace, 4096u);
+  EXPECT_EQ(SymbolText(428), std::to_wstring(totals_.FreeSpace));
+  EXPECT_EQ(SymbolText(429), std::to_wstring(totals_.FreeSpace - 4096));
+  TargetVolume() = TargetVolumeHost{};
 }
 
 }  // namespace
