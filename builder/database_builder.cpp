@@ -11,14 +11,13 @@
 #include "containers/record_types.h"
 #include "runtime/byte_stream.h"
 #include "runtime/error.h"
+#include "variables/symbols.h"
 
 #include <cstring>
 
 namespace vel::builder {
 namespace {
 
-constexpr uint32_t kSymbolHasValue64 = 0x1;
-constexpr uint32_t kSymbolHidden = 0x10;
 constexpr uint32_t kFlagFilesInOwnArchive = 1u << 28;
 constexpr uint32_t kFlagFilesInSpannedArchive = 1u << 29;
 constexpr wchar_t kUninstallSeparator = 0x1F;

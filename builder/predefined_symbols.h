@@ -1,8 +1,8 @@
 #pragma once
-// The symbols every generated database carries: the ones the engine knows by
-// number (system and shell folders, product and system facts, its own state,
-// the installed .NET runtimes) with their default values, and the unnumbered
-// helper symbols those values refer to.
+// The symbols every generated database carries, as the engine's table of
+// predefined symbols (variables/predefined_symbols.h) gives them: the ones the
+// engine knows by number with their default values, and the helper symbols
+// those values refer to.
 #include <cstdint>
 #include <string>
 #include <vector>
