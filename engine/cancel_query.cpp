@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "containers/builtin_strings.h"
 #include "engine/action_host.h"
 #include "runtime/trace_log.h"
 
@@ -10,7 +11,6 @@ namespace vel {
 namespace {
 
 constexpr uint32_t kTraceCancelled = 0x7A005;
-constexpr uint16_t kStringCancelQuestion = 264;  // "The installation of %s is not complete yet. ... cancel anyway?"
 constexpr uint32_t kFailureMayCancel = 0x400;
 constexpr int32_t kStatusCancelled = -2;
 constexpr int32_t kStatusCompleted = 2;
@@ -27,7 +27,7 @@ bool QueryCancel(HWND owner) {
     if (status >= 0 && status < kStatusCompleted) {
       const wchar_t* product = host.productName ? host.productName() : L"";
       int answer = ShowHostMessageBox(owner, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO,
-                                      kStringCancelQuestion, product ? product : L"");
+                                      kStringCancelIncomplete, product ? product : L"");
       cancel = HostQuietLevel() == 0 && answer == IDYES;
     }
     if (cancel) {

@@ -138,7 +138,10 @@ class ActionTest : public ::testing::Test {
   // The names of the scripted actions in the order they ran, joined by ",".
   std::string Calls() const {
     std::string out;
-    for (const std::wstring& name : calls_) out += (out.empty() ? "" : ",") + Utf8(name);
+    for (const std::wstring& name : calls_) {
+      if (!out.empty()) out += ',';
+      out += Utf8(name);
+    }
     return out;
   }
 

@@ -189,7 +189,7 @@ TEST_F(RunnerTest, NestedSequenceResults) {
   } cases[] = {
       {0, 0, "A,C,B"},      // completed: the outer one goes on
       {6, 0, "A,C,B"},      // terminated inner sequence ends with 0 as well
-      {-3, 0, "A,C"},       // the failure ends the outer sequence with 0
+      {-3, 0, "A,C,B"},     // the failure ended only the inner sequence, with 0
       {-4, -4, "A,C"},      // cancellation travels up unchanged
       {-5, -5, "A,C"},      // so does an abort
   };
