@@ -10,6 +10,7 @@
 #include "containers/database_stream.h"
 #include "containers/record_types.h"
 #include "runtime/byte_stream.h"
+#include "engine/product_records.h"
 #include "runtime/error.h"
 #include "variables/symbols.h"
 
@@ -18,8 +19,6 @@
 namespace vel::builder {
 namespace {
 
-constexpr uint32_t kFlagFilesInOwnArchive = 1u << 28;
-constexpr uint32_t kFlagFilesInSpannedArchive = 1u << 29;
 constexpr wchar_t kUninstallSeparator = 0x1F;
 
 LocalizedText ToStore(const LocalText& text) {
@@ -449,8 +448,8 @@ class Builder {
     Record& r = NewRecord(rec::inst::kTag, id, L"the product record", p.pos);
     Set(r, rec::inst::MainSequence, SequenceRef(p.mainSequence, L"main_sequence"));
     Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence"));
-    uint32_t flags = p.productFlags & ~(kFlagFilesInOwnArchive | kFlagFilesInSpannedArchive);
-    if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kFlagFilesInOwnArchive : kFlagFilesInSpannedArchive;
+    uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned);
+    if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kProductFilesInOwnArchive : kProductFilesSpanned;
     Set(r, rec::inst::ProductFlags, flags);
     Set(r, rec::inst::FatalFailures, p.fatalFailures);
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);

@@ -16,6 +16,7 @@
 #include "containers/resource_container.h"
 #include "containers/volume_verify.h"
 #include "runtime/byte_stream.h"
+#include "engine/product_records.h"
 #include "runtime/error.h"
 
 namespace vel::builder {
@@ -201,7 +202,7 @@ DWORD ReadPackage(const std::wstring& path, const ReadOptions& options, PackageC
     product = &r;
     return false;
   });
-  if (product && (Get(*product, rec::inst::ProductFlags) & (1u << 29))) {
+  if (product && (Get(*product, rec::inst::ProductFlags) & kProductFilesSpanned)) {
     size_t slash = path.find_last_of(L"\\/");
     std::wstring disk = (slash == std::wstring::npos ? L"" : path.substr(0, slash + 1)) + L"Disk0001.vez";
     if ((error = ReadArchive(disk, 0, options, out.spanned, message)) != 0) return error;

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/component_records.h"
+
 namespace vel::builder {
 
 // A place in the project file, 1-based; 0 when unknown.
@@ -41,15 +43,6 @@ struct VariableSpec {
   SourcePos pos;
 };
 
-// Selection states of a component.
-enum ComponentState : int32_t {
-  kStateUnavailable = 0,
-  kStateDisabled = 1,
-  kStateNotSelected = 2,
-  kStateSelected = 3,
-  kStateFixed = 4,
-};
-
 // One "files" entry: a path or a glob pattern relative to the project file and
 // the folder that receives what it names.
 struct FileSpec {
@@ -71,7 +64,7 @@ struct ComponentSpec {
   std::wstring folder;
   int32_t stateIfTrue = kStateSelected;
   int32_t stateIfFalse = kStateNotSelected;
-  uint32_t flags = 0;  // ComponentFlags
+  uint32_t flags = 0;  // ComponentFlags (kComponent... bits)
   std::vector<uint32_t> languages;
   std::vector<FileSpec> files;
   SourcePos pos;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/text_convert.h"
+#include "engine/product_records.h"
 #include "runtime/owned_handle.h"
 
 namespace vel::builder {
@@ -223,11 +224,11 @@ struct NamedValue {
   int32_t value;
 };
 
-constexpr NamedValue kStates[] = {{L"unavailable", kStateUnavailable},
+constexpr NamedValue kStates[] = {{L"unavailable", kStateNotAvailable},
                                   {L"disabled", kStateDisabled},
                                   {L"not_selected", kStateNotSelected},
                                   {L"selected", kStateSelected},
-                                  {L"fixed", kStateFixed}};
+                                  {L"fixed", kStateSelectedFixed}};
 constexpr NamedValue kInstallActions[] = {{L"never", 0},   {L"keep", 1},      {L"update_only", 2}, {L"unless_modified", 3},
                                           {L"newer", 4},   {L"always", 5}};
 constexpr NamedValue kRemoveActions[] = {{L"never", 0},
@@ -369,7 +370,7 @@ void ReadProduct(TableReader& root, Project& project) {
   p.copyright = t.OptString("copyright").value_or(L"");
   p.mainSequence = t.OptString("main_sequence").value_or(L"");
   p.executeSequence = t.OptString("execute_sequence").value_or(L"");
-  p.productFlags = ReadU32(t, "flags", 0x1 | 0x2 | 0x200);
+  p.productFlags = ReadU32(t, "flags", kProductUninstallString | kProductQuietUninstallString | kProductModifyPath);
   p.fatalFailures = ReadU32(t, "fatal_failures", p.fatalFailures);
   if (const toml::node* n = t.Find("install_scope")) {
     int64_t v = t.Integer(*n, "install_scope");
@@ -462,12 +463,12 @@ void ReadComponents(TableReader& root, Project& project) {
     c.parent = t.OptString("parent").value_or(L"");
     c.stateIfTrue = ReadNamed(t, "default_state", kStates, kStateSelected);
     c.stateIfFalse = ReadNamed(t, "state_if_false", kStates, kStateNotSelected);
-    if (t.OptBoolean("folder_changeable").value_or(false)) c.flags |= 0x1;
-    if (t.OptBoolean("exclusive").value_or(false)) c.flags |= 0x2;
-    if (t.OptBoolean("user_option").value_or(true)) c.flags |= 0x4;
+    if (t.OptBoolean("folder_changeable").value_or(false)) c.flags |= kComponentFolderChangeable;
+    if (t.OptBoolean("exclusive").value_or(false)) c.flags |= kComponentExclusive;
+    if (t.OptBoolean("user_option").value_or(true)) c.flags |= kComponentUserOption;
     if (const toml::array* langs = t.OptArray("languages")) {
       for (const toml::node& l : *langs) c.languages.push_back(LanguageFrom(l, L"an element of '" + t.KeyPath("languages") + L"'"));
-      if (!c.languages.empty()) c.flags |= 0x8;
+      if (!c.languages.empty()) c.flags |= kComponentLanguageBound;
     }
     if (const toml::array* files = t.OptTableArray("files")) {
       size_t fi = 0;

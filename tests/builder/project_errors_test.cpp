@@ -155,7 +155,7 @@ TEST(ProjectParser, LocalizedTextsAndComponentKeys) {
   EXPECT_EQ(v.value.byLanguage[1].first, 1036);
   ASSERT_EQ(project.components.size(), 1u);
   const ComponentSpec& c = project.components[0];
-  EXPECT_EQ(c.stateIfTrue, kStateFixed);
+  EXPECT_EQ(c.stateIfTrue, kStateSelectedFixed);
   EXPECT_EQ(c.flags, 0x2u | 0x4u | 0x8u);
   ASSERT_EQ(c.files.size(), 1u);
   EXPECT_EQ(c.files[0].targetFolder, L"<INSTALLDIR>");
