@@ -1,5 +1,7 @@
 #include "engine/language_select.h"
 
+#include <iterator>
+
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/product_records.h"
