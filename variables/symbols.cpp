@@ -246,11 +246,13 @@ uint64_t SymbolAsInteger64(SetupDatabase& db, uint32_t number) {
 
 int SetSymbolValue(Record* symbol, TextView text) {
   if (!symbol || !IsRecordOf(symbol, rec::symb::kTag)) return kSymbolMissing;
+  // Copied first: the text may be one of the symbol's own language texts,
+  // which collapsing moves or frees.
+  std::wstring next(text);
   LocalizedText& value = ValueOf(*symbol);
   ResolveLocalizedText(value, HostUiLanguage());
-  if (std::wstring_view(value.defaultText) == std::wstring_view(text)) return kSymbolUnchanged;
+  if (value.defaultText == next) return kSymbolUnchanged;
 
-  std::wstring next(text);
   if (!IsUntracedNumber(SymbolNumber(*symbol))) {
     bool hidden = SymbolIsHidden(*symbol);
     TraceArgs(kTraceSymbolChanged, {SymbolName(*symbol).c_str(), HiddenOr(hidden, value.defaultText.c_str()),

@@ -92,6 +92,13 @@ TEST_F(SymbolsTest, ValuesFollowTheUiLanguageUntilWritten) {
   EXPECT_TRUE(Get(*symbol, rec::symb::Value).entries.empty());
   Host().uiLanguage = [] { return static_cast<LANGID>(0x040C); };
   EXPECT_EQ(GetSymbolText(*symbol), L"Hallo");
+  // Writing a symbol's own language text: the text survives the collapse.
+  Record* other = Symbol(L"Farewell", L"Bye");
+  Mutable(*other, rec::symb::Value).entries = {{0x040C, L"Au revoir"}, {0x0407, L"Auf Wiedersehen, bis bald"}};
+  Host().uiLanguage = [] { return static_cast<LANGID>(0x0407); };
+  const std::wstring& french = Get(*other, rec::symb::Value).entries[0].text;
+  EXPECT_EQ(SetSymbolValue(other, french), kSymbolChanged);
+  EXPECT_EQ(GetSymbolText(*other), L"Au revoir");
 }
 
 TEST_F(SymbolsTest, SetSymbolValueResultsAndTrace) {
