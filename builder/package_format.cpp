@@ -4,6 +4,7 @@
 #include <map>
 
 #include "builder/package_reader.h"
+#include "builder/project_parser.h"
 #include "builder/record_ids.h"
 #include "builder/text_convert.h"
 #include "containers/archive_locate.h"
@@ -195,7 +196,7 @@ class Printer {
     switch (StorageOf(spec.code)) {
       case FieldStorage::kU32: {
         uint32_t x = std::get<uint32_t>(v);
-        if (spec.code == 1) return std::to_wstring(static_cast<int32_t>(x));
+        if (spec.code == 1) return std::to_wstring(static_cast<int32_t>(x)) + NamedValue(r, spec, static_cast<int32_t>(x));
         return x > 9 ? std::to_wstring(x) + L" (" + Hex(x, 1) + L")" : std::to_wstring(x);
       }
       case FieldStorage::kU64: {
@@ -239,6 +240,19 @@ class Printer {
       case FieldStorage::kNone: break;
     }
     return L"?";
+  }
+
+  // The project file's name for a selection state or a file action.
+  static std::wstring NamedValue(const Record& r, const FieldSpec& spec, int32_t value) {
+    std::string_view name = spec.name;
+    const wchar_t* text = nullptr;
+    if (r.type->tag == rec::cmp9::kTag && (name == "StateIfTrue" || name == "StateIfFalse" || name == "Selection"))
+      text = ComponentStateName(value);
+    else if (r.type->tag == rec::file::kTag && name == "InstallAction")
+      text = InstallActionName(value);
+    else if (r.type->tag == rec::file::kTag && name == "RemoveAction")
+      text = RemoveActionName(value);
+    return text ? std::wstring(L" (") + text + L")" : L"";
   }
 
   static bool Hidden(const Record& r) {

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <set>
 
-#include "runtime/owned_handle.h"
+#include "containers/archive_file_view.h"
+#include "containers/archive_layout.h"
+#include "containers/archive_stub.h"
+
+#include <cstring>
 
 namespace vel::builder {
 namespace {
@@ -54,21 +58,16 @@ DWORD ReadExisting(const std::wstring& path, ExistingResources& out) {
   return 0;
 }
 
-// Languages in which an RT_ICON id exists are not listed by name enumeration;
-// the icon images of a group are deleted in every language the group had.
+// The PE checksum of the image with its new resources; the locator saves it
+// when the archive is appended, so the cached setup program gets it back.
 DWORD SetPeChecksum(const std::wstring& path) {
   DWORD headerSum = 0, checkSum = 0;
   if (MapFileAndCheckSumW(path.c_str(), &headerSum, &checkSum) != CHECKSUM_SUCCESS) return ERROR_BAD_EXE_FORMAT;
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return GetLastError();
-  IMAGE_DOS_HEADER dos{};
-  DWORD got = 0;
-  if (!ReadFile(file.get(), &dos, sizeof(dos), &got, nullptr) || got != sizeof(dos)) return ERROR_BAD_EXE_FORMAT;
-  // The CheckSum field stands at the same place in PE32 and PE32+ optional headers.
-  LONG at = dos.e_lfanew + 4 + static_cast<LONG>(sizeof(IMAGE_FILE_HEADER)) + 64;
-  if (SetFilePointer(file.get(), at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return GetLastError();
-  DWORD put = 0;
-  if (!WriteFile(file.get(), &checkSum, 4, &put, nullptr) || put != 4) return GetLastError();
+  FileView view;
+  if (DWORD error = MapFileStart(path.c_str(), true, kLocateWindow, view)) return error;
+  PeSavedFields fields;
+  if (DWORD error = FindPeSavedFields(view.data, view.size, fields)) return error;
+  std::memcpy(view.data + fields.checkSum, &checkSum, sizeof(checkSum));
   return 0;
 }
 

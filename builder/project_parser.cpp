@@ -746,13 +746,5 @@ DWORD LoadProjectFile(const std::wstring& path, Project& project, std::wstring& 
 const wchar_t* ComponentStateName(int32_t state) { return NameOf(kStates, state); }
 const wchar_t* InstallActionName(int32_t action) { return NameOf(kInstallActions, action); }
 const wchar_t* RemoveActionName(int32_t action) { return NameOf(kRemoveActions, action); }
-const wchar_t* ArchiveFormatName(ArchiveFormat format) {
-  switch (format) {
-    case ArchiveFormat::Zlib: return L"zlib";
-    case ArchiveFormat::Lzma: return L"lzma";
-    case ArchiveFormat::Lzma2: return L"lzma2";
-  }
-  return L"?";
-}
 
 }  // namespace vel::builder

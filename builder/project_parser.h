@@ -19,11 +19,10 @@ DWORD LoadProjectFile(const std::wstring& path, Project& project, std::wstring& 
 DWORD ParseProjectText(std::string_view text, const std::wstring& displayPath, const std::wstring& directory,
                        Project& project, std::wstring& message);
 
-// Names of the selection states, the file actions and the archive formats as the
-// project file spells them (also used by inspect).
+// Names of the selection states and the file actions as the project file
+// spells them (inspect shows them); null for a value without a name.
 const wchar_t* ComponentStateName(int32_t state);
 const wchar_t* InstallActionName(int32_t action);
 const wchar_t* RemoveActionName(int32_t action);
-const wchar_t* ArchiveFormatName(ArchiveFormat format);
 
 }  // namespace vel::builder

@@ -3,6 +3,8 @@
 // what the project says, for each archive format, with a password, with
 // volumes and with the product's files in a separate set of volumes.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <imagehlp.h>
 
 #include <algorithm>
 #include <map>
@@ -12,6 +14,7 @@
 #include "builder/package_reader.h"
 #include "builder/record_ids.h"
 #include "builder_test_support.h"
+#include "containers/archive_stub.h"
 #include "containers/archive_writer.h"
 #include "containers/database_stream.h"
 #include "containers/record_types.h"
@@ -347,6 +350,27 @@ TEST_F(PackageBuild, WrongPasswordIsRefusedOnReading) {
   EXPECT_NE(message.find(L"password"), std::wstring::npos) << WideToUtf8(message);
   read.password = "right";
   EXPECT_EQ(ReadPackage(options.outputPath, read, c, message), 0u) << WideToUtf8(message);
+}
+
+TEST_F(PackageBuild, TheCutStubIsTheRuntimeCopyWithItsChecksum) {
+  // The cached setup program is the package cut at the archive offset and
+  // restored: a PE whose checksum field holds its true checksum.
+  dir_.Write(L"project.toml", kMinimal);
+  dir_.Write(L"p\\a.txt", "a");
+  std::wstring code;
+  BuildAndCollectIds(dir_, L"Setup.exe", code);
+  PackageContents c;
+  std::wstring message;
+  ASSERT_EQ(ReadPackage(dir_ / L"Setup.exe", {}, c, message), 0u) << WideToUtf8(message);
+  ASSERT_TRUE(c.hasLocator);
+  std::string package = ReadAll(dir_ / L"Setup.exe");
+  ASSERT_GT(package.size(), c.locator.archiveOffset);
+  dir_.Write(L"SetupExe.$$$", package.substr(0, c.locator.archiveOffset));
+  ASSERT_EQ(RestoreStub((dir_ / L"SetupExe.$$$").c_str()), 0u);
+  DWORD stored = 0, computed = 0;
+  ASSERT_EQ(MapFileAndCheckSumW((dir_ / L"SetupExe.$$$").c_str(), &stored, &computed), static_cast<DWORD>(CHECKSUM_SUCCESS));
+  EXPECT_EQ(stored, computed);
+  EXPECT_EQ(stored, c.locator.savedCheckSum);
 }
 
 TEST_F(PackageBuild, ReplacesTheRuntimesOwnResources) {
