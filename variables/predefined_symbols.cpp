@@ -116,7 +116,7 @@ constexpr PredefinedSymbolRow kRows[] = {
     {432, L"PhysicalMemory", L"<$sysval(14)>", nullptr},
     {433, L"ServicePackLevel", L"<$sysval(3)>", nullptr},
     {434, L"SystemLanguageID", L"<$sysval(27)>", nullptr},
-    {435, L"Version9X", L"<$ifte(`<$sysval(5)> = 1`, <$sysval(10)>, 0)>", nullptr},
+    {435, L"Version9X", L"<$ifte(`<$sysval(5)> = 1`,<$sysval(10)>,0)>", nullptr},
     {436, L"VersionNT", L"<$ifte(`<$sysval(5)> = 2`, <$sysval(10)>, 0)>", nullptr},
     {437, L"VirtualMemory", L"<$sysval(15)>", nullptr},
     {438, L"WindowsBuild", L"<$sysval(2)>", nullptr},
@@ -127,14 +127,16 @@ constexpr PredefinedSymbolRow kRows[] = {
     {443, L"ScreenY", L"<$sysval(18)>", nullptr},
     {444, L"ColorBits", L"<$sysval(16)>", nullptr},
     // Processor levels by the native architecture (0 x86, 6 IA-64, 9 x64).
-    {445, L"Intel", L"<$ifte(`<$sysval(11)> = 0`, <$sysval(12)>, 0)>", nullptr},
-    {446, L"Intel64", L"<$ifte(`<$sysval(11)> = 6`, <$sysval(12)>, 0)>", nullptr},
-    {447, L"MsiAMD64", L"<$ifte(`<$sysval(11)> = 9`, <$sysval(12)>, 0)>", nullptr},
-    // VersionNT on a 64-bit system (system value 13 is 0 on 32-bit ones).
-    {448, L"VersionNT64", L"<$ifte(`<$sysval(13)> > 0`, <VersionNT>, 0)>", nullptr},
+    // Function arguments keep their leading blanks, so these values put none
+    // after the commas.
+    {445, L"Intel", L"<$ifte(`<$sysval(11)> = 0`,<$sysval(12)>,0)>", nullptr},
+    {446, L"Intel64", L"<$ifte(`<$sysval(11)> = 6`,<$sysval(12)>,0)>", nullptr},
+    {447, L"MsiAMD64", L"<$ifte(`<$sysval(11)> = 9`,<$sysval(12)>,0)>", nullptr},
+    // The Windows version on a 64-bit system (system value 13 is 0 on 32-bit ones).
+    {448, L"VersionNT64", L"<$ifte(`<$sysval(13)> > 0`,<$sysval(10)>,0)>", nullptr},
     {449, L"MainProductCode", L"", nullptr},
     {450, L"UninstallMainRegPath", L"", nullptr},
-    {451, L"Msix64", L"<$ifte(`<$sysval(11)> = 9`, <$sysval(12)>, 0)>", nullptr},
+    {451, L"Msix64", L"<$ifte(`<$sysval(11)> = 9`,<$sysval(12)>,0)>", nullptr},
     {452, L"VersionIE", L"", nullptr},
     {453, L"VersionMDAC", L"", nullptr},
     {454, L"RegMDAC", LR"(<@<HKLM>\SOFTWARE\Microsoft\DataAccess\FullInstallVer>)", nullptr},
@@ -175,7 +177,7 @@ constexpr PredefinedSymbolRow kRows[] = {
     {490, L"VersionPS",
      LR"(<@<HKLM>\SOFTWARE\Microsoft\PowerShell\3\PowerShellEngine\PowerShellVersion=@<HKLM>\SOFTWARE\Microsoft\PowerShell\1\PowerShellEngine\PowerShellVersion>)",
      nullptr},
-    {491, L"VersionNT32", L"<$ifte(`<$sysval(13)> = 0`, <VersionNT>, 0)>", nullptr},
+    {491, L"VersionNT32", L"<$ifte(`<$sysval(13)> = 0`,<$sysval(10)>,0)>", nullptr},
     {492, L"RegCLR4Version", L"<RegCLR4FullVersion=RegCLR4ClientVersion>", nullptr},
     {493, L"RegCLR4ClientVersion", LR"(<@<HKLM>\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Client\Version>)", nullptr},
     {494, L"RegCLR4FullVersion", LR"(<@<HKLM>\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full\Version>)", nullptr},
