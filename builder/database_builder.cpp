@@ -285,6 +285,7 @@ class Builder {
       Set(r, rec::file::LastWriteTime, time(f.facts.lastWriteTime));
       Set(r, rec::file::FileProductVersion, f.facts.productVersion);
       Set(r, rec::file::FileVersion, f.facts.fileVersion);
+      Set(r, rec::file::Digest, std::vector<uint8_t>(f.facts.digest.begin(), f.facts.digest.end()));
       out_.fileIds.push_back(id);
     }
   }
