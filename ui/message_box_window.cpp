@@ -39,6 +39,9 @@ LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
       return result;
     }
     case WM_INITDIALOG: {
+      // Captioned before the default handling too, so that a system that lays
+      // the box out there (Wine) measures the captions the box will show.
+      CaptionButtons(window, watch->style);
       LRESULT result = CallWindowProcW(original, window, message, wParam, lParam);
       CaptionButtons(window, watch->style);
       // The system's own layout of the box may have moved it: centre it again.
