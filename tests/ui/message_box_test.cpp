@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -91,8 +92,8 @@ class NoBoxWatcher {
   }
 
  private:
-  volatile bool stop_ = false;
-  volatile bool sawBox_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> sawBox_{false};
   std::thread thread_;
 };
 
