@@ -25,7 +25,8 @@ constexpr UINT kYesNoQuestion = MB_YESNO | MB_ICONQUESTION;
 // The question is expanded here; the message box must not format it again.
 constexpr UINT kTextIsFinal = 0x20000000;
 
-// Asks the action's Question; quiet runs take Yes without a box.
+// Asks the action's Question; a quiet run shows no box (the message box honours
+// the quiet level) and takes Yes.
 bool QuestionAnsweredYes(SetupDatabase& db, const Record& action, const EventBlock* context) {
   std::wstring question = ExpandToString(db, LocalizedTextFor(Get(action, rec::a000::Question), RunLanguage()));
   int answer = ShowHostMessageBox(ContextOwner(context), kYesNoQuestion | kTextIsFinal, IDYES,
