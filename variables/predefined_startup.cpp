@@ -20,8 +20,9 @@ constexpr int kInstallIdentityValue = 33;
 // Cells for one system value (the longest are locale dates and paths).
 constexpr size_t kSystemValueCells = 1024;
 
+// An empty argument is quoted too, so that it is not lost between the blanks.
 bool NeedsQuotes(const std::wstring& argument) {
-  return argument.find_first_of(L"*?&<>[]{}^=;!'\"+,`~ \t") != std::wstring::npos;
+  return argument.empty() || argument.find_first_of(L"*?&<>[]{}^=;!'\"+,`~ \t") != std::wstring::npos;
 }
 
 void StoreInstallIdentity(SetupDatabase& db) {
@@ -93,8 +94,9 @@ void TraceSystemValues(SetupDatabase& db) {
 
 std::wstring JoinArguments(const std::vector<std::wstring>& arguments) {
   std::wstring joined;
-  for (const std::wstring& argument : arguments) {
-    if (!joined.empty()) joined += L' ';
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (i > 0) joined += L' ';
     if (!NeedsQuotes(argument)) {
       joined += argument;
       continue;

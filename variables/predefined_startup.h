@@ -53,7 +53,7 @@ void InitSymbols(SetupDatabase& db, StartupSymbolFacts& facts);
 
 // The text of 529 VlsArguments: the arguments joined by single blanks; one
 // that contains a blank, a tab or any of *?&<>[]{}^=;!'"+,`~ is enclosed in
-// double quotes, with its own double quotes doubled.
+// double quotes, with its own double quotes doubled; so is an empty one ("").
 std::wstring JoinArguments(const std::vector<std::wstring>& arguments);
 
 }  // namespace vel

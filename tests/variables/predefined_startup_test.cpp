@@ -74,7 +74,8 @@ TEST_F(InitSymbolsTest, ArgumentsAreJoinedAndQuoted) {
       {{L"*", L"?", L"&", L"<", L">", L"[", L"]", L"{", L"}", L"^", L";", L"!", L"'", L"+", L",", L"`", L"~"},
        LR"("*" "?" "&" "<" ">" "[" "]" "{" "}" "^" ";" "!" "'" "+" "," "`" "~")"},
       {{L"C:\\path\\file.txt", L"/q", L"-x:y"}, LR"(C:\path\file.txt /q -x:y)"},
-      {{L""}, L""},
+      {{L""}, L"\"\""},  // an empty argument survives as ""
+      {{L"a", L"", L"b"}, L"a \"\" b"},
   };
   for (const Case& c : kCases) EXPECT_EQ(JoinArguments(c.arguments), c.joined);
 
