@@ -10,8 +10,10 @@
 #include "runtime/version_info.h"
 #include "setup/cpu_facts.h"
 #include "setup/exit_codes.h"
+#include "setup/instance_mutex.h"
 #include "setup/run_state.h"
 #include "setup/screen_facts.h"
+#include "setup/setup_data.h"
 #include "setup/setup_message.h"
 #include "setup/setup_state.h"
 
@@ -33,14 +35,17 @@ void ReadLanguagesAndSystemFolder(SetupState& state) {
   SetSystemFolder(state.SystemFolder);
 }
 
-// The executable's own version resource names the product. Its "PackageCode"
-// value names the single-instance mutex, which the setup data step acquires
-// from the kept resource.
-void ReadOwnVersion(SetupState& state) {
+// The executable's own version resource names the product, and its
+// "PackageCode" value the single-instance mutex. False when another setup of
+// the package runs (exit code 20) or the mutex cannot be created (2).
+bool ReadOwnVersion(SetupState& state) {
   const RuntimeContext* context = Runtime();
-  if (!context || OpenVersionInfo(context->executablePath.c_str(), state.VersionInfo) != 0) return;
+  if (!context || OpenVersionInfo(context->executablePath.c_str(), state.VersionInfo) != 0) return true;
   const wchar_t* name = VersionString(state.VersionInfo, L"ProductName");
   state.ProductName = name ? name : kLibraryBanner;
+  DWORD error = AcquireInstanceMutex(VersionString(state.VersionInfo, L"PackageCode"));
+  if (error) SetExitCode(error == ERROR_ALREADY_EXISTS ? kExitAlreadyRunning : kExitStartupFailed);
+  return error == 0;
 }
 
 bool FailStartup() {
@@ -104,12 +109,13 @@ bool InitEnvironment() {
   SetupState* state = CurrentSetup();
   if (!state) return false;
   ReadLanguagesAndSystemFolder(*state);
-  ReadOwnVersion(*state);
+  if (!ReadOwnVersion(*state)) return false;
   if (!ReadSystemFacts(*state)) return FailStartup();
   const OSVERSIONINFOEXW& os = Runtime()->osVersion;
   ReadEdition(*state);
   ReadElevation(*state, os);
   ReadScreen(*state, os);
+  InitSetupDataServices();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/runtime_message.h"
 #include "setup/init_environment.h"
 #include "setup/library_version.h"
+#include "setup/prepare_setup.h"
 #include "setup/setup_data.h"
 #include "setup/setup_state.h"
 #include "setup/shutdown.h"
@@ -22,9 +23,9 @@ uint32_t RunStartupSteps() {
   if (!ParseCommandLine(state->ArgVector.size(), state->ArgVector.items().data())) return kExitHelpShown;
   if (!InitEnvironment()) return kExitStartupFailed;
   if (LoadSetupData() != 0) return kExitSetupDataNotLoaded;
-  // The preparation, the window classes and the main window with its message
-  // loop need the loaded database; until they are part of the setup a loaded
-  // database cannot be run.
+  if (!PrepareSetup()) return kExitStartupFailed;
+  // The window classes and the main window with its message loop are not part
+  // of the setup yet: a prepared database cannot be run.
   return kExitStartupFailed;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "setup/setup_data.h"
 #include "setup/setup_state.h"
 
 namespace vel {
@@ -11,6 +12,7 @@ void ShutdownSetup() {
   SetupState* state = CurrentSetup();
   if (!state) return;
   SetupProcessRecords& records = SetupRecords();
+  ReleaseSetupData();
   state->ArgVector.Clear();
   if (records.shellAllocator) {
     records.shellAllocator->Release();

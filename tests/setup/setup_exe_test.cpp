@@ -88,8 +88,9 @@ TEST(SetupExeTest, RunWithoutSetupDataEndsWith3AndATraceLog) {
   std::string expected(1, '"');
   expected.append(test::Utf8(SetupPath())).append("\" /q2 \"/l:0x0407\" /install:C:\\Target ").append(test::Utf8(marker));
   EXPECT_EQ(commandLine, expected);
-  // The setup data cannot be loaded yet: the trace says so with the program's path.
-  EXPECT_EQ(TraceFields(log, "0007C001"), test::Utf8(SetupPath()) + "|120");
+  // The program carries no archive, so the candidate is the missing Setup.dat beside it.
+  std::wstring setupDat = SetupPath().substr(0, SetupPath().rfind(L'\\') + 1) + L"Setup.dat";
+  EXPECT_EQ(TraceFields(log, "0007C001"), test::Utf8(setupDat) + "|2");
   EXPECT_TRUE(std::regex_match(lines.back(),
                                std::regex("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} ===== Closing log file =====")))
       << lines.back();
