@@ -190,6 +190,30 @@ TEST(PredefinedTable, ShellFoldersFallBackToTheirLocSymbol) {
   }
 }
 
+// Every name that a value refers to (a reference "<Name" or a later
+// alternative "=Name") is a row, whether or not an expansion reaches it.
+TEST(PredefinedTable, EveryNamedAlternativeIsARow) {
+  std::set<std::wstring> names;
+  for (const PredefinedSymbolRow& row : PredefinedSymbolTable()) names.insert(Upper(row.name));
+  size_t checked = 0;
+  for (const PredefinedSymbolRow& row : PredefinedSymbolTable()) {
+    for (const wchar_t* text : {row.value, row.value64}) {
+      if (!text) continue;
+      std::wstring value(text);
+      for (size_t at = 0; at < value.size(); ++at) {
+        if (value[at] != L'<' && value[at] != L'=') continue;
+        size_t end = value.find_first_of(L"=<>\\(),` ", at + 1);
+        std::wstring name = value.substr(at + 1, (end == std::wstring::npos ? value.size() : end) - at - 1);
+        // Literals, environment, registry, functions and numbers are no symbol names.
+        if (name.empty() || wcschr(L"!%@$#?0123456789", name[0])) continue;
+        EXPECT_TRUE(names.count(Upper(name.c_str()))) << Utf8(row.name) << " refers to " << Utf8(name);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100u);
+}
+
 class PredefinedValues : public PredefinedTest {};
 
 // Every value expands without naming an unknown symbol or function, in the
