@@ -1,6 +1,7 @@
 #include "variables/predefined_dotnet.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "runtime/format.h"
@@ -94,8 +95,6 @@ uint64_t ParsedVersion(const wchar_t* text) {
   return PackVersion(ms, ls);
 }
 
-std::wstring VersionText(uint64_t version) { return FormatVersion(version); }
-
 // A runtime's key and value names start with the major version: "8.0.1".
 // Names shorter than five characters are no versions of that form.
 bool NamesMajor(const wchar_t* name, size_t length, uint16_t major) {
@@ -135,7 +134,7 @@ void DetectAspNetCore(SetupDatabase& db, const RuntimeSymbol& runtime) {
     }
     highest = std::max(highest, ParsedVersion(text));
   }
-  SetSymbolValue(db, runtime.number, highest ? VersionText(highest) : std::wstring());
+  SetSymbolValue(db, runtime.number, highest ? FormatVersion(highest) : std::wstring());
 }
 
 // The shared frameworks: one DWORD value per installed version, named by it,
@@ -161,7 +160,7 @@ void DetectSharedFramework(SetupDatabase& db, const RuntimeSymbol& runtime, cons
     if (!NamesMajor(name, length, runtime.major)) continue;
     highest = std::max(highest, ParsedVersion(name));
   }
-  SetSymbolValue(db, runtime.number, highest ? VersionText(highest) : std::wstring());
+  SetSymbolValue(db, runtime.number, highest ? FormatVersion(highest) : std::wstring());
 }
 
 // The CLR version: the first registry symbol that has a value.
@@ -207,9 +206,9 @@ int32_t BrowserVersionCode(uint64_t version) {
 void DetectDotNetRuntimes(SetupDatabase& db, DotNetFacts& facts) {
   using namespace predefined;
   SetSymbolValue(db, kMsiWin32AssemblySupport,
-                 facts.sideBySideVersion ? VersionText(facts.sideBySideVersion) : std::wstring());
+                 facts.sideBySideVersion ? FormatVersion(facts.sideBySideVersion) : std::wstring());
   ReadRegistryClrVersion(db, facts);
-  SetSymbolValue(db, kMsiNetAssemblySupport, VersionText(facts.clrVersion));
+  SetSymbolValue(db, kMsiNetAssemblySupport, FormatVersion(facts.clrVersion));
   SetSymbolInteger(db, kVersionClr, ClrVersionCode(facts.clrVersion, facts.clrRelease));
 
   for (const RuntimeSymbol& runtime : kAspNetCore) DetectAspNetCore(db, runtime);
@@ -229,7 +228,7 @@ void DetectDotNetRuntimes(SetupDatabase& db, DotNetFacts& facts) {
   uint64_t mdac = ParsedVersion(ExpandedSymbol(db, kRegMdacVersion).c_str());
   SetSymbolUnsigned(db, kVersionMdac, static_cast<uint32_t>(((mdac >> 16) & 0xFFFF) * 100 + ((mdac >> 32) & 0xFFFF)));
 
-  SetSymbolValue(db, kVersionMsi, VersionText(facts.installerVersion));
+  SetSymbolValue(db, kVersionMsi, FormatVersion(facts.installerVersion));
 }
 
 }  // namespace vel
