@@ -3,7 +3,9 @@
 // name and the value that a generated setup database gives it, plus the
 // unnumbered helper symbols those values refer to (root names, the "Shell
 // Folders" keys, the "_Loc" fallbacks). The package builder writes one "symb"
-// record per row; the engine finds the rows by number in the loaded database.
+// record per row (Number, Name, Value with the row's localized texts, and
+// Value64 with flag kSymbolHasValue64 when the row has a 64-bit value); the
+// engine finds the symbols by number in the loaded database.
 //
 // Ranges: 1-2 registry paths, 100-120 system folders, 200-220 per-user and
 // 300-320 all-users shell folders, 400-499 product and system facts, 500-533
