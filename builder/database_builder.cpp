@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "builder/file_digest.h"
 #include "builder/predefined_symbols.h"
 #include "builder/record_ids.h"
 #include "builder/text_convert.h"
@@ -49,6 +50,7 @@ class Builder {
     AddFiles();
     AddStoredFiles();
     AddRawRecords();
+    AddAssemblyDigests();
     AddProduct();
     SetHeaderGuid(kHeaderPackageCode, project_.product.packageCode);
     SetHeaderU32(*out_.database, kHeaderStoredFileCount, static_cast<uint32_t>(project_.storedFiles.size()));
@@ -285,7 +287,6 @@ class Builder {
       Set(r, rec::file::LastWriteTime, time(f.facts.lastWriteTime));
       Set(r, rec::file::FileProductVersion, f.facts.productVersion);
       Set(r, rec::file::FileVersion, f.facts.fileVersion);
-      Set(r, rec::file::Digest, std::vector<uint8_t>(f.facts.digest.begin(), f.facts.digest.end()));
       out_.fileIds.push_back(id);
     }
   }
@@ -427,6 +428,42 @@ class Builder {
                              std::to_wstring(actions.size()));
         if (declared) r.trailingBlock = std::move(actions);
       }
+    }
+  }
+
+  // ---- digests ----
+  // The side-by-side store writes the SHA-1 of an assembly's manifest,
+  // catalog and files; only those file records carry one, since 20 bytes that
+  // do not compress are a cost for every other file.
+  void AddAssemblyDigests() {
+    std::set<uint64_t> wanted;
+    ForEachRecord(db(), rec::asm9::kTag, [&](Record& r) {
+      wanted.insert(Get(r, rec::asm9::ManifestRef));
+      wanted.insert(Get(r, rec::asm9::CatalogRef));
+      for (uint64_t id : Get(r, rec::asm9::AssemblyFiles)) wanted.insert(id);
+      return true;
+    });
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (!wanted.count(out_.fileIds[i])) continue;
+      const PayloadFile& f = files_[i];
+      Sha1Digest digest;
+      DWORD error = 0;
+      uint64_t read = f.facts.size;
+      if (f.contentKept) {
+        error = DigestOfBytes(f.content.data(), f.content.size(), digest);
+      } else {
+        HANDLE file = CreateFileW(f.sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+          error = GetLastError();
+        } else {
+          error = DigestOfFile(file, digest, &read);
+          CloseHandle(file);
+        }
+      }
+      if (!error && read != f.facts.size) Fail(f.spec->pos, L"payload file '" + f.authoredName + L"' changed size while it was read");
+      if (error) Fail(f.spec->pos, L"cannot read payload file '" + f.authoredName + L"' (error " + std::to_wstring(error) + L")");
+      Set(*FindRecord(db(), out_.fileIds[i], rec::file::kTag), rec::file::Digest, std::vector<uint8_t>(digest.begin(), digest.end()));
     }
   }
 

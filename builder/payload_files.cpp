@@ -224,15 +224,9 @@ DWORD CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<
     if (!error && (got != content->size() || (ReadFile(file, &extra, 1, &more, nullptr) && more != 0)))
       error = ERROR_FILE_INVALID;  // the file changed while it was read
     if (!error && content->size() >= 2) std::memcpy(magic, content->data(), 2);
-    if (!error) error = DigestOfBytes(content->data(), content->size(), facts.digest);
     if (!error && kept) *kept = true;
-  } else {
-    if (facts.size >= 2 && !ReadFile(file, magic, 2, &got, nullptr)) error = GetLastError();
-    LARGE_INTEGER start{};
-    uint64_t read = 0;
-    if (!error && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) error = GetLastError();
-    if (!error) error = DigestOfFile(file, facts.digest, &read);
-    if (!error && read != facts.size) error = ERROR_FILE_INVALID;
+  } else if (facts.size >= 2 && !ReadFile(file, magic, 2, &got, nullptr)) {
+    error = GetLastError();
   }
   CloseHandle(file);
   if (error) return error;

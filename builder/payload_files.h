@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "builder/file_digest.h"
 #include "builder/project_model.h"
 
 namespace vel::builder {
@@ -20,7 +19,6 @@ struct FileFacts {
   uint32_t attributes = 0;
   uint64_t productVersion = 0;  // dwProductVersionMS in the high half; 0 without a version resource
   uint64_t fileVersion = 0;
-  Sha1Digest digest{};  // of the bytes as read when the project was scanned
 };
 
 struct PayloadFile {
@@ -66,8 +64,8 @@ DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, st
 // gives ERROR_FILE_INVALID.
 DWORD ReadFileFacts(const std::wstring& path, FileFacts& facts);
 // The same for a file whose size, times and attributes are in facts already:
-// adds the versions and the digest (the file is read once to its end) and,
-// with content, keeps the bytes of a file of at most keepLimit bytes.
+// adds the versions and, with content, keeps the bytes of a file of at most
+// keepLimit bytes.
 DWORD CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<uint8_t>* content, uint64_t keepLimit,
                         bool* kept);
 

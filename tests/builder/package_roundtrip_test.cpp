@@ -11,7 +11,6 @@
 #include <set>
 
 #include "builder/package_builder.h"
-#include "builder/file_digest.h"
 #include "builder/package_reader.h"
 #include "builder/record_ids.h"
 #include "builder_test_support.h"
@@ -196,20 +195,8 @@ TEST_P(PackageRoundTrip, InspectReadsBackTheProject) {
     EXPECT_EQ(Get(*file, rec::file::ComponentRefs),
               std::vector<uint64_t>{DeriveRecordId(rec::cmp9::kTag, extra ? L"Extras" : L"Main")});
     EXPECT_EQ(Get(*file, rec::file::InstallAction), f.name == L"data.bin" ? 5 : 4);
-    Sha1Digest digest;
-    ASSERT_EQ(DigestOfBytes(f.bytes.data(), f.bytes.size(), digest), 0u);
-    EXPECT_EQ(Get(*file, rec::file::Digest), std::vector<uint8_t>(digest.begin(), digest.end())) << WideToUtf8(target);
+    EXPECT_TRUE(Get(*file, rec::file::Digest).empty());  // only assemblies' files carry one
   }
-  // Known SHA-1 values, for a kept small file and the empty one.
-  auto digestHex = [&](const wchar_t* target) {
-    const Record* r = FindRecord(db, DeriveRecordId(rec::file::kTag, target), rec::file::kTag);
-    std::string hex;
-    if (r)
-      for (uint8_t b : Get(*r, rec::file::Digest)) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
-    return hex;
-  };
-  EXPECT_EQ(digestHex(L"<INSTALLDIR>\\extras\\abc.txt"), "a9993e364706816aba3e25717850c26c9cd0d89d");
-  EXPECT_EQ(digestHex(L"<INSTALLDIR>\\extras\\empty.txt"), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
   // A sub-folder's parent is the folder above it.
   const Record* extrasA = FindRecord(db, DeriveRecordId(rec::fldr::kTag, L"<INSTALLDIR>\\extras\\a"), rec::fldr::kTag);
   ASSERT_NE(extrasA, nullptr);

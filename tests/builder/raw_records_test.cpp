@@ -3,6 +3,7 @@
 // derives, and "svc " takes its failure actions after its fields.
 #include <gtest/gtest.h>
 
+#include "builder/file_digest.h"
 #include "builder/package_builder.h"
 #include "builder/package_reader.h"
 #include "builder/record_ids.h"
@@ -134,6 +135,55 @@ TEST_F(RawRecords, EveryFieldKindReachesTheDatabase) {
   const Record* product = FindRecord(db, DeriveRecordId(rec::inst::kTag, L"{11111111-2222-3333-4444-555555555555}"), rec::inst::kTag);
   ASSERT_NE(product, nullptr);
   EXPECT_EQ(Get(*product, rec::inst::MainSequence), sequence->id);
+}
+
+TEST_F(RawRecords, AssemblyFilesCarryTheirDigest) {
+  dir_.Write(L"p\\m.manifest", "abc");
+  dir_.Write(L"p\\big.dll", testing::Noise(100000, 7));
+  dir_.Write(L"p\\other.txt", "other");
+  dir_.Write(L"project.toml", R"(
+[product]
+name = "Asm"
+version = "1.0"
+publisher = "Example"
+product_code = "{11111111-2222-3333-4444-555555555555}"
+default_folder = "D"
+languages = [1033]
+[[components]]
+name = "Main"
+folder = "<INSTALLDIR>"
+[[components.files]]
+source = "p/*"
+[[records]]
+type = "asm9"
+name = "Assembly"
+fields = ["Assembly", "", "", "", "Assembly", "", [], [], 0x10000, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 2, 3, 0, 0,
+          "file:<INSTALLDIR>\\m.manifest", 0, 0, "", "", "", ["file:<INSTALLDIR>\\big.dll"]]
+)");
+  BuildOptions options;
+  options.projectPath = dir_ / L"project.toml";
+  options.outputPath = dir_ / L"Setup.exe";
+  options.runtimePath = testing::SelfPath();
+  BuildReport report;
+  std::wstring message;
+  ASSERT_EQ(BuildPackage(options, report, message), 0u) << WideToUtf8(message);
+  PackageContents c;
+  ASSERT_EQ(ReadPackage(options.outputPath, {}, c, message), 0u) << WideToUtf8(message);
+  auto digest = [&](const wchar_t* target) {
+    const Record* r = FindRecord(*c.database, DeriveRecordId(rec::file::kTag, target), rec::file::kTag);
+    std::string hex;
+    if (r)
+      for (uint8_t b : Get(*r, rec::file::Digest)) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    return hex;
+  };
+  EXPECT_EQ(digest(L"<INSTALLDIR>\\m.manifest"), "a9993e364706816aba3e25717850c26c9cd0d89d");  // SHA-1 of "abc"
+  std::string big = testing::Noise(100000, 7);
+  Sha1Digest expected;
+  ASSERT_EQ(DigestOfBytes(big.data(), big.size(), expected), 0u);
+  std::string expectedHex;
+  for (uint8_t b : expected) expectedHex += "0123456789abcdef"[b >> 4], expectedHex += "0123456789abcdef"[b & 15];
+  EXPECT_EQ(digest(L"<INSTALLDIR>\\big.dll"), expectedHex);  // read from the file, not kept in memory
+  EXPECT_EQ(digest(L"<INSTALLDIR>\\other.txt"), "");
 }
 
 TEST_F(RawRecords, ProblemsNameTheField) {
