@@ -47,5 +47,43 @@ tools/velbuild --no-such-option >"$work/usage.out" 2>"$work/usage.err"
 check "unknown option exits with 2" test $? -eq 2
 check "unknown option is named" has "$work/usage.err" "unknown option --no-such-option"
 
+# An enciphered package in volumes: the password comes from the environment,
+# inspect reads it with VEL_PASSWORD and refuses it without.
+mkdir -p "$work/pw/files"
+head -c 300000 /dev/urandom >"$work/pw/files/noise.bin"
+echo "text" >"$work/pw/files/a.txt"
+cat >"$work/pw/project.toml" <<'TOML'
+[product]
+name = "Secret"
+version = "1.0"
+publisher = "Example"
+product_code = "{22222222-3333-4444-5555-666666666666}"
+default_folder = "<ProgramFilesFolder>\\Secret"
+languages = [1033]
+[[components]]
+name = "Core"
+folder = "<INSTALLDIR>"
+[[components.files]]
+source = "files/*"
+[archive]
+format = "lzma"
+password_env = "CLI_TEST_PASSWORD"
+volume_size = "128K"
+TOML
+(cd "$work/pw" && CLI_TEST_PASSWORD=let-me-in "$root/tools/velbuild" -q project.toml -o out/Setup.exe) >"$work/pw.out" 2>"$work/pw.err"
+check "enciphered build exits with 0" test $? -eq 0
+check "volumes beside Setup.exe" test -s "$work/pw/out/Disk0002.vez"
+(cd "$work/pw" && "$root/tools/velbuild" inspect out/Setup.exe) >"$work/pwi.out" 2>"$work/pwi.err"
+check "inspect without the password exits with 1" test $? -eq 1
+check "inspect without the password says so" has "$work/pwi.err" "a password is needed or wrong"
+(cd "$work/pw" && VEL_PASSWORD=let-me-in "$root/tools/velbuild" inspect out/Setup.exe) >"$work/pwi.out" 2>"$work/pwi.err"
+check "inspect with the password exits with 0" test $? -eq 0
+check "inspect shows the masked password flag" has "$work/pwi.out" "(password, masked)"
+check "inspect shows the second volume" has "$work/pwi.out" "volume 1: out/Disk0002.vez"
+check "inspect never prints the password" bash -c "! grep -q let-me-in '$work/pwi.out'"
+(cd "$work/pw" && "$root/tools/velbuild" -q project.toml -o out2/Setup.exe) >"$work/pw2.out" 2>"$work/pw2.err"
+check "unset password variable exits with 1" test $? -eq 1
+check "unset password variable is named" has "$work/pw2.err" "environment variable 'CLI_TEST_PASSWORD' (archive.password_env) is not set"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
