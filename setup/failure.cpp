@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "containers/builtin_strings.h"
+#include "containers/object_store.h"
+#include "containers/record_types.h"
 #include "runtime/trace_log.h"
 #include "setup/run_state.h"
 #include "setup/setup_message.h"
@@ -39,9 +41,10 @@ bool IsFailureFatal(uint32_t classes) {
   const SetupState* state = CurrentSetup();
   const uint32_t left = classes & (state ? state->FailureMask : 0xFFFFFFFFu);
   if (left & kFailureAlwaysFatal) return true;
-  // The product record's fatal mask decides the other classes once a database
-  // is loaded; without one no other class is fatal.
-  return false;
+  // The product record's fatal mask decides the other classes; without a
+  // loaded database no other class is fatal.
+  const Record* product = (state && state->Database) ? state->Database->product : nullptr;
+  return product && (left & Get(*product, rec::inst::FatalFailures)) != 0;
 }
 
 bool ReportInstallFailure(uint32_t classes, bool showMessage) {
