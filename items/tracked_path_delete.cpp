@@ -1,0 +1,130 @@
+// Deleting tracked paths now or at the next restart.
+#include "items/tracked_paths.h"
+
+#include "runtime/file_ops.h"
+#include "runtime/folder_ops.h"
+#include "runtime/handles.h"
+#include "runtime/path_parts.h"
+#include "runtime/path_sanitize.h"
+#include "runtime/trace_log.h"
+#include "variables/text_expand.h"
+
+namespace vel {
+namespace {
+
+constexpr uint32_t kTraceDeleted = 0x7400B;          // "%s"
+constexpr uint32_t kTraceAlreadyAbsent = 0x7003B;    // "%s|%lu"
+constexpr uint32_t kTraceDeleteFailed = 0x7A00A;     // "%s|%lu"
+constexpr uint32_t kTraceNoMatch = 0x7A016;          // "%s|%lu"
+constexpr uint32_t kTraceRestartHandover = 0x76001;  // "%s|%s"
+
+bool IsAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The raw error, so that an absent path can be told from a deleted one.
+DWORD DeleteOneFile(const std::wstring& path) {
+  MakeWritable(path);
+  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+}
+
+DWORD RemoveOneFolder(const std::wstring& path, bool withContents) {
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  return RemoveFolder(path, withContents ? kRemoveFolderFiles | kRemoveFolderSubfolders : 0);
+}
+
+void TraceDeletion(const std::wstring& path, DWORD error) {
+  if (error == 0) {
+    TraceArgs(kTraceDeleted, {path.c_str()});
+  } else if (IsAbsence(error)) {
+    TraceFormat(kTraceAlreadyAbsent, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+  } else {
+    TraceFormat(kTraceDeleteFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+  }
+}
+
+}  // namespace
+
+DWORD DeleteTracked(Record& tracked) {
+  const std::wstring path = Get(tracked, rec::fsta::Path);
+  if (path.empty()) return 0;
+  DWORD error = Get(tracked, rec::fsta::ItemRef) == kTrackedFolder
+                    ? RemoveOneFolder(path, TrackStateOf(tracked) == kTrackTemporary)
+                    : DeleteOneFile(path);
+  TraceDeletion(path, error);
+  if (error == 0 || IsAbsence(error)) {
+    SetTrackState(tracked, kTrackDone);
+    return 0;
+  }
+  SetTrackState(tracked, kTrackDeleteFailed);
+  return error;
+}
+
+int ScheduleAtReboot(SetupDatabase& db, Record& tracked) {
+  const std::wstring path = Get(tracked, rec::fsta::Path);
+  if (path.empty()) return 0;
+  std::wstring& target = Mutable(tracked, rec::fsta::TargetPath);
+  ExpandInPlace(db, target);
+  SanitizePath(target, kSanitizeReplace);
+  switch (TrackStateOf(tracked)) {
+    case kTrackDeleteFailed:
+      TraceArgs(kTraceRestartHandover, {path.c_str(), L""});
+      if (!MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 0;
+      MakeWritable(path);
+      SetTrackState(tracked, kTrackDone);
+      return 1;
+    case kTrackRenameAtRestart: {
+      if (target.empty()) return 0;
+      TraceArgs(kTraceRestartHandover, {path.c_str(), target.c_str()});
+      // The target exists (it was in use): without REPLACE_EXISTING the
+      // system would refuse the rename at the restart.
+      if (!MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+        return 0;
+      }
+      MakeWritable(path);
+      MakeWritable(target);
+      SetTrackState(tracked, kTrackOwned);
+      Set(tracked, rec::fsta::Path, std::move(target));
+      Mutable(tracked, rec::fsta::TargetPath).clear();
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+DWORD DeleteMatchingFiles(SetupDatabase& db, const std::wstring& pattern, uint64_t itemId, uint64_t* recordId,
+                          unsigned flags) {
+  if (recordId) *recordId = 0;
+  WIN32_FIND_DATAW data;
+  UniqueFindHandle find(FindFirstFileW(pattern.c_str(), &data));
+  if (!find) {
+    DWORD error = GetLastError();
+    TraceFormat(kTraceNoMatch, L"%s|%lu", pattern.c_str(), static_cast<unsigned long>(error));
+    return error;
+  }
+  std::wstring folder = pattern;
+  CutToParent(folder);  // the folder of the pattern; empty without one
+  DWORD lastError = 0;
+  do {
+    std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = JoinPath(folder, name);
+    if (!(flags & kMatchRecordOnly)) {
+      DWORD error = itemId == kTrackedFolder ? RemoveFolder(path, kRemoveFolderFiles | kRemoveFolderSubfolders)
+                                             : DeleteOneFile(path);
+      if (error == 0 || IsAbsence(error)) {
+        TraceArgs(kTraceDeleted, {path.c_str()});
+        continue;
+      }
+      TraceFormat(kTraceDeleteFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+      lastError = error;
+    }
+    if (Record* tracked = TrackPath(db, path, itemId)) {
+      SetTrackState(*tracked, kTrackDeleteFailed);
+      if (recordId) *recordId = tracked->id;
+    }
+  } while (FindNextFileW(find.get(), &data));
+  return lastError;
+}
+
+}  // namespace vel
+
