@@ -1,0 +1,237 @@
+// Setup.exe with its setup data, end to end: packages built from the real
+// runtime by the package builder, run as a script would run them, judged by
+// the exit code, the trace log and the files the run leaves.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "containers/archive_locate.h"
+#include "runtime/folder_ops.h"
+#include "runtime/runtime_context.h"
+#include "setup/cached_setup.h"
+#include "tests/setup/setup_log_finder.h"
+#include "tests/setup/setup_package_support.h"
+#include "tests/setup/setup_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/ui_driver.h"
+
+namespace vel {
+namespace {
+
+using test::TraceFields;
+
+std::string U8(const std::wstring& text) { return test::Utf8(text); }
+
+const std::wstring& RuntimePath() {
+  static const std::wstring path = test::HostPathToWindows(VEL_SETUP_EXE);
+  return path;
+}
+
+struct Packages {
+  test::ScratchFolder plainFolder, passwordFolder, data;
+  std::wstring plain, password;
+  std::wstring freshDatabase, installedDatabase;
+};
+Packages* g_packages = nullptr;
+
+struct SetupRun {
+  DWORD exitCode = 0xDEAD;
+  std::wstring logPath;
+  std::string log;
+};
+
+std::unique_ptr<test::ChildProcess> Start(const std::wstring& program, const std::wstring& arguments,
+                                          std::wstring& marker) {
+  marker = test::UniqueMarker();
+  auto child = std::make_unique<test::ChildProcess>();
+  EXPECT_TRUE(child->Start(program, arguments + L" " + marker));
+  return child;
+}
+
+SetupRun Finish(test::ChildProcess& child, const std::wstring& marker) {
+  SetupRun run;
+  if (!child.Wait(60000, &run.exitCode)) ADD_FAILURE() << "Setup.exe did not end";
+  run.logPath = test::FindSetupLog(marker);
+  run.log = test::ReadShared(run.logPath);
+  return run;
+}
+
+SetupRun RunSetup(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring marker;
+  auto child = Start(program, arguments, marker);
+  return Finish(*child, marker);
+}
+
+// The run's working folder (the temporary folder and its session id), which
+// nothing removes yet; and its log.
+void CleanUp(const SetupRun& run) {
+  std::smatch match;
+  if (std::regex_search(run.log, match, std::regex("\n00070005\\|[^|]*\\|[^|]*\\|SessionID\\|\\|([0-9A-F]{8})")))
+    RemoveFolder(test::TempFolder() + std::wstring(match[1].first, match[1].second),
+                 kRemoveFolderFiles | kRemoveFolderSubfolders);
+  if (!run.logPath.empty()) DeleteFileW(run.logPath.c_str());
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+class SetupDataExeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(RuntimeInit(), 0);
+    auto p = std::make_unique<Packages>();
+    std::vector<std::wstring> outputs;
+    std::wstring message;
+    ASSERT_EQ(test::BuildTestPackage(p->plainFolder, "format = \"lzma2\"\n", RuntimePath(), outputs, message), 0u)
+        << U8(message);
+    p->plain = outputs.at(0);
+    ASSERT_EQ(test::BuildTestPackage(p->passwordFolder,
+                                     std::string("format = \"lzma\"\npassword = \"") + test::kTestPassword + "\"\n",
+                                     RuntimePath(), outputs, message),
+              0u)
+        << U8(message);
+    p->password = outputs.at(0);
+    p->freshDatabase = p->data / L"fresh\\Setup.dat";
+    p->installedDatabase = p->data / L"installed\\Setup.dat";
+    CreateDirectoryW((p->data / L"fresh").c_str(), nullptr);
+    CreateDirectoryW((p->data / L"installed").c_str(), nullptr);
+    ASSERT_EQ(test::WritePlainDatabase(p->plain, p->freshDatabase), 0u);
+    // An installed copy carries the time of its installation in the header.
+    std::string installed = test::ReadAll(p->freshDatabase);
+    const uint64_t installTime = 0x01DB000000000000ull;
+    installed.replace(48, 8, reinterpret_cast<const char*>(&installTime), 8);
+    ASSERT_TRUE(test::WriteBytes(p->installedDatabase, installed));
+    g_packages = p.release();
+  }
+  static void TearDownTestSuite() {
+    delete g_packages;
+    g_packages = nullptr;
+    RuntimeShutdown();
+  }
+  const Packages& P() const { return *g_packages; }
+};
+
+struct PasswordRun {
+  const char* name;
+  const wchar_t* arguments;
+  DWORD exitCode;
+  DWORD loadError;  // 0: the database loads
+};
+
+class PasswordExeTest : public SetupDataExeTest, public ::testing::WithParamInterface<PasswordRun> {};
+
+TEST_P(PasswordExeTest, SilentRunGetsThePasswordOnlyFromTheCommandLine) {
+  const PasswordRun& c = GetParam();
+  SetupRun run = RunSetup(P().password, c.arguments);
+  ASSERT_FALSE(run.logPath.empty());
+  if (c.loadError) {
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(TraceFields(run.log, "0007C001"), U8(P().password) + "|" + std::to_string(c.loadError));
+    EXPECT_NE(TraceFields(run.log, "0007200C").find("while loading archive"), std::string::npos) << run.log;
+  } else {
+    EXPECT_EQ(TraceFields(run.log, "00072006"), U8(P().password));
+    EXPECT_NE(TraceFields(run.log, "00072009"), "<none>") << run.log;
+  }
+  EXPECT_EQ(run.log.find(test::kTestPassword), std::string::npos);
+  CleanUp(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PasswordExeTest,
+    ::testing::Values(PasswordRun{"Missing", L"/q2", 15, ERROR_FILE_ENCRYPTED},
+                      PasswordRun{"Wrong", L"/q2 /p:wrong", 15, ERROR_FILE_ENCRYPTED},
+                      PasswordRun{"Right", L"/q2 \"/p:Open Sesame 7\"", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupDataExeTest, FreshPackageLeavesTheProgramAsItWasBeforeTheArchive) {
+  SetupRun run = RunSetup(P().plain, L"/q2");
+  ASSERT_FALSE(run.logPath.empty());
+  EXPECT_EQ(TraceFields(run.log, "00072006"), U8(P().plain));
+  EXPECT_EQ(TraceFields(run.log, "0007200B"), U8(P().plain));
+  std::string cached = TraceFields(run.log, "00074026");
+  ASSERT_NE(cached, "<none>") << run.log;
+  std::wstring cachedPath(cached.begin(), cached.end());  // ASCII: the temporary folder and a session id
+  // The same cut made here from the package file.
+  test::ScratchFolder folder;
+  std::wstring expected = folder / L"SetupExe.$$$";
+  std::string header = test::ReadAll(P().plain).substr(0, 64);
+  ASSERT_EQ(CopySetupStub(reinterpret_cast<const uint8_t*>(header.data()), P().plain.c_str(), expected), 0u);
+  std::string copy = test::ReadAll(cachedPath);
+  EXPECT_FALSE(copy.empty());
+  EXPECT_TRUE(copy == test::ReadAll(expected)) << "the cached copy differs";
+  // The support and stored files stand beside it in the working folder.
+  std::wstring work = cachedPath.substr(0, cachedPath.rfind(L'\\') + 1);
+  EXPECT_EQ(test::ReadAll(work + L"Readme.txt"), test::TestReadme());
+  EXPECT_EQ(test::ReadAll(work + L"first.bin"), test::StoredFileBytes(1));
+  EXPECT_EQ(test::ReadAll(work + L"renamed.bin"), test::StoredFileBytes(2));
+  EXPECT_EQ(TraceFields(run.log, "00072009"), "Setup Data Test|1|2|0");
+  CleanUp(run);
+}
+
+TEST_F(SetupDataExeTest, PackageCodeMutexStopsASecondStart) {
+  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(test::kTestPackageCode).c_str());
+  ASSERT_NE(first, nullptr);
+  SetupRun run = RunSetup(P().plain, L"/q2");
+  CloseHandle(first);
+  EXPECT_EQ(run.exitCode, 20u);
+  EXPECT_EQ(TraceFields(run.log, "00070017"), std::string(test::kTestPackageCode) + "|183");
+  EXPECT_EQ(TraceFields(run.log, "00072006"), "<none>") << "the start-up ends before the setup data";
+  CleanUp(run);
+}
+
+TEST_F(SetupDataExeTest, SecondInstanceEndsWith20WhileTheFirstRuns) {
+  // The first run waits at its error box (its setup data is missing), holding
+  // the package's mutex.
+  std::wstring firstMarker;
+  auto first = Start(P().plain, L"/q0 " + Quoted(L"/d:" + (P().data / L"missing.dat")), firstMarker);
+  HWND box = test::WaitForProcessWindow(first->id(), first->handle(), test::kDialogClass, 30000);
+  ASSERT_NE(box, nullptr) << "no error box";
+  EXPECT_NE(test::DialogItemText(box, test::kMessageBoxTextId).find(L"while loading archive"), std::wstring::npos);
+
+  SetupRun second = RunSetup(P().plain, L"/q2");
+  EXPECT_EQ(second.exitCode, 20u);
+  EXPECT_NE(TraceFields(second.log, "0007200C").find("The product installer is already running"), std::string::npos);
+
+  EXPECT_TRUE(test::ClickDialogButton(box, IDOK));
+  SetupRun firstRun = Finish(*first, firstMarker);
+  EXPECT_EQ(firstRun.exitCode, 3u);
+  CleanUp(second);
+  CleanUp(firstRun);
+}
+
+TEST_F(SetupDataExeTest, PlainSetupDatRunsWithoutAnyArchive) {
+  SetupRun run = RunSetup(RuntimePath(), L"/q2 " + Quoted(L"/d:" + P().installedDatabase));
+  ASSERT_FALSE(run.logPath.empty());
+  EXPECT_NE(run.exitCode, 3u);
+  EXPECT_EQ(TraceFields(run.log, "00072006"), U8(P().installedDatabase));
+  EXPECT_EQ(TraceFields(run.log, "0007200B"), "<none>");
+  EXPECT_EQ(TraceFields(run.log, "00072009"), "Setup Data Test|0|2|0");
+  CleanUp(run);
+}
+
+TEST_F(SetupDataExeTest, ProductCodeMutexStopsASecondSetupOfTheProduct) {
+  // The bare runtime has no package code: the product code names the mutex.
+  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(test::kTestProductCode).c_str());
+  ASSERT_NE(first, nullptr);
+  SetupRun run = RunSetup(RuntimePath(), L"/q2 " + Quoted(L"/d:" + P().installedDatabase));
+  CloseHandle(first);
+  EXPECT_EQ(run.exitCode, 20u);
+  EXPECT_EQ(TraceFields(run.log, "00070017"), std::string(test::kTestProductCode) + "|183");
+  EXPECT_EQ(TraceFields(run.log, "00072009"), "<none>");
+  CleanUp(run);
+}
+
+TEST_F(SetupDataExeTest, FreshDatabaseNeedsTheProgramOfItsPackage) {
+  // A first installation caches the setup program it runs; the bare runtime
+  // carries no archive to cut it from, and the package makes that fatal.
+  SetupRun run = RunSetup(RuntimePath(), L"/q2 " + Quoted(L"/d:" + P().freshDatabase));
+  EXPECT_EQ(run.exitCode, 6u);
+  std::string failed = TraceFields(run.log, "0007C007");
+  EXPECT_NE(failed.find("SetupExe.$$$|11"), std::string::npos) << run.log;
+  CleanUp(run);
+}
+
+}  // namespace
+}  // namespace vel
