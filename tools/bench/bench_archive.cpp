@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "containers/archive_entry.h"
 #include "containers/archive_reader.h"
 #include "containers/archive_writer.h"
+#include "containers/rc4_variant.h"
 #include "runtime/runtime_context.h"
 
 namespace {
@@ -68,10 +70,18 @@ std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
   return bytes;
 }
 
-// zlib alone: the whole zlib stream (header, Deflate, Adler-32) from memory.
-bool RawZlib(const uint8_t* in, size_t size, uint64_t& produced) {
+// zlib alone, from memory, doing the reader's work: the Deflate data after the
+// two-byte header, without the Adler-32 of the output (which the reader reads
+// but does not compare). With adler set: the whole zlib stream as inflate()
+// checks it.
+bool RawZlib(const uint8_t* in, size_t size, bool adler, uint64_t& produced) {
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
+  if (size < 2 || (adler ? inflateInit(&z) : inflateInit2(&z, -static_cast<int>((in[0] >> 4) + 8))) != Z_OK)
+    return false;
+  if (!adler) {
+    in += 2;
+    size -= 2;
+  }
   std::vector<uint8_t> out(64 * 1024);
   z.next_in = const_cast<Bytef*>(in);
   int rc = Z_OK;
@@ -116,11 +126,21 @@ bool RawLzma(uint32_t tag, const uint8_t* in, size_t size, uint64_t& produced) {
   return rc == LZMA_STREAM_END;
 }
 
+constexpr char kBenchPassword[] = "bench password";
+
+DWORD BenchPassword(ArchiveReader&, uint32_t attempt, uint8_t* key, uint32_t& keyLength) {
+  if (attempt > 0 || keyLength < sizeof(kBenchPassword) - 1) return ERROR_INVALID_PASSWORD;
+  std::memcpy(key, kBenchPassword, sizeof(kBenchPassword) - 1);
+  keyLength = sizeof(kBenchPassword) - 1;
+  return 0;
+}
+
 // The reader: every entry header and its data, skipped (decoded into the
 // 64 KiB scratch buffer) or extracted to files.
 bool ReadArchive(const std::wstring& archive, uint32_t verifyFlags, const std::wstring* extractFolder,
                  uint64_t& produced, DWORD& error) {
   ArchiveReader reader;
+  reader.passwordProvider = BenchPassword;
   error = OpenArchiveReader(reader, archive.c_str(), nullptr, 0, verifyFlags);
   produced = 0;
   for (uint32_t index = 0; !error; ++index) {
@@ -141,14 +161,28 @@ bool ReadArchive(const std::wstring& archive, uint32_t verifyFlags, const std::w
   return error == 0;
 }
 
-double Best(int rounds, const auto& run) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    double start = Now();
-    if (!run()) return -1;
-    best = std::min(best, Now() - start);
-  }
-  return best;
+// CPU seconds of this thread: the machine may be busy with other work, which
+// the wall clock would count against whichever run it happened to meet.
+double ThreadSeconds() {
+  FILETIME created, ended, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+  auto value = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  return static_cast<double>(value(kernel) + value(user)) / 1e7;
+}
+
+struct Timing {
+  double cpu = 1e30;   // best of the rounds
+  double wall = 1e30;
+  bool ok = true;
+};
+
+bool Measure(Timing& t, const auto& run) {
+  double wall = Now(), cpu = ThreadSeconds();
+  bool ok = run();
+  t.cpu = std::min(t.cpu, ThreadSeconds() - cpu);
+  t.wall = std::min(t.wall, Now() - wall);
+  t.ok = t.ok && ok;
+  return ok;
 }
 
 double MBps(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
@@ -175,16 +209,25 @@ int wmain(int argc, wchar_t** argv) {
   struct Format {
     const char* name;
     uint32_t tag;
-  } formats[] = {{"vez2 zlib", kTagZlib}, {"vez3 lzma", kTagLzma}, {"vez4 lzma2", kTagLzma2}};
-  std::printf("\n%-11s %9s %9s | %11s %11s %8s | %11s %11s\n", "format", "archive", "write", "raw decoder", "reader",
-              "overhead", "+verify", "extract");
-  std::printf("%-11s %9s %9s | %11s %11s %8s | %11s %11s\n", "", "MB", "MB/s", "MB/s", "MB/s", "", "MB/s", "MB/s");
+    bool password;
+  } formats[] = {{"vez2 zlib", kTagZlib, false},
+                 {"vez2 +pw", kTagZlib, true},
+                 {"vez3 lzma", kTagLzma, false},
+                 {"vez4 lzma2", kTagLzma2, false}};
+  std::printf("\n%-11s %9s %9s | %11s %11s %8s | %11s %11s | %9s %9s\n", "format", "archive", "write",
+              "raw decoder", "reader", "overhead", "+verify", "extract", "raw", "reader");
+  std::printf("%-11s %9s %9s | %11s %11s %8s | %11s %11s | %9s %9s\n", "", "MB", "MB/s", "MB/cpu-s", "MB/cpu-s", "",
+              "MB/cpu-s", "MB/s", "MB/s", "MB/s");
   for (const Format& f : formats) {
     std::wstring archive = work + L"\\bench.vez";
     ArchiveWriterOptions options;
     options.formatTag = f.tag;
     options.level = level;
     options.path = archive.c_str();
+    if (f.password) {
+      options.password = reinterpret_cast<const uint8_t*>(kBenchPassword);
+      options.passwordLength = sizeof(kBenchPassword) - 1;
+    }
     double start = Now();
     ArchiveWriterPtr writer;
     DWORD error = CreateArchiveWriter(options, writer);
@@ -198,26 +241,45 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     std::vector<uint8_t> whole = ReadFileBytes(archive);
+    if (f.password) {
+      // The raw decoders get the deciphered stream; the reader deciphers as it reads.
+      Rc4VariantState cipher;
+      Rc4VariantInit(cipher, reinterpret_cast<const uint8_t*>(kBenchPassword), sizeof(kBenchPassword) - 1);
+      Rc4VariantApply(cipher, whole.data() + kVolumeHeaderSize, whole.size() - kVolumeHeaderSize);
+    }
     const uint8_t* stream = whole.data() + kVolumePreamble;
     size_t streamSize = whole.size() - kVolumePreamble;
     uint64_t rawBytes = 0, readerBytes = 0, verifiedBytes = 0, extractedBytes = 0;
-    double raw = Best(rounds, [&] {
-      return f.tag == kTagZlib ? RawZlib(stream, streamSize, rawBytes) : RawLzma(f.tag, stream, streamSize, rawBytes);
-    });
-    double reader = Best(rounds, [&] { return ReadArchive(archive, 0, nullptr, readerBytes, error); });
-    double verified = Best(rounds, [&] { return ReadArchive(archive, kVerifyEveryVolume, nullptr, verifiedBytes, error); });
-    double extracted = Best(1, [&] { return ReadArchive(archive, 0, &outFolder, extractedBytes, error); });
-    if (raw < 0 || reader < 0 || verified < 0 || extracted < 0 || rawBytes != readerBytes) {
+    // The runs take turns, so that a busy spell of the machine hits them alike.
+    Timing raw, reader, verified, extracted, checked;
+    uint64_t checkedBytes = 0;
+    for (int r = 0; r < rounds; ++r) {
+      Measure(raw, [&] {
+        return f.tag == kTagZlib ? RawZlib(stream, streamSize, false, rawBytes)
+                                 : RawLzma(f.tag, stream, streamSize, rawBytes);
+      });
+      if (f.tag == kTagZlib) Measure(checked, [&] { return RawZlib(stream, streamSize, true, checkedBytes); });
+      Measure(reader, [&] { return ReadArchive(archive, 0, nullptr, readerBytes, error); });
+      Measure(verified, [&] { return ReadArchive(archive, kVerifyEveryVolume, nullptr, verifiedBytes, error); });
+    }
+    Measure(extracted, [&] { return ReadArchive(archive, 0, &outFolder, extractedBytes, error); });
+    if (!raw.ok || !reader.ok || !verified.ok || !extracted.ok || rawBytes != readerBytes) {
       std::printf("%s: reading failed (error %lu, raw %llu bytes, reader %llu bytes)\n", f.name, error,
                   static_cast<unsigned long long>(rawBytes), static_cast<unsigned long long>(readerBytes));
       return 1;
     }
-    std::printf("%-11s %9.1f %9.1f | %11.1f %11.1f %7.1f%% | %11.1f %11.1f\n", f.name, whole.size() / 1e6,
-                MBps(sourceBytes, writeSeconds), MBps(rawBytes, raw), MBps(readerBytes, reader),
-                (reader / raw - 1) * 100, MBps(verifiedBytes, verified), MBps(extractedBytes, extracted));
+    std::printf("%-11s %9.1f %9.1f | %11.1f %11.1f %7.1f%% | %11.1f %11.1f | %9.1f %9.1f\n", f.name,
+                whole.size() / 1e6, MBps(sourceBytes, writeSeconds), MBps(rawBytes, raw.cpu),
+                MBps(readerBytes, reader.cpu), (reader.cpu / raw.cpu - 1) * 100, MBps(verifiedBytes, verified.cpu),
+                MBps(extractedBytes, extracted.wall), MBps(rawBytes, raw.wall), MBps(readerBytes, reader.wall));
+    if (f.tag == kTagZlib && !f.password)
+      std::printf("%-11s (inflate() with its Adler-32 check: %.1f MB/cpu-s)\n", "", MBps(checkedBytes, checked.cpu));
     DeleteFileW(archive.c_str());
   }
-  std::printf("\nMB/s of decompressed data (entry headers included). overhead: the reader's time over the raw\n"
-              "decoder's for the same stream. +verify: with the digest of the volume checked first.\n");
+  std::printf("\nDecompressed bytes (entry headers included) per second of this thread's CPU time (MB/cpu-s) or\n"
+              "of wall time (MB/s), best of the rounds. overhead: the reader's CPU time over the raw decoder's\n"
+              "for the same stream (+pw: the stream deciphered beforehand for the raw decoder). +verify: the\n"
+              "volume's digest checked first. extract: every entry written to a file. The last two columns:\n"
+              "the raw decoder and the reader by the wall clock.\n");
   return 0;
 }
