@@ -1,23 +1,27 @@
 // Stands in for the setup program whose end VelDel.exe waits for, or for any
-// other process that holds a file: `fake_setup MILLISECONDS [FILE]` opens FILE
-// (when given) without sharing delete access, sleeps, and exits with 0. With
-// MILLISECONDS "forever" it sleeps until it is ended.
+// other process that holds a path: `fake_setup MILLISECONDS [PATH]` opens PATH
+// (a file or a folder, when given) without sharing delete access, sleeps and
+// exits with 0; it exits with the open's error when PATH cannot be opened.
+// MILLISECONDS "forever" sleeps until the process is ended.
 #include <windows.h>
 
-#include <cstdio>
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) return 87;
+  if (argc < 2) return ERROR_INVALID_PARAMETER;
   HANDLE held = INVALID_HANDLE_VALUE;
   if (argc > 2) {
-    held = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (held == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+    // The starter probes the path with delete access until it is held; such a
+    // probe briefly conflicts with this open, which is therefore repeated.
+    for (int attempt = 0; held == INVALID_HANDLE_VALUE; ++attempt) {
+      held = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (held != INVALID_HANDLE_VALUE) break;
+      DWORD error = GetLastError();
+      if (error != ERROR_SHARING_VIOLATION || attempt == 1000) return static_cast<int>(error);
+      Sleep(5);
+    }
   }
-  // Tell the starter that the file is held (it waits for this line).
-  std::fputws(L"ready\n", stdout);
-  std::fflush(stdout);
   Sleep(std::wcscmp(argv[1], L"forever") == 0 ? INFINITE : static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10)));
   if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
   return 0;
