@@ -57,7 +57,77 @@ void RemoveTree(const std::wstring& path) {
   RemoveDirectoryW(path.c_str());
 }
 
-// A fresh folder under the Wine user's temporary folder, gone afterwards.
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+constexpr wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t kPendingRenames[] = L"PendingFileRenameOperations";
+
+// PendingFileRenameOperations as its strings: (source, target) pairs, a
+// deletion having an empty target.
+std::vector<std::wstring> PendingRenameStrings() {
+  std::vector<std::wstring> strings;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return strings;
+  DWORD type = 0, size = 0;
+  std::wstring data;
+  if (RegQueryValueExW(key, kPendingRenames, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ) {
+    data.resize(size / sizeof(wchar_t) + 1);
+    RegQueryValueExW(key, kPendingRenames, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+    data.resize(size / sizeof(wchar_t));
+  }
+  RegCloseKey(key);
+  while (!data.empty() && data.back() == L'\0') data.pop_back();
+  if (data.empty()) return strings;
+  for (std::size_t at = 0; at <= data.size();) {
+    std::size_t end = data.find(L'\0', at);
+    if (end == std::wstring::npos) end = data.size();
+    strings.emplace_back(data.substr(at, end - at));
+    at = end + 1;
+  }
+  if (strings.size() % 2 == 1) strings.emplace_back();  // a last deletion's empty target
+  return strings;
+}
+
+// Whether the next restart deletes `path` (a source "\??\path" with an empty target).
+bool ScheduledForDeletion(const std::wstring& path) {
+  const std::vector<std::wstring> strings = PendingRenameStrings();
+  const std::wstring source = L"\\??\\" + path;
+  for (std::size_t i = 0; i + 1 < strings.size(); i += 2)
+    if (CompareStringOrdinal(strings[i].c_str(), -1, source.c_str(), -1, TRUE) == CSTR_EQUAL && strings[i + 1].empty())
+      return true;
+  return false;
+}
+
+// Takes out again what a test handed to the next restart under `folder`.
+void DropPendingRenamesUnder(const std::wstring& folder) {
+  const std::vector<std::wstring> strings = PendingRenameStrings();
+  const std::wstring prefix = L"\\??\\" + folder + L"\\";
+  std::wstring data;
+  bool dropped = false;
+  for (std::size_t i = 0; i + 1 < strings.size(); i += 2) {
+    const std::wstring& source = strings[i];
+    if (source.size() >= prefix.size() &&
+        CompareStringOrdinal(source.c_str(), static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) == CSTR_EQUAL) {
+      dropped = true;
+      continue;
+    }
+    data += source + L'\0' + strings[i + 1] + L'\0';
+  }
+  if (!dropped) return;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (data.empty()) {
+    RegDeleteValueW(key, kPendingRenames);
+  } else {
+    data += L'\0';
+    RegSetValueExW(key, kPendingRenames, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                   static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  }
+  RegCloseKey(key);
+}
+
+// A fresh folder under the Wine user's temporary folder, gone afterwards
+// together with what the helper handed to the next restart under it.
 class Scratch {
  public:
   Scratch() {
@@ -67,7 +137,10 @@ class Scratch {
     RemoveTree(root_);
     CreateDirectoryW(root_.c_str(), nullptr);
   }
-  ~Scratch() { RemoveTree(root_); }
+  ~Scratch() {
+    RemoveTree(root_);
+    DropPendingRenamesUnder(root_);
+  }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
@@ -90,39 +163,6 @@ class Scratch {
  private:
   std::wstring root_;
 };
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Whether PendingFileRenameOperations asks for `path` to be deleted at the
-// next restart (a source "\??\path" with an empty target).
-bool ScheduledForDeletion(const std::wstring& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                    &key) != ERROR_SUCCESS)
-    return false;
-  DWORD type = 0, size = 0;
-  std::wstring data;
-  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_MULTI_SZ) {
-    data.resize(size / sizeof(wchar_t) + 2);
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
-                     &size);
-    data.resize(size / sizeof(wchar_t));
-    data.append(2, L'\0');
-  }
-  RegCloseKey(key);
-  std::vector<std::wstring> strings;
-  for (std::size_t at = 0; at < data.size();) {
-    std::size_t end = data.find(L'\0', at);
-    strings.emplace_back(data.substr(at, end - at));
-    at = end + 1;
-  }
-  const std::wstring source = L"\\??\\" + path;
-  for (std::size_t i = 0; i + 1 < strings.size(); i += 2)
-    if (CompareStringOrdinal(strings[i].c_str(), -1, source.c_str(), -1, TRUE) == CSTR_EQUAL && strings[i + 1].empty())
-      return true;
-  return false;
-}
 
 ULONGLONG Milliseconds(const FILETIME& t) {
   return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000;
