@@ -70,6 +70,7 @@ class PackageRoundTrip : public ::testing::TestWithParam<Variant> {
         {L"payload\\extras\\a\\note.txt", "a note\r\n", L"<INSTALLDIR>\\extras\\a", L"note.txt"},
         {L"payload\\extras\\empty.txt", "", L"<INSTALLDIR>\\extras", L"empty.txt"},
         {L"payload\\extras\\abc.txt", "abc", L"<INSTALLDIR>\\extras", L"abc.txt"},
+        {L"payload\\extras\\Gr\u00F6\u00DFe \u65E5\u672C.txt", "unicode name", L"<INSTALLDIR>\\extras", L"Gr\u00F6\u00DFe \u65E5\u672C.txt"},
     };
     for (const PayloadCase& f : files_) dir_.Write(f.source, f.bytes);
     dir_.Write(L"payload\\bin\\skip.txt", "not a dll");
