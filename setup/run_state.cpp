@@ -2,23 +2,35 @@
 
 #include "runtime/trace_log.h"
 #include "setup/setup_state.h"
+#include "variables/symbols.h"
 
 namespace vel {
 namespace {
 
-// The one place where a mirrored field meets its built-in variable. Until the
-// variables exist these only write and read the field; the store will also set
-// variable `number`, and the load will first reload the field from it while a
-// database is loaded.
-template <class T>
-void StoreMirrored(T& field, T value, MirrorVariable number) {
-  (void)number;
-  field = value;
+// The one place where a mirrored field meets its built-in variable. While a
+// database is loaded a store also sets variable `number`. A load reloads the
+// field from the variable once the run has begun: during the start-up the
+// fields are the truth (InitSymbols publishes them; before that the variables
+// still hold the package's defaults), from the run on an action that assigns
+// the variable decides. A variable the database lacks leaves the field alone.
+SetupDatabase* MirrorDatabase() {
+  SetupState* state = CurrentSetup();
+  return state ? state->Database : nullptr;
 }
 
 template <class T>
-T LoadMirrored(const T& field, MirrorVariable number) {
-  (void)number;
+void StoreMirrored(T& field, T value, MirrorVariable number) {
+  field = value;
+  if (SetupDatabase* db = MirrorDatabase()) SetSymbolInteger(*db, number, static_cast<int32_t>(value));
+}
+
+template <class T>
+T LoadMirrored(T& field, MirrorVariable number) {
+  SetupState* state = CurrentSetup();
+  SetupDatabase* db = MirrorDatabase();
+  if (db && state->RunPhase != kPhaseStartup) {
+    if (const Record* symbol = FindSymbolByNumber(*db, number)) field = static_cast<T>(SymbolAsInteger(*db, symbol));
+  }
   return field;
 }
 

@@ -51,8 +51,10 @@ void SetRebootOption(int32_t option);
 void SetRebootNeeded(uint32_t needed);
 void SetDeferredReplace(uint32_t deferred);
 
-// Readers of the mirrored fields. With a database loaded, the field is first
-// reloaded from its built-in variable so that assignments by the package count.
+// Readers of the mirrored fields. With a database loaded and the run begun
+// (RunPhase above 0), the field is first reloaded from its built-in variable
+// so that assignments by the package count. The setters store the variable
+// too while a database is loaded.
 uint32_t CurrentExitCode();
 int32_t CurrentRebootOption();
 uint32_t CurrentRebootNeeded();

@@ -17,6 +17,7 @@
 #include "containers/resource_load.h"
 #include "runtime/command_line.h"
 #include "runtime/version_info.h"
+#include "ui/progress_model.h"
 
 namespace vel {
 
@@ -33,18 +34,6 @@ enum SetupModes : uint32_t {
   kModeRegister = 3,
   kModeRepair = 4,
   kModeResume = 5,
-};
-
-// The progress display's model; the first six fields are what a nested
-// operation saves and restores.
-struct ProgressModel {
-  uint64_t range = 0;
-  uint64_t position = 0;
-  int32_t value = 0;
-  int32_t bandStart = 0;
-  int32_t bandEnd = 0;
-  uint32_t CancelSuppressed = 0;
-  uint32_t CancelMarked = 0;  // the run was cancelled through the cancel question
 };
 
 struct SetupState {
