@@ -427,6 +427,28 @@ TEST(VelDelTest, MissingPathsAndOtherStringsAreSkipped) {
   EXPECT_LT(run.times.exited - run.times.created, 2000u);
 }
 
+TEST(VelDelTest, FullBlockReachesTheHelperWhole) {
+  Scratch scratch;
+  const std::wstring first = scratch.File(L"first.txt");
+  const std::wstring last = scratch.File(L"last.txt");
+  CleanupBlock block(0, true);
+  ASSERT_EQ(block.AddPath(first, false), 0u);
+  // Missing paths (each done at once) fill the block up to room for the last entry.
+  const std::wstring filler = scratch / (L"missing\\" + std::wstring(200, L'm'));
+  while (block.cells() + 2 + filler.size() + 1 + (2 + last.size() + 1) <= kCleanupBlockCells)
+    ASSERT_EQ(block.AddPath(filler, false), 0u);
+  std::wstring tail = scratch / L"t";
+  while (block.cells() + 2 + tail.size() + 1 + (2 + last.size() + 1) <= kCleanupBlockCells) tail += L't';
+  tail.pop_back();
+  ASSERT_EQ(block.AddPath(tail, false), 0u);
+  ASSERT_EQ(block.AddPath(last, false), 0u);
+  ASSERT_EQ(block.cells(), kCleanupBlockCells);
+  HelperRun run = RunHelper(block);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_FALSE(Exists(first));
+  EXPECT_FALSE(Exists(last)) << "the block's last entry was not reached";
+}
+
 TEST(VelDelTest, BlockThatIsNotUnderstoodEndsWith87AndDeletesNothing) {
   Scratch scratch;
   const std::wstring file = scratch.File(L"a.txt");
