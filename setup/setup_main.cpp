@@ -11,7 +11,9 @@
 #include "runtime/runtime_message.h"
 #include "setup/init_environment.h"
 #include "setup/library_version.h"
+#include "setup/main_window.h"
 #include "setup/prepare_setup.h"
+#include "setup/reboot_decision.h"
 #include "setup/setup_data.h"
 #include "setup/setup_state.h"
 #include "setup/shutdown.h"
@@ -24,9 +26,8 @@ uint32_t RunStartupSteps() {
   if (!InitEnvironment()) return kExitStartupFailed;
   if (LoadSetupData() != 0) return kExitSetupDataNotLoaded;
   if (!PrepareSetup()) return kExitStartupFailed;
-  // The window classes and the main window with its message loop are not part
-  // of the setup yet: a prepared database cannot be run.
-  return kExitStartupFailed;
+  if (!RegisterWindowClasses()) return kExitStartupFailed;
+  return RunMainWindow() ? kExitSuccess : kExitSequenceFailed;
 }
 
 int SetupMainWith(const wchar_t* commandLine, StartupBody body) {
@@ -46,10 +47,12 @@ int SetupMainWith(const wchar_t* commandLine, StartupBody body) {
     code = kExitFatal;
   }
 
+  UnregisterWindowClasses();
   ShutdownSetup();
   if (state->ExitCode != 0) code = state->ExitCode;
+  const bool restart = SetupRecords().rebootAtExit != 0;
   FreeSetupState();
-  // A restart at exit is asked for here once the run driver can decide on one.
+  if (restart) RestartSystemAtExit();
   return static_cast<int>(code);
 }
 

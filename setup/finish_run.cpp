@@ -1,0 +1,139 @@
+#include "setup/finish_run.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "containers/object_store_fields.h"
+#include "containers/record_types.h"
+#include "engine/product_records.h"
+#include "runtime/file_ops.h"
+#include "runtime/folder_ops.h"
+#include "runtime/path_parts.h"
+#include "runtime/trace_log.h"
+#include "setup/log_final_name.h"
+#include "setup/reboot_decision.h"
+#include "setup/run_driver.h"
+#include "setup/run_state.h"
+#include "setup/setup_database_file.h"
+#include "setup/setup_state.h"
+#include "variables/symbols.h"
+
+namespace vel {
+namespace {
+
+constexpr uint32_t kSymbolProductFolder = 409;  // VelProductFolder
+
+std::wstring ProductFolder(SetupDatabase& db) { return ExpandedSymbol(db, kSymbolProductFolder); }
+
+// The wizard's windows, fonts and brushes and the extension library go before
+// the database is saved or the paths are finished. The dialog engine and the
+// extension library are not part of the setup yet.
+void CloseRunInterface(SetupDatabase& db) {
+  TraceServiceLeftOut(L"ReleaseUserInterface()");
+  if (ProductFlags(db) & kProductExtensionDll) TraceServiceLeftOut(L"UnloadExtensionDll()");
+}
+
+// The journal and the tracked paths are not part of the setup yet: until
+// they are, the journal is empty and nothing was tracked.
+void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
+  TraceArgs(0x7203A, {});
+  SetRunPhase(kPhaseFinalizing);
+  TraceServiceLeftOut(L"CommitAll()");
+  if (state.FreshPackage) MoveStoredFilesToCache(db);
+  TraceServiceLeftOut(L"DiscardProductFolderAside()");
+  CloseRunInterface(db);
+
+  std::wstring cachedDatabase = CachedDatabasePath(db);
+  if (mode == kModeRemove) {
+    DeleteFileChecked(cachedDatabase);
+    std::wstring uninstallData = cachedDatabase;
+    CutToParent(uninstallData);
+    DeleteFileChecked(JoinPath(uninstallData, L"Uninstall.dat"));
+    TraceServiceLeftOut(L"DiscardTrackedPaths()");
+  }
+  TraceServiceLeftOut(L"FinishTrackedPaths()");
+  if (mode == kModeRemove) {
+    TraceServiceLeftOut(L"LaunchFinalCleanup()");
+  } else {
+    SaveSetupDatabase(cachedDatabase.c_str(), db);  // a failure sets exit code 4 itself
+  }
+  TraceArgs(0x7203B, {});
+}
+
+void RollBack(SetupDatabase& db) {
+  TraceArgs(0x72038, {});
+  SetInstallStatus(kStatusFailed);  // a cancelled run keeps its status
+  SetRunPhase(kPhaseRollingBack);
+  TraceServiceLeftOut(L"RollbackAll()");
+  CloseRunInterface(db);
+  TraceServiceLeftOut(L"DiscardTrackedPaths()");
+  TraceServiceLeftOut(L"RestoreProductFolder()");
+  SetRebootOption(0);
+  TraceArgs(0x72039, {});
+}
+
+}  // namespace
+
+std::wstring CachedDatabasePath(SetupDatabase& db) { return JoinPath(ProductFolder(db), L"Setup.dat"); }
+
+void MoveStoredFilesToCache(SetupDatabase& db) {
+  std::vector<Record*> stored;
+  ForEachRecord(db, rec::stof::kTag, [&stored](Record& record) {
+    stored.push_back(&record);
+    return true;
+  });
+  if (stored.empty()) return;
+
+  std::wstring productFolder = ProductFolder(db);
+  std::wstring cache = productFolder.empty() ? std::wstring() : JoinPath(productFolder, L"Cache");
+  DWORD folderError = cache.empty() ? ERROR_PATH_NOT_FOUND : CreateFolderPath(cache, kFolderCreate);
+  // Tracking the folders created and the files moved as owned by the
+  // installation belongs to the tracked paths.
+  TraceServiceLeftOut(L"TrackFolderPath()");
+  for (Record* record : stored) {
+    const std::wstring& oldPath = Get(*record, rec::stof::ExtractedPath);
+    if (oldPath.empty()) continue;
+    std::wstring name;
+    std::wstring parent = oldPath;
+    CutToParent(parent, &name);
+    std::wstring newPath = JoinPath(cache, name);
+    DWORD error = folderError;
+    if (!error && !MoveFileExW(oldPath.c_str(), newPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+      error = GetLastError();
+    if (error) {
+      TraceFormat(0x7A046, L"%s|%s|%lu", oldPath.c_str(), newPath.c_str(), static_cast<unsigned long>(error));
+      continue;
+    }
+    TraceArgs(0x74041, {oldPath.c_str(), newPath.c_str()});
+    Set(*record, rec::stof::ExtractedPath, newPath);
+  }
+}
+
+bool FinishRun() {
+  SetupState* state = CurrentSetup();
+  if (!state || !state->Database) return false;
+  SetupDatabase& db = *state->Database;
+
+  uint32_t mode = CurrentSetupMode();
+  CurrentQuietLevel();
+  TraceFormat(0x7200A, L"%d|%d", static_cast<int>(mode), state->InstallStatus);
+  MoveLogToFinalName(db);  // a failure is reported by the log itself
+
+  if (state->InstallStatus >= kStatusCompleted) {
+    FinishCompleted(*state, db, mode);
+  } else {
+    RollBack(db);
+  }
+
+  if (state->FontsChanged) PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+  TraceServiceLeftOut(L"RmRestartApps(), RmEnd()");
+  if (TerminalServerInAppMode()) TraceServiceLeftOut(L"change user /execute");
+
+  SetRunPhase(kPhaseDone);
+  CurrentExitCode();
+  ApplyRebootDecision();  // reloads the reboot option and state itself
+  return true;
+}
+
+}  // namespace vel

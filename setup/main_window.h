@@ -1,0 +1,36 @@
+#pragma once
+// The hidden main window: the whole run happens inside its message loop. A
+// start message posted before the loop begins runs the run driver; the
+// window keeps itself at the centre of the wizard, answers the system's
+// session-end questions and spreads the coalesced refresh of the open pages.
+#include <windows.h>
+
+namespace vel {
+
+inline constexpr const wchar_t* kMainWindowClass = L"VLSWNDW";
+
+// Private messages of the main window.
+inline constexpr UINT kMsgStartRun = 0x80C1;   // runs the sequences and finishes the run
+inline constexpr UINT kMsgPageMoved = 0x80C2;  // lParam: the moved page's rectangle
+inline constexpr UINT kMsgRefresh = 0x80C3;    // sent to BroadcastWindows: re-evaluate the enable conditions
+// The timer that every change of a variable (re)starts with 10 ms, so that a
+// burst of changes leads to one refresh.
+inline constexpr UINT_PTR kRefreshTimerId = 0xABCD;
+
+// Initialises the common controls and registers the window classes of the
+// setup: "VLSWNDW" (global class, 4 bytes of window data, icon 1 of the
+// executable, arrow cursor, window-colour background). The wizard's own
+// classes join it with the dialog engine. False when any step fails.
+bool RegisterWindowClasses();
+void UnregisterWindowClasses();
+
+// Creates the main window (popup, no size, titled with the product name),
+// shows it unless the quiet level is 2 or more, posts the start message and
+// runs the message loop; then destroys the window. False when the start
+// message could not be posted (exit code -1 is set) or the window could not
+// be created (exit code -1 too: the run could never start).
+bool RunMainWindow();
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace vel

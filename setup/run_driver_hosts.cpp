@@ -1,0 +1,70 @@
+#include "setup/run_driver_hosts.h"
+
+#include "engine/action_handlers.h"
+#include "engine/action_host.h"
+#include "engine/ui_actions.h"
+#include "setup/failure.h"
+#include "setup/modeless_dialogs.h"
+#include "setup/pump_messages.h"
+#include "setup/run_state.h"
+#include "setup/setup_state.h"
+#include "ui/message_box.h"
+#include "ui/progress.h"
+#include "ui/ui_host.h"
+
+namespace vel {
+namespace {
+
+const wchar_t* ProductName() {
+  SetupState* state = CurrentSetup();
+  return state ? state->ProductName.c_str() : L"";
+}
+
+void Pump() { PumpMessages(); }
+void StatusText(const wchar_t* text) { SetStatusText(text); }
+void StepProgress(int32_t units) { StepProgressValue(units, false); }
+HWND DefaultOwner() { return OwnerWindow(nullptr); }
+
+}  // namespace
+
+DWORD BindRunHosts() {
+  SetupState* state = CurrentSetup();
+  if (!state) return ERROR_INVALID_PARAMETER;
+
+  ActionHost& engine = EngineHost();
+  engine.sequenceDepth = &state->SequenceDepth;
+  engine.progressStep = &state->ProgressStep;
+  engine.cancelSuppressed = &state->Progress.CancelSuppressed;
+  engine.cancelMarked = &state->Progress.CancelMarked;
+  engine.installStatus = &state->InstallStatus;
+  engine.setExitCode = SetExitCode;
+  engine.setInstallStatus = SetInstallStatus;
+  engine.quietLevel = CurrentQuietLevel;
+  engine.productName = ProductName;
+  engine.isFailureFatal = IsFailureFatal;
+  engine.reportInstallFailure = ReportInstallFailure;
+  engine.messageBox = ShowRunMessageBoxV;
+  engine.pumpMessages = Pump;
+  engine.setStatusText = StatusText;
+  engine.stepProgress = StepProgress;
+  engine.resetProgress = ResetProgress;
+  // The rollback journal is not part of the setup yet: journalAppend stays unset.
+
+  UiHost& ui = UiContext();
+  ui.database = &state->Database;
+  ui.productName = &state->ProductName;
+  ui.rightToLeft = &state->RightToLeft;
+  ui.progress = &state->Progress;
+  ui.quietLevel = CurrentQuietLevel;
+  ui.defaultOwner = DefaultOwner;
+  ui.pumpMessages = Pump;
+
+  return BindActionHandlerList(UiActionBindings());
+}
+
+void UnbindRunHosts() {
+  ResetActionHost();
+  ResetUiHost();
+}
+
+}  // namespace vel
