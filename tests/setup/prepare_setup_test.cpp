@@ -24,6 +24,10 @@ namespace {
 
 using test::TraceFields;
 
+// Codes of this program's own, so that its mutexes meet no other test's.
+constexpr test::PackageCodes kCodes = {"{0E6A4B92-51C8-4D37-8F2A-9C1B5E7D3A60}",
+                                       "{74B3E1D5-0A2F-4C69-B8E4-2D5F9A1C6B03}"};
+
 struct Package {
   test::ScratchFolder folder;
   std::wstring path;
@@ -38,7 +42,7 @@ class PrepareSetupTest : public test::SetupStateTest {
     std::vector<std::wstring> outputs;
     std::wstring message;
     ASSERT_EQ(test::BuildTestPackage(package->folder, "format = \"zlib\"\n", builder::testing::SelfPath(), outputs,
-                                     message),
+                                     message, kCodes),
               0u)
         << test::Utf8(message);
     package->path = outputs.at(0);
@@ -72,7 +76,9 @@ class PrepareSetupTest : public test::SetupStateTest {
   }
   bool Prepare() {
     bool prepared = PrepareSetup();
-    workingFolder_ = ExpandedSymbol(*S().Database, 413);
+    // A preparation that ended before the symbols had their start-up values
+    // has no working folder of its own (413 is then the temporary folder).
+    if (!Symbol(L"SessionID").empty()) workingFolder_ = ExpandedSymbol(*S().Database, 413);
     return prepared;
   }
   SetupState& S() const { return *CurrentSetup(); }
@@ -124,7 +130,7 @@ TEST_F(PrepareSetupTest, RegisteringRunIsAtLeastQuiet) {
 
 TEST_F(PrepareSetupTest, SecondSetupOfTheProductEndsWithExitCode20) {
   Load({L"/q1"}, true);
-  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(test::kTestProductCode).c_str());
+  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(kCodes.product).c_str());
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(Prepare());
   CloseHandle(first);

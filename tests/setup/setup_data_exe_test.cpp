@@ -171,12 +171,12 @@ TEST_F(SetupDataExeTest, FreshPackageLeavesTheProgramAsItWasBeforeTheArchive) {
 }
 
 TEST_F(SetupDataExeTest, PackageCodeMutexStopsASecondStart) {
-  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(test::kTestPackageCode).c_str());
+  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(test::kTestCodes.package).c_str());
   ASSERT_NE(first, nullptr);
   SetupRun run = RunSetup(P().plain, L"/q2");
   CloseHandle(first);
   EXPECT_EQ(run.exitCode, 20u);
-  EXPECT_EQ(TraceFields(run.log, "00070017"), std::string(test::kTestPackageCode) + "|183");
+  EXPECT_EQ(TraceFields(run.log, "00070017"), std::string(test::kTestCodes.package) + "|183");
   EXPECT_EQ(TraceFields(run.log, "00072006"), "<none>") << "the start-up ends before the setup data";
   CleanUp(run);
 }
@@ -213,12 +213,12 @@ TEST_F(SetupDataExeTest, PlainSetupDatRunsWithoutAnyArchive) {
 
 TEST_F(SetupDataExeTest, ProductCodeMutexStopsASecondSetupOfTheProduct) {
   // The bare runtime has no package code: the product code names the mutex.
-  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(test::kTestProductCode).c_str());
+  HANDLE first = CreateMutexW(nullptr, TRUE, builder::Utf8ToWide(test::kTestCodes.product).c_str());
   ASSERT_NE(first, nullptr);
   SetupRun run = RunSetup(RuntimePath(), L"/q2 " + Quoted(L"/d:" + P().installedDatabase));
   CloseHandle(first);
   EXPECT_EQ(run.exitCode, 20u);
-  EXPECT_EQ(TraceFields(run.log, "00070017"), std::string(test::kTestProductCode) + "|183");
+  EXPECT_EQ(TraceFields(run.log, "00070017"), std::string(test::kTestCodes.product) + "|183");
   EXPECT_EQ(TraceFields(run.log, "00072009"), "<none>");
   CleanUp(run);
 }

@@ -168,7 +168,7 @@ TEST_F(SetupDataTest, PlainDatabaseLoadsWithoutAnyArchive) {
   EXPECT_EQ(std::memcmp(&S().PackageGuid, S().Database->header.data() + kHeaderPackageCode, 16), 0);
   wchar_t text[40];
   StringFromGUID2(S().PackageGuid, text, 40);
-  EXPECT_EQ(U8(text), test::kTestPackageCode);
+  EXPECT_EQ(U8(text), test::kTestCodes.package);
 }
 
 struct ArchiveCandidate {

@@ -17,8 +17,14 @@ namespace vel::test {
 using builder::testing::ReadAll;
 using builder::testing::ScratchFolder;
 
-inline constexpr const char* kTestProductCode = "{5B0D9C41-27A3-4E8F-9B61-3C2E7F1A0D95}";
-inline constexpr const char* kTestPackageCode = "{C7E21F03-9A4D-4B86-A5E0-18D3F6B29C47}";
+// The codes that name a package's instance mutexes. Test programs that run
+// at the same time build their packages with codes of their own.
+struct PackageCodes {
+  const char* product;
+  const char* package;
+};
+inline constexpr PackageCodes kTestCodes = {"{5B0D9C41-27A3-4E8F-9B61-3C2E7F1A0D95}",
+                                            "{C7E21F03-9A4D-4B86-A5E0-18D3F6B29C47}"};
 inline constexpr const char* kTestPassword = "Open Sesame 7";
 
 inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
@@ -38,11 +44,11 @@ inline const std::string& TestReadme() {
 inline std::string StoredFileBytes(int n) { return builder::testing::Noise(3000 + 1000 * n, 40u + n); }
 
 // The project; archiveKeys are the lines of its [archive] table.
-inline std::string TestProject(const std::string& archiveKeys) {
+inline std::string TestProject(const std::string& archiveKeys, const PackageCodes& codes) {
   return std::string("readme = \"readme.txt\"\n"
                      "[product]\nname = \"Setup Data Test\"\nversion = \"1.2.3.4\"\npublisher = \"Example\"\n"
                      "product_code = \"") +
-         kTestProductCode + "\"\npackage_code = \"" + kTestPackageCode +
+         codes.product + "\"\npackage_code = \"" + codes.package +
          "\"\n"
          "default_folder = \"<ProgramFilesFolder>\\\\Setup Data Test\"\nlanguages = [1033, 1031]\n"
          "[[variables]]\nname = \"Greeting\"\nvalue = { default = \"Hello\", 1031 = \"Hallo\" }\n"
@@ -58,12 +64,13 @@ inline std::string TestProject(const std::string& archiveKeys) {
 // Builds the package into folder\out\Setup.exe from runtime; the outputs
 // (the setup program first) go into outputs.
 inline DWORD BuildTestPackage(const ScratchFolder& folder, const std::string& archiveKeys, const std::wstring& runtime,
-                              std::vector<std::wstring>& outputs, std::wstring& message) {
+                              std::vector<std::wstring>& outputs, std::wstring& message,
+                              const PackageCodes& codes = kTestCodes) {
   folder.Write(L"readme.txt", TestReadme());
   folder.Write(L"payload\\app.bin", builder::testing::Noise(20000, 7));
   folder.Write(L"tools\\first.bin", StoredFileBytes(1));
   folder.Write(L"tools\\second.bin", StoredFileBytes(2));
-  folder.Write(L"project.toml", TestProject(archiveKeys));
+  folder.Write(L"project.toml", TestProject(archiveKeys, codes));
   builder::BuildOptions options;
   options.projectPath = folder / L"project.toml";
   options.outputPath = folder / L"out\\Setup.exe";
