@@ -3,7 +3,10 @@
 // fresh engine and items hooks per test (the run state they touch kept in
 // the fixture), the trace log captured, a scratch folder in the Wine user's
 // temporary folder, and the restart handovers that a test leaves in
-// "PendingFileRenameOperations" taken out again.
+// "PendingFileRenameOperations" taken out again. That value is one for the
+// whole Wine prefix: test programs that change it hold the mutex named
+// kPendingRenamesMutex while they run, so that CTest's parallel runs never
+// rewrite it under each other.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@ namespace vel::testing {
 
 inline constexpr wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 inline constexpr wchar_t kPendingRenames[] = L"PendingFileRenameOperations";
+inline constexpr wchar_t kPendingRenamesMutex[] = L"vel_test_pending_file_renames";
 
 // The value as (source, destination) pairs; a destination of "" is a deletion.
 inline std::vector<std::pair<std::wstring, std::wstring>> PendingRenames() {
@@ -119,6 +123,10 @@ class ItemsEnvironment : public ::testing::Environment {
 class ItemsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    renamesMutex_ = CreateMutexW(nullptr, FALSE, kPendingRenamesMutex);
+    ASSERT_NE(renamesMutex_, nullptr);
+    DWORD wait = WaitForSingleObject(renamesMutex_, 60000);
+    ASSERT_TRUE(wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED);
     log_ = std::make_unique<LogCapture>(L"items_test");
     scratch_ = std::make_unique<ScratchFolder>(L"items");
     Host() = VariablesHost{};
@@ -157,6 +165,8 @@ class ItemsTest : public ::testing::Test {
     current_ = nullptr;
     scratch_.reset();
     log_.reset();
+    ReleaseMutex(renamesMutex_);
+    CloseHandle(renamesMutex_);
   }
 
   SetupDatabase& db() { return *db_; }
@@ -206,6 +216,7 @@ class ItemsTest : public ::testing::Test {
   std::vector<std::wstring> statusTexts;
 
  private:
+  HANDLE renamesMutex_ = nullptr;
   std::vector<uint32_t> bound_;
   ResourceContainerBlock strings_;
   std::unique_ptr<ScratchFolder> scratch_;
