@@ -4,9 +4,11 @@
 #include <map>
 #include <set>
 
+#include "builder/action_kinds.h"
 #include "builder/file_digest.h"
 #include "builder/predefined_symbols.h"
 #include "builder/record_ids.h"
+#include "builder/standard_sequences.h"
 #include "builder/text_convert.h"
 #include "containers/database_stream.h"
 #include "containers/record_types.h"
@@ -41,6 +43,10 @@ class Builder {
       : project_(project), files_(files), source_(source), out_(out) {}
 
   void Run() {
+    sequences_ = project_.sequences;
+    if (project_.product.mainSequence.empty())
+      for (SequenceSpec& s : StandardMainSequences()) sequences_.push_back(std::move(s));
+    if (project_.product.executeSequence.empty()) sequences_.push_back(StandardExecuteSequence());
     out_.database = CreateDatabase();
     if (!out_.database) Fail({}, L"out of memory");
     AddSymbols();
@@ -50,6 +56,7 @@ class Builder {
     AddFiles();
     AddStoredFiles();
     AddRawRecords();
+    AddSequences();
     AddAssemblyDigests();
     AddProduct();
     SetHeaderGuid(kHeaderPackageCode, project_.product.packageCode);
@@ -117,6 +124,9 @@ class Builder {
     SetValue(L"PackageCode", {GuidText(product.packageCode), {}});
     SetValue(L"ProductLanguage", {std::to_wstring(project_.languages.front().id), {}});
     SetValue(L"INSTALLDIR", {product.defaultFolder, {}});
+    // The variables the standard sequences set (a project variable of the same name keeps its value).
+    if (product.mainSequence.empty()) Symbol(kBranchVariable);
+    if (product.executeSequence.empty()) Symbol(kFinishVariable);
     for (const VariableSpec& v : project_.variables) {
       SetValue(v.name, v.value);
       SymbolSpec& s = Symbol(v.name);
@@ -431,6 +441,77 @@ class Builder {
     }
   }
 
+  // ---- sequences ----
+  // An action's id comes from its type, its sequence and its name (or its
+  // place when it has none): "Wizard/ToInstall", "Wizard/#3".
+  static uint64_t ActionId(const SequenceSpec& s, size_t index) {
+    const ActionSpec& a = s.actions[index];
+    return DeriveRecordId(a.tag, s.name + L"/" + (a.name.empty() ? L"#" + std::to_wstring(index + 1) : a.name));
+  }
+
+  static std::wstring FieldNames(const TypeDescriptor& type) {
+    std::wstring names;
+    for (int i = 0; i < TotalFieldCount(type); ++i) names += (i ? L", " : L"") + Utf8ToWide(FieldAt(type, i)->name);
+    return names;
+  }
+
+  struct PendingTarget {
+    uint64_t id;
+    SourcePos pos;
+    std::wstring what;
+  };
+
+  void AddAction(const SequenceSpec& s, size_t index, const std::vector<uint64_t>& ids, std::vector<PendingTarget>& targets) {
+    const ActionSpec& a = s.actions[index];
+    std::wstring what = L"action " + std::to_wstring(index + 1) + (a.name.empty() ? L"" : L" '" + a.name + L"'") +
+                        L" of sequence '" + s.name + L"'";
+    const TypeDescriptor* type = FindType(a.tag);
+    if (!type) Fail(a.pos, L"action type '" + TagString(a.tag) + L"' of " + what + L" is not known");
+    if (!TypeDerivesFrom(type, rec::a000::kTag)) Fail(a.pos, L"'" + TagString(a.tag) + L"' of " + what + L" is no action type");
+    Record& r = NewRecord(a.tag, ids[index], what, a.pos);
+    // Every CPU and platform, and the type's own status text, unless the project says otherwise.
+    Set(r, rec::a000::CpuMask, 0xFFFFFFFFu);
+    Set(r, rec::a000::PlatformMask, 0xFFFFFFFFu);
+    Set(r, rec::a000::DescriptionId, DefaultDescriptionId(a.tag));
+    for (const auto& [name, value] : a.fields) {
+      int field = -1;
+      for (int i = 0; i < TotalFieldCount(*type) && field < 0; ++i)
+        if (EqualsNoCase(Utf8ToWide(FieldAt(*type, i)->name), name)) field = i;
+      if (field < 0)
+        Fail(value.pos, L"unknown key '" + name + L"' in " + what + L" (" + TagString(a.tag) + L" has the fields " +
+                            FieldNames(*type) + L")");
+      const FieldSpec& spec = *FieldAt(*type, field);
+      std::wstring where = what + L" field " + Utf8ToWide(spec.name);
+      if (value.kind == RawValue::Kind::ActionName) {
+        size_t j = 0;
+        while (j < s.actions.size() && !EqualsNoCase(s.actions[j].name, value.text)) ++j;
+        if (j == s.actions.size()) Fail(value.pos, where + L" names '" + value.text + L"', which is no action of the sequence");
+        SetFieldValue(r, field, ids[j]);
+        continue;
+      }
+      FieldValue converted = Convert(spec, value, where);
+      // A run or transfer must reach a sequence of the package; checked once every record exists.
+      if ((a.tag == rec::a001::kTag || a.tag == rec::a002::kTag) && spec.code == 9)
+        targets.push_back({std::get<uint64_t>(converted), value.pos, where});
+      SetFieldValue(r, field, std::move(converted));
+    }
+  }
+
+  void AddSequences() {
+    std::vector<PendingTarget> targets;
+    for (const SequenceSpec& s : sequences_) {
+      std::vector<uint64_t> ids;
+      for (size_t i = 0; i < s.actions.size(); ++i) ids.push_back(ActionId(s, i));
+      for (size_t i = 0; i < s.actions.size(); ++i) AddAction(s, i, ids, targets);
+      Record& r = NewRecord(rec::aseq::kTag, DeriveRecordId(rec::aseq::kTag, s.name), L"sequence '" + s.name + L"'", s.pos);
+      Set(r, rec::aseq::Name, s.name);
+      Set(r, rec::aseq::Actions, std::move(ids));
+      Set(r, rec::aseq::EventId, s.eventId);
+    }
+    for (const PendingTarget& t : targets)
+      if (!FindRecord(db(), t.id, rec::aseq::kTag)) Fail(t.pos, t.what + L" names no action sequence of the package");
+  }
+
   // ---- digests ----
   // The side-by-side store writes the SHA-1 of an assembly's manifest,
   // catalog and files; only those file records carry one, since 20 bytes that
@@ -468,8 +549,12 @@ class Builder {
   }
 
   // ---- the product ----
-  uint64_t SequenceRef(const std::wstring& name, const wchar_t* key) {
-    if (name.empty()) return 0;
+  // A sequence of [[sequences]] by its name, or any record as "tag:name"; the
+  // standard sequence when the project names none.
+  uint64_t SequenceRef(const std::wstring& given, const wchar_t* key, const wchar_t* standard) {
+    std::wstring name = given.empty() ? std::wstring(standard) : given;
+    bool plain = name.size() <= 5 || name[4] != L':';
+    if (plain && !(name.size() > 2 && name[0] == L'0' && (name[1] == L'x' || name[1] == L'X'))) name = L"aseq:" + name;
     RawValue v;
     v.kind = RawValue::Kind::String;
     v.text = name;
@@ -484,8 +569,8 @@ class Builder {
     const ProductSpec& p = project_.product;
     uint64_t id = DeriveRecordId(rec::inst::kTag, p.productCodeText);
     Record& r = NewRecord(rec::inst::kTag, id, L"the product record", p.pos);
-    Set(r, rec::inst::MainSequence, SequenceRef(p.mainSequence, L"main_sequence"));
-    Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence"));
+    Set(r, rec::inst::MainSequence, SequenceRef(p.mainSequence, L"main_sequence", kStandardMainSequence));
+    Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence", kStandardExecuteSequence));
     uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned);
     if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kProductFilesInOwnArchive : kProductFilesSpanned;
     Set(r, rec::inst::ProductFlags, flags);
@@ -517,6 +602,7 @@ class Builder {
   std::map<uint64_t, FolderSpec> folders_;
   std::vector<uint64_t> folderOrder_;
   std::vector<uint64_t> fileFolders_;
+  std::vector<SequenceSpec> sequences_;  // the project's and the standard ones
 };
 
 }  // namespace

@@ -90,7 +90,8 @@ struct ArchiveSpec {
 struct RawValue;
 using RawArray = std::vector<RawValue>;
 struct RawValue {
-  enum class Kind { Integer, String, Array, LocalText };
+  // ActionName: an action of the same sequence by its name (a jump's target).
+  enum class Kind { Integer, String, Array, LocalText, ActionName };
   Kind kind = Kind::Integer;
   int64_t integer = 0;
   std::wstring text;
@@ -104,6 +105,25 @@ struct RawRecordSpec {
   std::wstring name;   // the id is derived from the tag and this name
   uint64_t id = 0;     // explicit id; 0 = derived
   std::vector<RawValue> fields;
+  SourcePos pos;
+};
+
+// One action of a sequence: its type and its record fields by name (the
+// friendly keys of the project file are already turned into field names).
+// Fields not given take the builder's defaults (every CPU and platform, the
+// type's built-in description).
+struct ActionSpec {
+  uint32_t tag = 0;
+  std::wstring name;  // the Name field; names the action for jumps and its id
+  std::vector<std::pair<std::wstring, RawValue>> fields;  // record field name, value
+  SourcePos pos;
+};
+
+// A named sequence of actions ([[sequences]], or one of the standard ones).
+struct SequenceSpec {
+  std::wstring name;
+  uint32_t eventId = 0;
+  std::vector<ActionSpec> actions;
   SourcePos pos;
 };
 
@@ -153,6 +173,7 @@ struct Project {
   std::vector<StoredFileSpec> storedFiles;
   ArchiveSpec archive;
   std::vector<RawRecordSpec> records;
+  std::vector<SequenceSpec> sequences;
 };
 
 }  // namespace vel::builder

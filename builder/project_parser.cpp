@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "builder/action_kinds.h"
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
 #include "runtime/owned_handle.h"
@@ -674,9 +676,226 @@ void ReadRecords(TableReader& root, Project& project) {
   }
 }
 
+// ---- sequences ----
+// How a friendly key of an action becomes a record field.
+enum class KeyKind {
+  Value,        // the value as a field value of any kind
+  SequenceRef,  // a sequence name; "aseq:" is implied
+  ActionRef,    // an action of the same sequence by name (resolved by the database builder)
+  OptionState,  // a selection command by name or number
+  FolderList,   // a string, a table of texts per language or an array of folders
+  Bit,          // a boolean that sets bits of a numeric field
+};
+
+struct ActionKey {
+  const char* tag;  // null: every action type
+  const char* key;
+  const wchar_t* field;
+  KeyKind kind;
+  uint32_t bits = 0;
+};
+
+constexpr ActionKey kActionKeys[] = {
+    {nullptr, "flags", L"ActionFlags", KeyKind::Value},
+    {nullptr, "silent", L"ActionFlags", KeyKind::Bit, 0x1},
+    {nullptr, "not_journaled", L"ActionFlags", KeyKind::Bit, 0x2},
+    {nullptr, "ask", L"ActionFlags", KeyKind::Bit, 0x4},
+    {nullptr, "skip_when_quiet", L"ActionFlags", KeyKind::Bit, 0x8},
+    {nullptr, "cpu_mask", L"CpuMask", KeyKind::Value},
+    {nullptr, "platform_mask", L"PlatformMask", KeyKind::Value},
+    {nullptr, "platform_test", L"PlatformTest", KeyKind::Value},
+    {nullptr, "description_id", L"DescriptionId", KeyKind::Value},
+    {nullptr, "condition", L"Condition", KeyKind::Value},
+    {nullptr, "description", L"Description", KeyKind::Value},
+    {nullptr, "question", L"Question", KeyKind::Value},
+    {"a001", "sequence", L"Target", KeyKind::SequenceRef},
+    {"a002", "sequence", L"Target", KeyKind::SequenceRef},
+    {"a006", "action", L"Target", KeyKind::ActionRef},
+    {"a207", "option", L"OptionName", KeyKind::Value},
+    {"a207", "state", L"RequestedState", KeyKind::OptionState},
+    {"a212", "indirect", L"ActionFlags", KeyKind::Bit, 0x10},
+    {"a213", "indirect", L"ActionFlags", KeyKind::Bit, 0x10},
+    {"a213", "variable", L"SymbolName", KeyKind::Value},
+    {"a213", "value", L"Value", KeyKind::Value},
+    {"a214", "indirect", L"ActionFlags", KeyKind::Bit, 0x10},
+    {"a214", "variable", L"ResultSymbol", KeyKind::Value},
+    {"a214", "file", L"FileName", KeyKind::Value},
+    {"a214", "folders", L"FolderList", KeyKind::FolderList},
+    {"a214", "subfolders", L"SearchFlags", KeyKind::Bit, 0x1},
+    {"a214", "full_path", L"SearchFlags", KeyKind::Bit, 0x2},
+    {"a214", "directories", L"SearchFlags", KeyKind::Bit, 0x4},
+};
+
+// Selection commands of "set_option".
+constexpr NamedValue kOptionCommands[] = {{L"default", 0},  {L"unavailable", 1}, {L"disabled", 2}, {L"not_selected", 3},
+                                          {L"selected", 4}, {L"fixed", 5},       {L"toggle", 6}};
+
+const ActionKey* FindActionKey(uint32_t tag, std::string_view key) {
+  for (const ActionKey& k : kActionKeys)
+    if (key == k.key && (!k.tag || TagFromText(W(k.tag)) == tag)) return &k;
+  return nullptr;
+}
+
+RawValue TextValue(std::wstring text, SourcePos pos) {
+  RawValue v;
+  v.kind = RawValue::Kind::String;
+  v.text = std::move(text);
+  v.pos = pos;
+  return v;
+}
+
+ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
+  TableReader t(table, path);
+  ActionSpec a;
+  a.pos = t.pos();
+  const toml::node& typeNode = t.Require("type");
+  std::wstring type = t.String(typeNode, "type");
+  if (const ActionKind* kind = FindActionKind(type)) {
+    a.tag = TagFromText(W(kind->tag));
+  } else if (type.size() == 4 && std::all_of(type.begin(), type.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; })) {
+    a.tag = TagFromText(type);
+  } else {
+    Fail(PosOf(typeNode.source()), L"key '" + t.KeyPath("type") + L"' must be an action type tag (\"a213\") or one of "
+                                   L"none, run_sequence, transfer, previous, terminate, jump, set_option, set_variable, "
+                                   L"find_file, not '" + type + L"'");
+  }
+  std::map<std::wstring, std::wstring> givenBy;  // field -> the key that gave it
+  std::map<std::wstring, std::pair<uint32_t, SourcePos>> bits;
+  auto give = [&](const std::wstring& field, const std::string& key, RawValue value) {
+    auto [it, fresh] = givenBy.emplace(field, W(key));
+    if (!fresh)
+      Fail(value.pos, L"keys '" + it->second + L"' and '" + W(key) + L"' of [" + path + L"] both give the field " + field);
+    a.fields.emplace_back(field, std::move(value));
+  };
+  bool ask = false;
+  bool hasQuestion = false;
+  for (auto&& [k, v] : table) {
+    std::string key(k.str());
+    if (key == "type") continue;
+    SourcePos pos = PosOf(v.source());
+    if (key == "name") {
+      a.name = t.String(v, key);
+      give(L"Name", key, TextValue(a.name, pos));
+      continue;
+    }
+    const ActionKey* spec = FindActionKey(a.tag, key);
+    if (!spec) {
+      // Any other key names a field of the record (checked by the database builder).
+      give(W(key), key, ReadRawValue(v, t.KeyPath(key)));
+      continue;
+    }
+    if (key == "question") hasQuestion = true;
+    switch (spec->kind) {
+      case KeyKind::Value:
+        give(spec->field, key, ReadRawValue(v, t.KeyPath(key)));
+        break;
+      case KeyKind::SequenceRef: {
+        std::wstring name = t.String(v, key);
+        if (name.empty()) Fail(pos, L"key '" + t.KeyPath(key) + L"' must name a sequence");
+        give(spec->field, key, TextValue(name.rfind(L"aseq:", 0) == 0 ? name : L"aseq:" + name, pos));
+        break;
+      }
+      case KeyKind::ActionRef: {
+        std::wstring name = t.String(v, key);
+        if (name.empty()) Fail(pos, L"key '" + t.KeyPath(key) + L"' must name an action");
+        RawValue value = TextValue(name, pos);
+        value.kind = RawValue::Kind::ActionName;
+        give(spec->field, key, std::move(value));
+        break;
+      }
+      case KeyKind::OptionState: {
+        RawValue value;
+        value.pos = pos;
+        if (v.is_integer()) {
+          value.integer = v.as_integer()->get();
+        } else {
+          std::wstring text = t.String(v, key);
+          const NamedValue* found = nullptr;
+          for (const NamedValue& n : kOptionCommands)
+            if (text == n.name) found = &n;
+          if (!found)
+            Fail(pos, L"key '" + t.KeyPath(key) + L"' must be a number or one of default, unavailable, disabled, "
+                      L"not_selected, selected, fixed, toggle, not '" + text + L"'");
+          value.integer = found->value;
+        }
+        give(spec->field, key, std::move(value));
+        break;
+      }
+      case KeyKind::FolderList: {
+        if (v.is_array()) {
+          std::wstring joined;
+          size_t i = 0;
+          for (const toml::node& e : *v.as_array()) {
+            if (!e.is_string()) Fail(PosOf(e.source()), L"elements of '" + t.KeyPath(key) + L"' must be strings");
+            joined += (i++ ? L";" : L"") + W(e.as_string()->get());
+          }
+          give(spec->field, key, TextValue(joined, pos));
+        } else {
+          give(spec->field, key, ReadRawValue(v, t.KeyPath(key)));
+        }
+        break;
+      }
+      case KeyKind::Bit: {
+        bool on = t.Boolean(v, key);
+        if (key == "ask") ask = on;
+        auto& [mask, where] = bits[spec->field];
+        if (on) mask |= spec->bits;
+        where = pos;
+        break;
+      }
+    }
+  }
+  if (ask && !hasQuestion && !givenBy.count(L"Question"))
+    Fail(t.KeyPos("ask"), L"key '" + t.KeyPath("ask") + L"' needs a 'question'");
+  // Flags given as booleans add their bits to the number given for the field.
+  for (auto& [field, entry] : bits) {
+    auto it = std::find_if(a.fields.begin(), a.fields.end(), [&](const auto& f) { return f.first == field; });
+    if (it == a.fields.end()) {
+      RawValue value;
+      value.integer = entry.first;
+      value.pos = entry.second;
+      a.fields.emplace_back(field, std::move(value));
+    } else if (it->second.kind == RawValue::Kind::Integer) {
+      it->second.integer |= entry.first;
+    }
+  }
+  return a;
+}
+
+void ReadSequences(TableReader& root, Project& project) {
+  const toml::array* sequences = root.OptTableArray("sequences");
+  if (!sequences) return;
+  size_t index = 0;
+  for (const toml::node& e : *sequences) {
+    std::wstring path = Indexed(L"sequences", index++);
+    TableReader t(*e.as_table(), path);
+    t.Expect({"name", "event_id", "actions"});
+    SequenceSpec s;
+    s.pos = t.pos();
+    s.name = t.RequireString("name");
+    CheckNotEmpty(t, "name", s.name);
+    for (const SequenceSpec& other : project.sequences)
+      if (EqualsNoCase(other.name, s.name)) Fail(s.pos, L"sequence '" + s.name + L"' is given twice");
+    s.eventId = ReadU32(t, "event_id", 0);
+    if (const toml::array* actions = t.OptTableArray("actions")) {
+      size_t ai = 0;
+      for (const toml::node& a : *actions) {
+        ActionSpec action = ReadAction(*a.as_table(), Indexed(t.KeyPath("actions"), ai++));
+        if (!action.name.empty())
+          for (const ActionSpec& other : s.actions)
+            if (EqualsNoCase(other.name, action.name))
+              Fail(action.pos, L"sequence '" + s.name + L"' has two actions named '" + action.name + L"'");
+        s.actions.push_back(std::move(action));
+      }
+    }
+    t.Finish();
+    project.sequences.push_back(std::move(s));
+  }
+}
+
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
-  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records"});
+  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -685,6 +904,7 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadStoredFiles(top, project);
   ReadArchive(top, project);
   ReadRecords(top, project);
+  ReadSequences(top, project);
   top.Finish();
 }
 
