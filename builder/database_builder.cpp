@@ -45,8 +45,8 @@ class Builder {
   void Run() {
     sequences_ = project_.sequences;
     if (project_.product.mainSequence.empty())
-      for (SequenceSpec& s : StandardMainSequences()) sequences_.push_back(std::move(s));
-    if (project_.product.executeSequence.empty()) sequences_.push_back(StandardExecuteSequence());
+      for (SequenceSpec& s : StandardMainSequences()) AddStandardSequence(std::move(s), L"main_sequence");
+    if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(), L"execute_sequence");
     out_.database = CreateDatabase();
     if (!out_.database) Fail({}, L"out of memory");
     AddSymbols();
@@ -65,6 +65,14 @@ class Builder {
 
  private:
   SetupDatabase& db() { return *out_.database; }
+
+  void AddStandardSequence(SequenceSpec standard, const wchar_t* key) {
+    for (const SequenceSpec& own : project_.sequences)
+      if (EqualsNoCase(own.name, standard.name))
+        Fail(own.pos, L"sequence '" + own.name + L"' has the name of a standard sequence; name it otherwise or name the "
+                      L"project's own in product." + key);
+    sequences_.push_back(std::move(standard));
+  }
 
   // A new record; the id must not be taken by another record of the package.
   Record& NewRecord(uint32_t tag, uint64_t id, const std::wstring& what, SourcePos pos) {

@@ -1,0 +1,431 @@
+// Action sequences of a project ([[sequences]]): the schema's errors, a
+// package with sequences read back through the runtime's readers with its
+// records and fields as written and run by the engine, and the standard
+// sequences of a package whose project names none.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builder/database_builder.h"
+#include "builder/package_builder.h"
+#include "builder/package_reader.h"
+#include "builder/project_parser.h"
+#include "builder/record_ids.h"
+#include "builder_test_support.h"
+#include "containers/record_types.h"
+#include "engine/action_handlers.h"
+#include "engine/product_host.h"
+#include "engine/sequence_runner.h"
+#include "engine/ui_actions.h"
+#include "runtime/runtime_context.h"
+#include "variables/predefined_symbols.h"
+#include "variables/symbols.h"
+
+namespace vel::builder {
+namespace {
+
+using testing::ScratchFolder;
+
+const char* const kProduct = R"([product]
+name = "Seq"
+version = "1.0"
+publisher = "Example"
+product_code = "{11111111-2222-3333-4444-555555555555}"
+default_folder = "<ProgramFilesFolder>\\Seq"
+languages = [1033, 1031]
+)";
+
+template <size_t N>
+uint64_t Id(const char (&tag)[N], const std::wstring& name) {
+  return DeriveRecordId(MakeTag(tag), name);
+}
+
+// The message of parsing and building the database of a project; "(no error)" when both succeed.
+std::wstring BuildMessage(const std::string& text, DatabaseBuild* out = nullptr) {
+  Project project;
+  std::wstring message;
+  if (ParseProjectText(text, L"p.toml", L".\\", project, message)) return message;
+  RegisterRecordTypes();
+  DatabaseBuild build;
+  if (BuildDatabase(project, {}, FileSource::OwnArchive, build, message)) return message;
+  if (out) *out = std::move(build);
+  return L"(no error)";
+}
+
+struct ErrorCase {
+  const char* what;
+  const char* text;         // appended to the product
+  const wchar_t* message;   // the message, from its location on
+};
+
+TEST(Sequences, SchemaErrorsAreLocated) {
+  RuntimeInit();
+  const ErrorCase cases[] = {
+      {"sequences not tables", "^sequences = 1\n", L"p.toml:1:13: key 'sequences' must be an array, not an integer"},
+      {"sequence without name", "[[sequences]]\nevent_id = 1\n", L"p.toml:8:1: missing required key 'sequences[1].name' in [sequences[1]]"},
+      {"unknown sequence key", "[[sequences]]\nname = \"A\"\nsteps = []\n", L"p.toml:10:1: unknown key 'steps' in [sequences[1]]"},
+      {"same sequence twice", "[[sequences]]\nname = \"A\"\n[[sequences]]\nname = \"a\"\n",
+       L"p.toml:10:1: sequence 'a' is given twice"},
+      {"action without type", "[[sequences]]\nname = \"A\"\n[[sequences.actions]]\nname = \"x\"\n",
+       L"p.toml:10:1: missing required key 'sequences[1].actions[1].type' in [sequences[1].actions[1]]"},
+      {"unknown friendly type", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"set_varaible\" }]\n",
+       L"p.toml:10:21: key 'sequences[1].actions[1].type' must be an action type tag (\"a213\") or one of none, "
+       L"run_sequence, transfer, previous, terminate, jump, set_option, set_variable, find_file, not 'set_varaible'"},
+      {"two actions of one name",
+       "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
+       L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
+      {"friendly key and field name",
+       "[[sequences]]\nname = \"A\"\nactions = [{ type = \"set_variable\", variable = \"V\", SymbolName = \"W\" }]\n",
+       L"p.toml:10:48: keys 'SymbolName' and 'variable' of [sequences[1].actions[1]] both give the field SymbolName"},
+      {"ask without question", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", ask = true }]\n",
+       L"p.toml:10:29: key 'sequences[1].actions[1].ask' needs a 'question'"},
+      {"flag not boolean", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", silent = 1 }]\n",
+       L"p.toml:10:38: key 'sequences[1].actions[1].silent' must be a boolean, not an integer"},
+      {"unknown option state",
+       "[[sequences]]\nname = \"A\"\nactions = [{ type = \"set_option\", option = \"O\", state = \"on\" }]\n",
+       L"p.toml:10:57: key 'sequences[1].actions[1].state' must be a number or one of default, unavailable, "
+       L"disabled, not_selected, selected, fixed, toggle, not 'on'"},
+      {"transfer without sequence name", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"transfer\", sequence = \"\" }]\n",
+       L"p.toml:10:44: key 'sequences[1].actions[1].sequence' must name a sequence"},
+      // Found when the records are made.
+      {"unknown field", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"a213\", Colour = 5 }]\n",
+       L"p.toml:10:38: unknown key 'Colour' in action 1 of sequence 'A' (a213 has the fields ActionFlags, CpuMask, "
+       L"PlatformMask, PlatformTest, DescriptionId, Name, Condition, Description, Question, SymbolName, Value)"},
+      {"field of the wrong kind", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"set_variable\", variable = 5 }]\n",
+       L"p.toml:10:48: action 1 of sequence 'A' field SymbolName must be a string"},
+      {"unknown type tag", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"zz99\" }]\n",
+       L"p.toml:10:12: action type 'zz99' of action 1 of sequence 'A' is not known"},
+      {"record type that is no action", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"symb\", name = \"S\" }]\n",
+       L"p.toml:10:12: 'symb' of action 1 'S' of sequence 'A' is no action type"},
+      {"transfer to a missing sequence", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"transfer\", sequence = \"B\" }]\n",
+       L"p.toml:10:44: action 1 of sequence 'A' field Target names no action sequence of the package"},
+      {"jump to a missing action", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"jump\", action = \"Nope\" }]\n",
+       L"p.toml:10:38: action 1 of sequence 'A' field Target names 'Nope', which is no action of the sequence"},
+      {"main sequence missing", "[[sequences]]\nname = \"A\"\n", L"(main)"},
+      {"a standard sequence's name taken", "[[sequences]]\nname = \"Finish\"\n",
+       L"p.toml:8:1: sequence 'Finish' has the name of a standard sequence; name it otherwise or name the "
+       L"project's own in product.execute_sequence"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = kProduct;
+    std::wstring expected = c.message;
+    if (expected == L"(main)") {
+      text += "main_sequence = \"B\"\n";
+      expected = L"p.toml:1:1: product.main_sequence names 'aseq:B', which is no action sequence of the package";
+    }
+    if (c.text[0] == '^') text = std::string(c.text + 1) + text;  // a top-level key
+    else text += c.text;
+    EXPECT_EQ(BuildMessage(text), expected);
+  }
+}
+
+const char* const kSequences = R"(main_sequence = "Start"
+execute_sequence = "aseq:After"
+
+[[components]]
+name = "Docs"
+folder = "<INSTALLDIR>"
+
+[[sequences]]
+name = "Start"
+event_id = 7
+
+[[sequences.actions]]
+type = "set_variable"
+name = "Greet"
+variable = "Greeting"
+value = { default = "Hello <Who>", de-DE = "Hallo <Who>" }
+description = "Greeting"
+condition = "Who <> \"\""
+
+[[sequences.actions]]
+type = "a213"
+SymbolName = "Target"
+Value = "Greeting"
+silent = true
+flags = 0x8
+
+[[sequences.actions]]
+type = "set_variable"
+name = "Indirect"
+variable = "Target"
+value = "via <Target>"
+indirect = true
+
+[[sequences.actions]]
+type = "jump"
+action = "Last"
+
+[[sequences.actions]]
+type = "set_variable"
+name = "Skipped"
+variable = "Greeting"
+value = "never"
+
+[[sequences.actions]]
+type = "set_option"
+name = "Last"
+option = "Docs"
+state = "not_selected"
+ask = true
+question = { default = "Leave out the docs?", 1031 = "Ohne Doku?" }
+
+[[sequences.actions]]
+type = "find_file"
+name = "Find"
+variable = "Found"
+file = "x.txt"
+folders = ["<TempFolder>", "<WindowsFolder>"]
+subfolders = true
+full_path = true
+cpu_mask = 0x100
+
+[[sequences.actions]]
+type = "run_sequence"
+name = "Nested"
+sequence = "After"
+
+[[sequences.actions]]
+type = "a200"
+name = "Box"
+MessageStyle = 0x40
+Description = "Done"
+
+[[sequences.actions]]
+type = "previous"
+condition = "0"
+
+[[sequences]]
+name = "After"
+
+[[sequences.actions]]
+type = "transfer"
+name = "Away"
+sequence = "aseq:Empty"
+
+[[sequences]]
+name = "Empty"
+
+[[variables]]
+name = "Who"
+value = "World"
+
+[[variables]]
+name = "Greeting"
+value = ""
+
+[[variables]]
+name = "Target"
+value = ""
+
+[[variables]]
+name = "Found"
+value = ""
+)";
+
+class SequencePackage : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(RuntimeInit(), 0); }
+  void TearDown() override {
+    BindActionHandlerList({});
+    CurrentProductHost() = ProductHost{};
+    RuntimeShutdown();
+  }
+
+  // Builds the project into a package and reads it back.
+  void Build(const std::string& text) {
+    dir_.Write(L"project.toml", text);
+    BuildOptions options;
+    options.projectPath = dir_ / L"project.toml";
+    options.outputPath = dir_ / L"Setup.exe";
+    options.runtimePath = testing::SelfPath();
+    BuildReport report;
+    std::wstring message;
+    ASSERT_EQ(BuildPackage(options, report, message), 0u) << WideToUtf8(message);
+    ASSERT_EQ(ReadPackage(options.outputPath, {}, contents_, message), 0u) << WideToUtf8(message);
+    ASSERT_EQ(IndexSymbols(db()), 0u);
+  }
+  SetupDatabase& db() { return *contents_.database; }
+  template <size_t N>
+  Record* Find(const char (&tag)[N], const std::wstring& name) { return FindRecord(db(), Id(tag, name), MakeTag(tag)); }
+  Record* Product() {
+    Record* product = nullptr;
+    ForEachRecord(db(), rec::inst::kTag, [&](Record& r) {
+      product = &r;
+      return false;
+    });
+    return product;
+  }
+
+  // Runs a sequence of the package with the engine's handlers of the actions that exist.
+  int32_t RunSequence(uint64_t id) {
+    EXPECT_EQ(BindActionHandlerList(UiActionBindings()), 0u);
+    CurrentProductHost().activeCpu = 0x100;
+    CurrentProductHost().supportedCpus = 0x100;
+    return RunActionSequenceById(db(), id, nullptr);
+  }
+  std::wstring Value(const wchar_t* name) {
+    Record* symbol = FindSymbolByName(db(), name);
+    return symbol ? GetSymbolText(*symbol) : L"<missing>";
+  }
+
+  ScratchFolder dir_;
+  PackageContents contents_;
+};
+
+TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
+  Build(std::string(kProduct) + kSequences);
+  Record* product = Product();
+  ASSERT_NE(product, nullptr);
+  EXPECT_EQ(Get(*product, rec::inst::MainSequence), Id("aseq", L"Start"));
+  EXPECT_EQ(Get(*product, rec::inst::ExecuteSequence), Id("aseq", L"After"));
+  // No standard sequence when the project names its own.
+  EXPECT_EQ(Find("aseq", L"Wizard"), nullptr);
+  EXPECT_EQ(Find("aseq", L"Finish"), nullptr);
+
+  Record* start = Find("aseq", L"Start");
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(Get(*start, rec::aseq::Name), L"Start");
+  EXPECT_EQ(Get(*start, rec::aseq::EventId), 7u);
+  const std::vector<uint64_t> actions = {Id("a213", L"Start/Greet"),   Id("a213", L"Start/#2"),  Id("a213", L"Start/Indirect"),
+                                         Id("a006", L"Start/#4"),      Id("a213", L"Start/Skipped"),
+                                         Id("a207", L"Start/Last"),    Id("a214", L"Start/Find"),
+                                         Id("a001", L"Start/Nested"),  Id("a200", L"Start/Box"), Id("a003", L"Start/#10")};
+  EXPECT_EQ(Get(*start, rec::aseq::Actions), actions);
+
+  Record* greet = FindRecord(db(), actions[0], rec::a213::kTag);
+  ASSERT_NE(greet, nullptr);
+  EXPECT_EQ(Get(*greet, rec::a000::ActionFlags), 0u);
+  EXPECT_EQ(Get(*greet, rec::a000::CpuMask), 0xFFFFFFFFu);
+  EXPECT_EQ(Get(*greet, rec::a000::PlatformMask), 0xFFFFFFFFu);
+  EXPECT_EQ(Get(*greet, rec::a000::PlatformTest), 0);
+  EXPECT_EQ(Get(*greet, rec::a000::DescriptionId), 571u);
+  EXPECT_EQ(Get(*greet, rec::a000::Name), L"Greet");
+  EXPECT_EQ(Get(*greet, rec::a000::Condition), L"Who <> \"\"");
+  EXPECT_EQ(Get(*greet, rec::a000::Description), (LocalizedText{L"Greeting", {}}));
+  EXPECT_EQ(Get(*greet, rec::a213::SymbolName), L"Greeting");
+  EXPECT_EQ(Get(*greet, rec::a213::Value), (LocalizedText{L"Hello <Who>", {{1031, L"Hallo <Who>"}}}));
+
+  Record* byField = FindRecord(db(), actions[1], rec::a213::kTag);
+  ASSERT_NE(byField, nullptr);
+  EXPECT_EQ(Get(*byField, rec::a000::ActionFlags), 0x9u);  // flags plus silent
+  EXPECT_EQ(Get(*byField, rec::a213::SymbolName), L"Target");
+  EXPECT_EQ(Get(*byField, rec::a000::Name), L"");
+  EXPECT_EQ(Get(*FindRecord(db(), actions[2], rec::a213::kTag), rec::a000::ActionFlags), 0x10u);
+
+  Record* jump = FindRecord(db(), actions[3], rec::a006::kTag);
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(Get(*jump, rec::a006::Target), actions[5]);
+  EXPECT_EQ(Get(*jump, rec::a000::DescriptionId), 524u);
+
+  Record* option = FindRecord(db(), actions[5], rec::a207::kTag);
+  ASSERT_NE(option, nullptr);
+  EXPECT_EQ(Get(*option, rec::a207::OptionName), L"Docs");
+  EXPECT_EQ(Get(*option, rec::a207::RequestedState), 3);
+  EXPECT_EQ(Get(*option, rec::a000::ActionFlags), 0x4u);
+  EXPECT_EQ(Get(*option, rec::a000::Question), (LocalizedText{L"Leave out the docs?", {{1031, L"Ohne Doku?"}}}));
+
+  Record* find = FindRecord(db(), actions[6], rec::a214::kTag);
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(Get(*find, rec::a214::SearchFlags), 0x3u);
+  EXPECT_EQ(Get(*find, rec::a214::ResultSymbol), L"Found");
+  EXPECT_EQ(Get(*find, rec::a214::FileName), (LocalizedText{L"x.txt", {}}));
+  EXPECT_EQ(Get(*find, rec::a214::FolderList), (LocalizedText{L"<TempFolder>;<WindowsFolder>", {}}));
+  EXPECT_EQ(Get(*find, rec::a000::CpuMask), 0x100u);
+
+  EXPECT_EQ(Get(*FindRecord(db(), actions[7], rec::a001::kTag), rec::a001::Target), Id("aseq", L"After"));
+  Record* box = FindRecord(db(), actions[8], rec::a200::kTag);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(Get(*box, rec::a200::MessageStyle), 0x40u);
+  EXPECT_EQ(Get(*box, rec::a000::Description), (LocalizedText{L"Done", {}}));
+  EXPECT_EQ(Get(*box, rec::a000::DescriptionId), 517u);
+
+  Record* after = Find("aseq", L"After");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(Get(*after, rec::aseq::Actions), std::vector<uint64_t>{Id("a002", L"After/Away")});
+  EXPECT_EQ(Get(*FindRecord(db(), Id("a002", L"After/Away"), rec::a002::kTag), rec::a002::Target), Id("aseq", L"Empty"));
+  EXPECT_EQ(Get(*Find("aseq", L"Empty"), rec::aseq::Actions), std::vector<uint64_t>{});
+}
+
+TEST_F(SequencePackage, TheEngineRunsTheSequencesAsWritten) {
+  // The option and message box actions are left out: they need the product's
+  // component plan and a window.
+  std::string text = std::string(kProduct) + kSequences;
+  text.replace(text.find("ask = true"), 10, "condition = \"0\"");
+  text.replace(text.find("type = \"a200\""), 13, "type = \"a000\"");
+  text.replace(text.find("MessageStyle = 0x40\n"), 20, "");
+  Build(text);
+  EXPECT_EQ(RunSequence(Id("aseq", L"Start")), 0);
+  // "Greet", then the field-by-name action, then the indirect one through
+  // Target's value; the jump passes over "Skipped".
+  EXPECT_EQ(Value(L"Greeting"), L"via Greeting");
+  EXPECT_EQ(Value(L"Target"), L"Greeting");
+}
+
+TEST_F(SequencePackage, APackageWithoutSequencesGetsTheStandardOnes) {
+  Build(kProduct);
+  Record* product = Product();
+  ASSERT_NE(product, nullptr);
+  EXPECT_EQ(Get(*product, rec::inst::MainSequence), Id("aseq", L"Wizard"));
+  EXPECT_EQ(Get(*product, rec::inst::ExecuteSequence), Id("aseq", L"Finish"));
+
+  Record* wizard = Find("aseq", L"Wizard");
+  ASSERT_NE(wizard, nullptr);
+  const wchar_t* modes[] = {L"Install", L"Remove", L"Register", L"Repair", L"Resume"};
+  std::vector<uint64_t> expected;
+  for (const wchar_t* m : modes) expected.push_back(Id("a002", L"Wizard/To" + std::wstring(m)));
+  expected.push_back(Id("a004", L"Wizard/NoMode"));
+  ASSERT_EQ(Get(*wizard, rec::aseq::Actions), expected);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(WideToUtf8(modes[i]));
+    Record* transfer = FindRecord(db(), expected[static_cast<size_t>(i)], rec::a002::kTag);
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(Get(*transfer, rec::a000::Condition), L"VlsRunMode = " + std::to_wstring(i + 1));
+    EXPECT_EQ(Get(*transfer, rec::a000::DescriptionId), 514u);
+    std::wstring branch = L"Wizard." + std::wstring(modes[i]);
+    EXPECT_EQ(Get(*transfer, rec::a002::Target), Id("aseq", branch));
+    Record* sequence = Find("aseq", branch);
+    ASSERT_NE(sequence, nullptr);
+    Record* first = FindRecord(db(), Get(*sequence, rec::aseq::Actions).at(0), rec::a213::kTag);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Get(*first, rec::a213::SymbolName), L"VelSetupBranch");
+    EXPECT_EQ(Get(*first, rec::a213::Value), (LocalizedText{modes[i], {}}));
+  }
+  // The variables they set are declared, and the predefined ones are all there.
+  EXPECT_NE(FindSymbolByName(db(), L"VelSetupBranch"), nullptr);
+  EXPECT_NE(FindSymbolByName(db(), L"VelSetupFinished"), nullptr);
+  for (const PredefinedSymbolRow& row : PredefinedSymbolTable()) {
+    Record* symbol = FindSymbolByName(db(), row.name);
+    ASSERT_NE(symbol, nullptr) << WideToUtf8(row.name);
+    EXPECT_EQ(Get(*symbol, rec::symb::Number), row.number) << WideToUtf8(row.name);
+  }
+
+  // Each mode runs its branch, and the second sequence runs after it.
+  for (int mode = 0; mode <= 5; ++mode) {
+    SCOPED_TRACE(mode);
+    SetSymbolValue(db(), predefined::kVlsRunMode, std::to_wstring(mode).c_str());
+    SetSymbolValue(db(), L"VelSetupBranch", L"");
+    EXPECT_EQ(RunSequence(Get(*product, rec::inst::MainSequence)), 0);
+    EXPECT_EQ(RunSequence(Get(*product, rec::inst::ExecuteSequence)), 0);
+    std::wstring branch = mode ? modes[mode - 1] : L"";
+    EXPECT_EQ(Value(L"VelSetupBranch"), branch);
+    EXPECT_EQ(Value(L"VelSetupFinished"), branch);
+  }
+  // Only a first installation sets the installation date.
+  EXPECT_NE(Value(L"InstallDate"), L"");
+}
+
+TEST(Sequences, AProjectReplacesEachStandardSequenceOnItsOwn) {
+  RuntimeInit();
+  DatabaseBuild build;
+  std::string text = std::string(kProduct) + "main_sequence = \"Mine\"\n[[sequences]]\nname = \"Mine\"\n";
+  ASSERT_EQ(BuildMessage(text, &build), L"(no error)");
+  EXPECT_NE(FindRecord(*build.database, Id("aseq", L"Mine"), rec::aseq::kTag), nullptr);
+  EXPECT_EQ(FindRecord(*build.database, Id("aseq", L"Wizard"), rec::aseq::kTag), nullptr);
+  EXPECT_EQ(FindRecord(*build.database, Id("aseq", L"Wizard.Install"), rec::aseq::kTag), nullptr);
+  EXPECT_NE(FindRecord(*build.database, Id("aseq", L"Finish"), rec::aseq::kTag), nullptr);
+}
+
+}  // namespace
+}  // namespace vel::builder
