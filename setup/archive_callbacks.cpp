@@ -14,6 +14,8 @@
 #include "runtime/random.h"
 #include "runtime/system_error_text.h"
 #include "runtime/trace_log.h"
+#include "setup/modeless_dialogs.h"
+#include "setup/pump_messages.h"
 #include "setup/run_state.h"
 #include "setup/setup_message.h"
 #include "setup/setup_state.h"
@@ -29,12 +31,6 @@ constexpr UINT kProgressAddDone = 0x83EC;
 
 SetupArchiveContext* ContextOf(ArchiveReader& reader) {
   return static_cast<SetupArchiveContext*>(reader.callbackContext);
-}
-
-HWND OwnerWindow() {
-  if (g_prompts.ownerWindow) return g_prompts.ownerWindow();
-  SetupState* state = CurrentSetup();
-  return state ? state->MainWindow : nullptr;
 }
 
 // Copies a NUL-terminated path into (first, last), truncating.
@@ -111,7 +107,7 @@ bool ChoosePackageFile(const wchar_t* start, wchar_t* path, wchar_t* pathLast) {
   chosen.resize(std::max<size_t>(chosen.size() + 1, kVolumePathCells), L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = OwnerWindow();
+  dialog.hwndOwner = OwnerWindow(nullptr);
   dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = chosen.data();
   dialog.nMaxFile = static_cast<DWORD>(chosen.size());
@@ -159,13 +155,13 @@ DWORD CheckProgressCallback(ArchiveReader& reader, uint32_t operation, uint64_t 
   switch (operation) {
     case kVerifyStart:
       if (!window && g_prompts.openProgressWindow)
-        window = g_prompts.openProgressWindow(OwnerWindow(), LoadRunString(kStringVerifyingArchive).c_str());
+        window = g_prompts.openProgressWindow(OwnerWindow(nullptr), LoadRunString(kStringVerifyingArchive).c_str());
       if (window) SendMessageW(window, kProgressSetTotal, 0, reinterpret_cast<LPARAM>(&value));
       return 0;
     case kVerifyProgress:
       if (!window) return 0;
       SendMessageW(window, kProgressAddDone, 0, reinterpret_cast<LPARAM>(&value));
-      if (g_prompts.pumpMessages) g_prompts.pumpMessages();
+      PumpMessages();
       if (window && IsWindow(window) && SendMessageW(window, kProgressQueryCancelled, 0, 0) == 1) return ERROR_CANCELLED;
       return 0;
     case kVerifyEnd:

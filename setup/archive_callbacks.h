@@ -3,11 +3,10 @@
 // asked for), the next volume ("Disk%04u.vez" beside the previous one, or a
 // file the user picks) and the progress of the integrity check.
 //
-// The password dialog, the progress window, the message pump and the default
-// owner window belong to the user interface and the main window; they reach
-// these callbacks through ArchivePrompts(). A hook that is not set leaves its
-// part out: no password dialog answers "cancelled", no progress window means
-// the check runs without one.
+// The password dialog and the progress window belong to the user interface;
+// they reach these callbacks through ArchivePrompts(). A hook that is not set
+// leaves its part out: no password dialog answers "cancelled", no progress
+// window means the check runs without one.
 #include <windows.h>
 
 #include <array>
@@ -34,13 +33,9 @@ struct ArchivePromptHooks {
   // CloseProgressWindow.
   HWND (*openProgressWindow)(HWND owner, const wchar_t* text) = nullptr;
   void (*closeProgressWindow)(HWND window) = nullptr;
-  // PumpMessages: lets pending window messages run.
-  void (*pumpMessages)() = nullptr;
-  // OwnerWindow: the owner of the setup's dialogs; unset: the main window.
-  HWND (*ownerWindow)() = nullptr;
 };
 
-// The process-wide hooks; the user interface and the main window set theirs.
+// The process-wide hooks; the user interface sets them.
 ArchivePromptHooks& ArchivePrompts();
 
 // The setup's data for its reader (the reader's callbackContext).

@@ -4,6 +4,7 @@
 #include "containers/archive_locate.h"
 #include "containers/archive_stub.h"
 #include "containers/builtin_strings.h"
+#include "items/tracked_paths.h"
 #include "runtime/file_ops.h"
 #include "runtime/path_parts.h"
 #include "runtime/runtime_context.h"
@@ -36,8 +37,8 @@ DWORD PrepareCachedSetup(SetupDatabase& db) {
   DWORD error = context ? CopySetupStub(reinterpret_cast<const uint8_t*>(context->module),
                                         context->executablePath.c_str(), target)
                         : ERROR_INVALID_PARAMETER;
+  if (!error) error = TrackPendingCopy(db, target, kCachedSetupItemId, kProductFolderText, L"Setup.exe");
   if (!error) {
-    RecordPendingCopy(target, kCachedSetupItemId, L"Setup.exe");
     TraceArgs(0x74026, {target.c_str()});
     return 0;
   }

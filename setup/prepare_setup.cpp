@@ -7,6 +7,7 @@
 #include "containers/record_types.h"
 #include "engine/language_select.h"
 #include "engine/product_records.h"
+#include "items/tracked_paths.h"
 #include "runtime/folder_ops.h"
 #include "runtime/path_parts.h"
 #include "runtime/runtime_context.h"
@@ -37,9 +38,11 @@ void TraceLeftOut(const wchar_t* service) {
   TraceFormat(0x7C03D, L"%s|%lu", service, static_cast<unsigned long>(ERROR_CALL_NOT_IMPLEMENTED));
 }
 
-bool Fail(bool showMessage) {
+// Ends the preparation: the paths tracked so far are discarded.
+bool Fail(SetupDatabase& db, bool showMessage, uint32_t exitCode = kExitStartupFailed) {
   if (showMessage) ShowSetupMessage(kStringInitializationError, MB_OK | MB_ICONERROR, IDOK);
-  SetExitCode(kExitStartupFailed);
+  DiscardTrackedPaths(db, false);
+  SetExitCode(exitCode);
   return false;
 }
 
@@ -143,16 +146,17 @@ bool SplitAssignment(std::wstring_view argument, std::wstring_view& name, std::w
 
 bool PrepareSetup() {
   SetupState* state = CurrentSetup();
-  if (!state || !state->Database) return Fail(true);
+  if (!state || !state->Database) {
+    ShowSetupMessage(kStringInitializationError, MB_OK | MB_ICONERROR, IDOK);
+    SetExitCode(kExitStartupFailed);
+    return false;
+  }
   SetupDatabase& db = *state->Database;
   BindSetupHosts();
 
   // 1. The product's instance mutex (when the package code named none).
   DWORD mutexError = AcquireInstanceMutex(ExpandedSymbol(db, kSymbolProductCode).c_str());
-  if (mutexError) {
-    SetExitCode(mutexError == ERROR_ALREADY_EXISTS ? kExitAlreadyRunning : kExitStartupFailed);
-    return false;
-  }
+  if (mutexError) return Fail(db, false, mutexError == ERROR_ALREADY_EXISTS ? kExitAlreadyRunning : kExitStartupFailed);
   // 2.-5.
   ApplyModeDefaults(*state, db);
   ReadUserIdentity(*state);
@@ -160,7 +164,7 @@ bool PrepareSetup() {
   InitStartupSymbols(*state, db);
   ApplyAssignments(*state, db);
   // 6.-8.
-  if (!CreateWorkingFolder(db)) return Fail(true);
+  if (!CreateWorkingFolder(db)) return Fail(db, true);
   ExtractSupportFiles(db);
   if (ProductFlags(db) & kProductExtensionDll) TraceLeftOut(L"LoadExtensionDll()");
   // 9.-10.
@@ -171,8 +175,8 @@ bool PrepareSetup() {
   // failure) and the stored files.
   if (state->FreshPackage) {
     ApplyInstallArgument(*state, db);
-    if (PrepareCachedSetup(db) != 0) return Fail(false);
-    if (ExtractStoredFiles(db) != 0) return Fail(true);
+    if (PrepareCachedSetup(db) != 0) return Fail(db, false);
+    if (ExtractStoredFiles(db) != 0) return Fail(db, true);
   }
   // 12.
   TraceFormat(0x72009, L"%s|%d|%d|%d", state->ProductName.c_str(), static_cast<int>(state->SetupMode),

@@ -1,6 +1,7 @@
 #include "setup/support_files.h"
 
 #include "containers/archive_layout.h"
+#include "items/tracked_paths.h"
 #include "runtime/file_ops.h"
 #include "runtime/path_parts.h"
 #include "runtime/path_sanitize.h"
@@ -28,22 +29,15 @@ constexpr SupportFile kSupportFiles[] = {
 
 std::wstring WorkingFolder(SetupDatabase& db) { return ExpandedSymbol(db, kSymbolPreinstallFolder); }
 
-void RecordPendingCopy(const std::wstring& path, uint64_t itemId, const wchar_t* fileName) {
-  (void)path;
-  (void)itemId;
-  (void)fileName;
-  TraceFormat(0x7C03D, L"%s|%lu", L"TrackPendingCopy()", static_cast<unsigned long>(ERROR_CALL_NOT_IMPLEMENTED));
-}
-
 DWORD LocateSupportFile(SetupDatabase& db, uint64_t entryId, const wchar_t* fileName, std::wstring& path) {
   SetupState* state = CurrentSetup();
   DWORD error = 0;
   if (state && state->FreshPackage) {
     path = JoinPath(WorkingFolder(db), fileName);
     error = ExtractSetupEntry(entryId, path);
-    if (!error) RecordPendingCopy(path, entryId, fileName);
+    if (!error) error = TrackPendingCopy(db, path, entryId, kProductFolderText, fileName);
   } else {
-    path = JoinPath(ExpandToString(db, L"<VelProductFolder>"), fileName);
+    path = JoinPath(ExpandToString(db, kProductFolderText), fileName);
     SanitizePath(path, kSanitizeReplace);
     TraceArgs(0x72062, {path.c_str()});
   }

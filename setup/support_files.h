@@ -18,7 +18,7 @@ std::wstring WorkingFolder(SetupDatabase& db);
 // Where the support file stands for this run. A fresh package: the entry is
 // extracted into the working folder (traces 0x7C023, 0x7C005, 0x74005 as
 // the archive code writes them) and recorded as a pending copy into
-// "<VelProductFolder>". An installed copy: the file in the expanded and
+// "<VelProductFolder>" (TrackPendingCopy). An installed copy: the file in the expanded and
 // cleaned "<VelProductFolder>" (trace 0x72062 with the path). Either way a
 // file that is not there afterwards traces 0x7C03C "%s|%lu" and its error is
 // returned.
@@ -27,11 +27,8 @@ DWORD LocateSupportFile(SetupDatabase& db, uint64_t entryId, const wchar_t* file
 // "Setup.ico" and then "Readme.txt"; failures are only traced.
 void ExtractSupportFiles(SetupDatabase& db);
 
-// The copy of a file of the working folder into the product cache folder
-// ("<VelProductFolder>" joined with fileName), which the preparation action
-// performs, is recorded among the rollback journal's tracked paths with the
-// item id. The journal is not part of the setup yet: the record is left out,
-// traced as 0x7C03D "%s|%lu" ("TrackPendingCopy()", 120).
-void RecordPendingCopy(const std::wstring& path, uint64_t itemId, const wchar_t* fileName);
+// The product cache folder, where the preparation action copies the files
+// recorded as pending copies.
+inline constexpr const wchar_t* kProductFolderText = L"<VelProductFolder>";
 
 }  // namespace vel

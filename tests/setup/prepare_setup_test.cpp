@@ -156,8 +156,10 @@ TEST_F(PrepareSetupTest, FreshPackageTakesTheInstallArgumentAndNeedsItsOwnArchiv
   EXPECT_NE(log.find("Error 11 while installing this file"), std::string::npos) << log;
   EXPECT_EQ(log.find("Setup initialization error"), std::string::npos) << "the failure is shown once";
   EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
-  // The support files were extracted before.
-  EXPECT_EQ(test::ReadAll(workingFolder_ + L"\\Readme.txt"), test::TestReadme());
+  // The support files extracted before are discarded with the other paths
+  // the run tracked.
+  EXPECT_NE(log.find("|" + test::Utf8(workingFolder_ + L"\\Readme.txt") + "\n"), std::string::npos) << log;
+  EXPECT_EQ(GetFileAttributesW((workingFolder_ + L"\\Readme.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(SplitAssignmentTest, RecognisesNameValueArguments) {

@@ -10,6 +10,7 @@
 
 #include "containers/archive_locate.h"
 #include "runtime/folder_ops.h"
+#include "runtime/format.h"
 #include "runtime/runtime_context.h"
 #include "setup/cached_setup.h"
 #include "tests/setup/setup_log_finder.h"
@@ -31,8 +32,9 @@ const std::wstring& RuntimePath() {
 }
 
 struct Packages {
-  test::ScratchFolder plainFolder, passwordFolder, data;
+  test::ScratchFolder plainFolder, passwordFolder, volumeFolder, data;
   std::wstring plain, password;
+  std::vector<std::wstring> volumes;  // the setup program first
   std::wstring freshDatabase, installedDatabase;
 };
 Packages* g_packages = nullptr;
@@ -43,18 +45,30 @@ struct SetupRun {
   std::string log;
 };
 
+// The final name of a run's log (a run that gets to its sequences moves the
+// log there), beside the temporary logs.
+std::wstring FinalLogFor(const std::wstring& marker) {
+  return test::TempFolder() + L"vel_setup_data_" + marker.substr(marker.find(L'=') + 1) + L".log";
+}
+
 std::unique_ptr<test::ChildProcess> Start(const std::wstring& program, const std::wstring& arguments,
                                           std::wstring& marker) {
   marker = test::UniqueMarker();
   auto child = std::make_unique<test::ChildProcess>();
-  EXPECT_TRUE(child->Start(program, arguments + L" " + marker));
+  EXPECT_TRUE(child->Start(program, arguments + L" \"/log:" + FinalLogFor(marker) + L"\" " + marker));
   return child;
+}
+
+// The log of the run: under its final name, or still under its temporary one.
+std::wstring FindLog(const std::wstring& marker) {
+  std::wstring final = FinalLogFor(marker);
+  return GetFileAttributesW(final.c_str()) != INVALID_FILE_ATTRIBUTES ? final : test::FindSetupLog(marker);
 }
 
 SetupRun Finish(test::ChildProcess& child, const std::wstring& marker) {
   SetupRun run;
   if (!child.Wait(60000, &run.exitCode)) ADD_FAILURE() << "Setup.exe did not end";
-  run.logPath = test::FindSetupLog(marker);
+  run.logPath = FindLog(marker);
   run.log = test::ReadShared(run.logPath);
   return run;
 }
@@ -93,6 +107,14 @@ class SetupDataExeTest : public ::testing::Test {
               0u)
         << U8(message);
     p->password = outputs.at(0);
+    // The first stored file is large and incompressible: the database and the
+    // support files stay in the setup program's own volume, the stored files
+    // run on into the next ones.
+    ASSERT_EQ(test::BuildTestPackage(p->volumeFolder, "format = \"lzma2\"\nvolume_size = 65536\n", RuntimePath(),
+                                     p->volumes, message, test::kTestCodes, 200000),
+              0u)
+        << U8(message);
+    ASSERT_GE(p->volumes.size(), 4u);
     p->freshDatabase = p->data / L"fresh\\Setup.dat";
     p->installedDatabase = p->data / L"installed\\Setup.dat";
     CreateDirectoryW((p->data / L"fresh").c_str(), nullptr);
@@ -145,27 +167,65 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordRun{"Right", L"/q2 \"/p:Open Sesame 7\"", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SetupDataExeTest, FreshPackageLeavesTheProgramAsItWasBeforeTheArchive) {
-  SetupRun run = RunSetup(P().plain, L"/q2");
-  ASSERT_FALSE(run.logPath.empty());
-  EXPECT_EQ(TraceFields(run.log, "00072006"), U8(P().plain));
-  EXPECT_EQ(TraceFields(run.log, "0007200B"), U8(P().plain));
-  std::string cached = TraceFields(run.log, "00074026");
-  ASSERT_NE(cached, "<none>") << run.log;
-  std::wstring cachedPath(cached.begin(), cached.end());  // ASCII: the temporary folder and a session id
-  // The same cut made here from the package file.
+TEST_F(SetupDataExeTest, MissingVolumeOfTheStoredFilesIsAskedForAfterTheCachedCopy) {
+  // The set without its second volume: the setup program is cut and cached,
+  // then the stored files need Disk0002.vez and the user is asked.
+  test::ScratchFolder media;
+  std::wstring program = media / L"Setup.exe";
+  ASSERT_TRUE(CopyFileW(P().volumes[0].c_str(), program.c_str(), FALSE));
+  for (size_t i = 2; i < P().volumes.size(); ++i)
+    ASSERT_TRUE(CopyFileW(P().volumes[i].c_str(), (media / FormatText(L"Disk%04u.vez", static_cast<unsigned>(i + 1))).c_str(), FALSE));
+  std::wstring marker;
+  auto child = Start(program, L"/q0", marker);
+  HWND box = test::WaitForProcessWindow(child->id(), child->handle(), test::kDialogClass, 30000);
+  ASSERT_NE(box, nullptr) << "no question for the missing volume";
+  EXPECT_EQ(test::DialogItemText(box, test::kMessageBoxTextId).find((media / L"Disk0002.vez") +
+                                                                    L"\r\n\r\nError 2 while opening this file:"),
+            0u)
+      << U8(test::DialogItemText(box, test::kMessageBoxTextId));
+
+  // The copy of the setup program waits in the working folder: byte for byte
+  // the program as it was before the archive was appended.
+  std::string log = test::ReadShared(test::FindSetupLog(marker));
+  std::string cached = TraceFields(log, "00074026");
+  ASSERT_NE(cached, "<none>") << log;
+  std::wstring cachedPath = builder::Utf8ToWide(cached);
   test::ScratchFolder folder;
   std::wstring expected = folder / L"SetupExe.$$$";
-  std::string header = test::ReadAll(P().plain).substr(0, 64);
-  ASSERT_EQ(CopySetupStub(reinterpret_cast<const uint8_t*>(header.data()), P().plain.c_str(), expected), 0u);
+  std::string header = test::ReadAll(program).substr(0, 64);
+  ASSERT_EQ(CopySetupStub(reinterpret_cast<const uint8_t*>(header.data()), program.c_str(), expected), 0u);
   std::string copy = test::ReadAll(cachedPath);
   EXPECT_FALSE(copy.empty());
   EXPECT_TRUE(copy == test::ReadAll(expected)) << "the cached copy differs";
-  // The support and stored files stand beside it in the working folder.
   std::wstring work = cachedPath.substr(0, cachedPath.rfind(L'\\') + 1);
   EXPECT_EQ(test::ReadAll(work + L"Readme.txt"), test::TestReadme());
-  EXPECT_EQ(test::ReadAll(work + L"first.bin"), test::StoredFileBytes(1));
-  EXPECT_EQ(test::ReadAll(work + L"renamed.bin"), test::StoredFileBytes(2));
+
+  // Cancel: the stored files cannot be extracted, the start-up fails, and
+  // what it had made is discarded.
+  EXPECT_TRUE(test::ClickDialogButton(box, IDCANCEL));
+  HWND failure = nullptr;
+  for (int i = 0; i < 300 && !failure; ++i) {
+    for (HWND w : test::ProcessWindows(child->id(), test::kDialogClass))
+      if (w != box && IsWindow(w)) failure = w;
+    if (!failure) Sleep(100);
+  }
+  ASSERT_NE(failure, nullptr) << "no start-up failure message";
+  EXPECT_EQ(test::DialogItemText(failure, test::kMessageBoxTextId), L"Setup initialization error");
+  EXPECT_TRUE(test::ClickDialogButton(failure, IDOK));
+  SetupRun run = Finish(*child, marker);
+  EXPECT_EQ(run.exitCode, 2u);
+  EXPECT_EQ(GetFileAttributesW(cachedPath.c_str()), INVALID_FILE_ATTRIBUTES) << "the cached copy is discarded";
+  EXPECT_EQ(GetFileAttributesW((work + L"Readme.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  CleanUp(run);
+}
+
+TEST_F(SetupDataExeTest, FreshPackageIsPreparedForItsRun) {
+  SetupRun run = RunSetup(P().plain, L"/q2");
+  ASSERT_FALSE(run.logPath.empty());
+  EXPECT_NE(run.exitCode, 3u);
+  EXPECT_EQ(TraceFields(run.log, "00072006"), U8(P().plain));
+  EXPECT_EQ(TraceFields(run.log, "0007200B"), U8(P().plain));
+  EXPECT_NE(TraceFields(run.log, "00074026"), "<none>") << run.log;
   EXPECT_EQ(TraceFields(run.log, "00072009"), "Setup Data Test|1|2|0");
   CleanUp(run);
 }

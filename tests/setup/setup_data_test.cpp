@@ -517,10 +517,17 @@ TEST_F(SetupDataTest, FreshPackageExtractsSupportAndStoredFilesInArchiveOrder) {
     return true;
   });
   EXPECT_EQ(stored, 2);
-  std::string log = Log();
-  // The copies into the product cache folder cannot be recorded yet.
-  EXPECT_EQ(TraceFields(log, "0007C03D"), "TrackPendingCopy()|120");
-  EXPECT_EQ(TraceFields(log, "0007C03C"), "<none>");
+  // The support files are recorded as pending copies into the product cache
+  // folder; the stored files stay where they are.
+  std::vector<std::pair<std::wstring, std::wstring>> pending;
+  for (Record* tracked : db.trackedPaths) {
+    EXPECT_EQ(Get(*tracked, rec::fsta::TrackState), 1);
+    pending.emplace_back(Get(*tracked, rec::fsta::Path), Get(*tracked, rec::fsta::TargetPath));
+  }
+  std::vector<std::pair<std::wstring, std::wstring>> expected = {
+      {work / L"Setup.ico", L"<VelProductFolder>\\Setup.ico"}, {work / L"Readme.txt", L"<VelProductFolder>\\Readme.txt"}};
+  EXPECT_EQ(pending, expected);
+  EXPECT_EQ(TraceFields(Log(), "0007C03C"), "<none>");
 }
 
 TEST_F(SetupDataTest, StoredFilesBeyondTheArchiveEndTheExtraction) {

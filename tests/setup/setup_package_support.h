@@ -65,10 +65,11 @@ inline std::string TestProject(const std::string& archiveKeys, const PackageCode
 // (the setup program first) go into outputs.
 inline DWORD BuildTestPackage(const ScratchFolder& folder, const std::string& archiveKeys, const std::wstring& runtime,
                               std::vector<std::wstring>& outputs, std::wstring& message,
-                              const PackageCodes& codes = kTestCodes) {
+                              const PackageCodes& codes = kTestCodes, size_t firstStoredFileSize = 0) {
   folder.Write(L"readme.txt", TestReadme());
   folder.Write(L"payload\\app.bin", builder::testing::Noise(20000, 7));
-  folder.Write(L"tools\\first.bin", StoredFileBytes(1));
+  folder.Write(L"tools\\first.bin", firstStoredFileSize ? builder::testing::Noise(firstStoredFileSize, 41)
+                                                         : StoredFileBytes(1));
   folder.Write(L"tools\\second.bin", StoredFileBytes(2));
   folder.Write(L"project.toml", TestProject(archiveKeys, codes));
   builder::BuildOptions options;
