@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kTraceRemovalPostponed = 0x70039;  // path
 constexpr uint32_t kTraceRemovalRetried = 0x7003A;    // path
 
-// The RemoveFolderTree mode of a RemoveAction code, or -1 to leave the folder.
+// The RemoveFolderTree mode of a removal code, or -1 to leave the folder.
 int RemoveModeOf(int32_t removeAction) {
   switch (removeAction) {
     case -1:
@@ -43,7 +43,7 @@ int32_t ExecuteRemoveFolders(Record&, SetupDatabase& db, const EventBlock*) {
     if (PollCancel(true)) return kActionCancelled;
     Record& folder = *db.folders.Get(i);
     if (!ItemSelected(folder, ItemDirection::kRemove, true)) continue;
-    int mode = RemoveModeOf(Get(folder, rec::insi::RemoveAction));
+    int mode = RemoveModeOf(RequestedAction(folder));
     if (mode < 0) continue;
     const std::wstring& path = Get(folder, rec::fldr::FolderPath);
     if (RemoveFolderTree(path, static_cast<uint32_t>(mode)) == 0) {

@@ -23,8 +23,8 @@ int32_t ExecuteCreateFolders(Record& action, SetupDatabase& db, const EventBlock
 
 // a136 Execute: PollCancel before each folder; skips folders whose
 // RequestedAction is not negative, kept ones (ItemFlags bit 0 under /u) and
-// RemoveAction codes -4 to -6; RemoveFolderTree with mode 0 for -1, 1 for
-// -2, 3 for -3. Removed: InstallState 0; not removed: InstallState -2 and
+// the codes -4 to -6 (the RemoveAction that planning requested);
+// RemoveFolderTree with mode 0 for -1, 1 for -2, 3 for -3. Removed: InstallState 0; not removed: InstallState -2 and
 // trace 0x70039 (path), to be retried at commit. Never fails: 0.
 int32_t ExecuteRemoveFolders(Record& action, SetupDatabase& db, const EventBlock* context);
 
