@@ -29,9 +29,14 @@ DWORD Refused(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access)
   return check && check(root, subkey.c_str(), bits) ? ERROR_ACCESS_DENIED : 0;
 }
 
+// The setup is a 64-bit program: its own view is the 64-bit one, so that view
+// is asked for without flags. Wine bypasses an overridden HKEY_CLASSES_ROOT
+// when a view flag is given; Windows treats both forms alike.
+REGSAM AccessBits(REGSAM bits) { return bits == KEY_WOW64_64KEY ? 0 : bits; }
+
 DWORD OpenIn(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access, OwnedKey& key) {
   if (DWORD refused = Refused(root, subkey, bits, access)) return refused;
-  return static_cast<DWORD>(RegOpenKeyExW(root, subkey.c_str(), 0, access | bits, key.out()));
+  return static_cast<DWORD>(RegOpenKeyExW(root, subkey.c_str(), 0, access | AccessBits(bits), key.out()));
 }
 
 DWORD CreateIn(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access, OwnedKey& key,
@@ -39,7 +44,7 @@ DWORD CreateIn(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access
   if (DWORD refused = Refused(root, subkey, bits, access)) return refused;
   DWORD got = 0;
   DWORD error = static_cast<DWORD>(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                                   access | bits, nullptr, key.out(), &got));
+                                                   access | AccessBits(bits), nullptr, key.out(), &got));
   if (error == 0 && disposition) *disposition = got;
   return error;
 }
@@ -192,7 +197,7 @@ bool DeleteKeyIfEmpty(OwnedKey& key, TextView path, int32_t reportedView, bool w
     if (!SplitLastSubkey(parentPath, &name)) break;
     OwnedKey parent;
     if (OpenRegKey(parentPath, L"", reportedView, KEY_ALL_ACCESS, parent, nullptr) != 0) break;
-    if (RegDeleteKeyExW(parent.get(), name.c_str(), ViewBits(reportedView), 0) != ERROR_SUCCESS) break;
+    if (RegDeleteKeyExW(parent.get(), name.c_str(), AccessBits(ViewBits(reportedView)), 0) != ERROR_SUCCESS) break;
     deleted = true;
     if (!walkUp) break;
     current = std::move(parent);
@@ -211,11 +216,11 @@ DWORD DeleteAllSubkeys(HKEY key, int32_t reportedView) {
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
     {
       OwnedKey subkey;
-      if (RegOpenKeyExW(key, name, 0, KEY_ALL_ACCESS | DELETE | bits, subkey.out()) == ERROR_SUCCESS) {
+      if (RegOpenKeyExW(key, name, 0, KEY_ALL_ACCESS | DELETE | AccessBits(bits), subkey.out()) == ERROR_SUCCESS) {
         DeleteAllSubkeys(subkey.get(), reportedView);
       }
     }
-    status = RegDeleteKeyExW(key, name, bits, 0);
+    status = RegDeleteKeyExW(key, name, AccessBits(bits), 0);
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
   }
 }
@@ -233,9 +238,11 @@ DWORD DeleteAllValues(HKEY key) {
 
 DWORD RedirectClassesRoot(bool on) {
   if (!on) return static_cast<DWORD>(RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr));
+  // Created when a fresh profile lacks it (Windows always has it, Wine not).
   OwnedKey classes;
-  DWORD error =
-      static_cast<DWORD>(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, KEY_ALL_ACCESS, classes.out()));
+  DWORD error = static_cast<DWORD>(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr,
+                                                   REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, classes.out(),
+                                                   nullptr));
   if (error != 0) return error;
   return static_cast<DWORD>(RegOverridePredefKey(HKEY_CLASSES_ROOT, classes.get()));
 }
