@@ -1,38 +1,67 @@
 #!/usr/bin/env bash
-# Builds everything, then runs Setup.exe under the build's Wine with a few
-# command lines and shows for each its exit code and the start of its trace log.
+# Builds the demo product's package with the package builder and runs it
+# silently under the build's Wine: prints the package's summary, the exit code
+# and the head of the run's trace log (the start-up lines and then the
+# sequences and actions that ran).
+#   bash tools/demo.sh            (VEL_BUILD_DIR chooses the build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build.sh >/dev/null
+# The setup creates its windows even in a quiet run: give Wine a virtual display when there is none.
+if [ -z "${DISPLAY:-}" ] && [ -z "${VEL_DEMO_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  VEL_DEMO_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
 build=${VEL_BUILD_DIR:-build}
+export VEL_BUILD_DIR=$build
+# The whole build; when a part of it that the demo does not need fails,
+# the demo still builds what it needs.
+if ! bash tools/build.sh >"$build.demo-build.log" 2>&1; then
+  echo "(the full build failed, see $build.demo-build.log; building the runtime, VelBuild and the demo's files only)"
+  cmake --build "$build" --target Setup VelBuild demo_payload >/dev/null
+fi
+rm -f "$build.demo-build.log"
 export VEL_WINEPREFIX=$PWD/$build/wineprefix
 runner=$build/wine-run
-setup=$build/bin/Setup.exe
+package=$build/demo/Setup.exe
 
-newest_log() {
-  ls -t "$VEL_WINEPREFIX"/drive_c/users/*/[Tt]emp/Setup????????.log 2>/dev/null | head -n 1 || true
-}
+echo "=== tools/velbuild examples/demo/project.toml -o $package"
+tools/velbuild examples/demo/project.toml -o "$package"
+echo
+
+# Trace codes of the action engine: sequence begin, transfer, cancelled or
+# ended by an action, end, the sequence's return; an action's status text, its
+# handler's result, an action not enabled or not confirmed; dangling references.
+engine_codes='^0007(002[BCDEF]|0030|2008|2020|201E|201F|A04[0-3])\|'
 
 run() {
-  echo "=== Setup.exe $*"
-  local before code=0 log
-  before=$(newest_log)
-  "$runner" "$setup" "$@" || code=$?
+  echo "=== $package $*"
+  local marker code=0 log
+  marker=$(mktemp)
+  "$runner" "$package" "$@" || code=$?
   # Wine hands on the low 8 bits of the exit code: 255 is -1.
   if [ "$code" = 255 ]; then echo "exit code: -1"; else echo "exit code: $code"; fi
-  log=$(newest_log)
-  if [ -n "$log" ] && [ "$log" != "$before" ]; then
-    echo "trace log: $log"
-    head -n 12 "$log" | sed -e '1s/^\xEF\xBB\xBF//' -e 's/^/    /'
-  else
+  # The log is written in the temporary folder and moved to its final name at the end of the run.
+  log=$(find "$VEL_WINEPREFIX"/drive_c/users -name '*.log' -newer "$marker" -type f 2>/dev/null |
+        xargs -r ls -t 2>/dev/null | head -n 1 || true)
+  rm -f "$marker"
+  if [ -z "$log" ]; then
     echo "trace log: none written"
+  else
+    echo "trace log: $log"
+    head -n 3 "$log" | sed -e '1s/^\xEF\xBB\xBF//' -e 's/^/    /'
+    echo "    ... sequences and actions:"
+    local lines
+    lines=$(grep -aE "$engine_codes" "$log" | head -n 40 || true)
+    if [ -n "$lines" ]; then
+      printf '%s\n' "$lines" | sed -e 's/^/    /'
+    else
+      echo "    (none ran; the last lines of the log:)"
+      tail -n 6 "$log" | sed -e 's/^/    /'
+    fi
   fi
   echo
 }
 
-run /q2 '/?'
-run /q2 /install
-run /q2 /l:0x0407 /remove
-run /q2 /p:secret /install:C:\\Target NAME=VALUE
+run /q2
+run /q2 /remove
 
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
