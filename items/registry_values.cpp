@@ -110,10 +110,24 @@ int ReadValueText(TextView path, TextView name, int32_t view, uint32_t flags, wc
     size_t grown = std::max<size_t>(data.size() + 256, got);
     data.resize(std::min<size_t>(grown, kValueDataLimit));
   }
+  std::vector<BYTE> whole;
+  if (status == ERROR_MORE_DATA) {
+    // Longer than the text may show: the text comes from the first 65536
+    // bytes, the caller's copy of the data is whole (a rollback puts it back).
+    DWORD size = 0;
+    status = RegQueryValueExW(key.get(), nameText.c_str(), nullptr, &found, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+      whole.resize(size);
+      status = RegQueryValueExW(key.get(), nameText.c_str(), nullptr, &found, whole.data(), &size);
+      whole.resize(size);
+      got = std::min<DWORD>(size, kValueDataLimit);
+      std::copy_n(whole.begin(), got, data.begin());
+    }
+  }
   if (status != ERROR_SUCCESS) return 0;
   data.resize(got);
   if (type) *type = found;
-  if (raw) *raw = data;
+  if (raw) *raw = whole.empty() ? data : std::move(whole);
   if (data.empty()) return 1;
   RegistryDataText(found, data.data(), got, flags, first, last);
   return 1;

@@ -34,8 +34,9 @@ wchar_t* RegistryDataText(DWORD type, const BYTE* data, DWORD size, uint32_t fla
 
 // Reads the value name of the key of path (OpenRegKey of registry_keys.h,
 // probing name) into (first, last): 1 when it was read, 0 when the key or the
-// value is missing (the buffer is empty and type 0). raw, when given,
-// receives the data as stored.
+// value is missing (the buffer is empty and type 0). The text comes from at
+// most the first 65536 bytes of data; raw, when given, receives the whole
+// data as stored.
 int ReadValueText(TextView path, TextView name, int32_t view, uint32_t flags, wchar_t* first, wchar_t* last,
                   DWORD* type, int32_t* reportedView, std::vector<BYTE>* raw = nullptr);
 

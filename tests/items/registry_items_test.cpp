@@ -235,8 +235,12 @@ TEST_F(RegistryItemsTest, RollbackAfterAFailureRestoresTypeAndDataOfWhatWasThere
   Put(L"Shared", L"Path", REG_EXPAND_SZ, Sz(L"%TEMP%\\old"));
   Put(L"Shared", L"Blob", REG_BINARY, longBinary);
   Put(L"Shared", L"Long", REG_SZ, Sz(longText));
+  std::vector<BYTE> huge(100000);
+  for (size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<BYTE>(i % 251);
+  Put(L"Shared", L"Huge", 0x1234, huge);  // beyond what a text shows, of a type the setup does not know
   const Stored other = Read(L"Shared", L"OtherProduct"), counter = Read(L"Shared", L"Counter"),
-               path = Read(L"Shared", L"Path"), blob = Read(L"Shared", L"Blob"), longValue = Read(L"Shared", L"Long");
+               path = Read(L"Shared", L"Path"), blob = Read(L"Shared", L"Blob"), longValue = Read(L"Shared", L"Long"),
+               hugeValue = Read(L"Shared", L"Huge");
 
   Record* shared = Key(L"Shared");
   Record* fresh = Key(L"Fresh");
@@ -244,6 +248,7 @@ TEST_F(RegistryItemsTest, RollbackAfterAFailureRestoresTypeAndDataOfWhatWasThere
   Value(*shared, L"Path", L"C:\\new", REG_SZ);
   Value(*shared, L"Blob", L"01 02", REG_BINARY);
   Value(*shared, L"Long", L"short", REG_SZ);
+  Value(*shared, L"Huge", L"01", REG_BINARY);
   Value(*shared, L"New", L"7", REG_QWORD);
   Value(*fresh, L"Created", L"x", REG_SZ);
   // The failure: a value whose key cannot be created.
@@ -266,6 +271,7 @@ TEST_F(RegistryItemsTest, RollbackAfterAFailureRestoresTypeAndDataOfWhatWasThere
   EXPECT_EQ(Read(L"Shared", L"Path"), path);
   EXPECT_EQ(Read(L"Shared", L"Blob"), blob);
   EXPECT_EQ(Read(L"Shared", L"Long"), longValue);
+  EXPECT_EQ(Read(L"Shared", L"Huge"), hugeValue);
   EXPECT_FALSE(Read(L"Shared", L"New").exists);
   EXPECT_FALSE(Read(L"Fresh", L"Created").exists);
   EXPECT_TRUE(KeyExists(L"Fresh"));  // keys created by the run stay
