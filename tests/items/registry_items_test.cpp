@@ -56,11 +56,12 @@ class RegistryItemsTest : public ItemsTest {
  protected:
   void SetUp() override {
     ItemsTest::SetUp();
-    ASSERT_EQ(SetItemRuntimeFactory(rec::regv::kTag,
-                                    [] { return std::unique_ptr<ItemRuntime>(new RegistryValueRuntime); }),
-              0u);
     BindItemActions();
-    for (const ActionBinding& binding : RegistryActionBindings()) Bind(binding.tag, binding.table);
+    ASSERT_EQ(RegisterRegistryItems(), 0u);
+    for (const ActionBinding& binding : RegistryActionBindings()) {
+      ASSERT_EQ(HandlersOf(*Add(binding.tag)), binding.table);
+      Bind(binding.tag, binding.table);  // unbound again at the end
+    }
     sub_ = FormatText(L"Software\\VelSetupTests\\%016I64X", RandomNext64());
     base_ = L"HKEY_CURRENT_USER\\" + sub_;
   }
@@ -299,6 +300,36 @@ TEST_F(RegistryItemsTest, AHiddenValueNeverReachesTheTraceLog) {
   EXPECT_NE(std::find(written.begin(), written.end(), Utf8(base_) + "\\Hidden|Token|*HIDDEN*"), written.end());
   EXPECT_NE(std::find(written.begin(), written.end(), Utf8(base_) + "\\Hidden|Plain|visible"), written.end());
   EXPECT_EQ(WholeLog().find("s3cr3t"), std::string::npos);
+}
+
+TEST_F(RegistryItemsTest, MarkedItemsUnderKeepCancelledRunsAndFailuresThatDoNotStop) {
+  Record* key = Key(L"Rules");
+  Record* marked = Value(*key, L"Marked", L"x", REG_SZ);
+  Set(*marked, rec::insi::ItemFlags, kItemKeepMarked);
+  Record* plain = Value(*key, L"Plain", L"y", REG_SZ);
+  Record* broken = Add(rec::regk::kTag);
+  Set(*broken, rec::regk::KeyPath, std::wstring(L"HKEY_NOWHERE\\x"));
+  Record* fails = Value(*broken, L"Fails", L"x", REG_SZ);
+
+  installStatus = -2;  // the run was cancelled
+  EXPECT_EQ(ExecuteInstallRegistry(*Action("a119"), db(), nullptr), kActionCancelled);
+  EXPECT_FALSE(KeyExists(L"Rules"));
+  installStatus = 1;
+
+  keepMarked = 1;
+  failuresStop = false;
+  Record* install = Action("a119");
+  ASSERT_EQ(ExecuteInstallRegistry(*install, db(), nullptr), kActionDone);
+  EXPECT_FALSE(Read(L"Rules", L"Marked").exists);
+  EXPECT_TRUE(Read(L"Rules", L"Plain").exists);
+  EXPECT_EQ(InstallStateOf(*fails), kItemFailed);
+  EXPECT_EQ(InstallStateOf(*plain), kItemInstalledNew);
+  EXPECT_EQ(failures.size(), 1u);
+  EXPECT_EQ(Trace(0x7C010), std::vector<std::string>{"HKEY_NOWHERE\\x|0|3"});
+
+  keepMarked = 0;
+  ASSERT_EQ(ExecuteInstallRegistry(*Action("a119"), db(), nullptr), kActionDone);
+  EXPECT_TRUE(Read(L"Rules", L"Marked").exists);
 }
 
 TEST_F(RegistryItemsTest, NumberedNamesPickTheFirstFreeOneAndKeepIt) {
