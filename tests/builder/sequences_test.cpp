@@ -4,6 +4,7 @@
 // sequences of a package whose project names none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "builder/database_builder.h"
@@ -425,6 +426,33 @@ TEST(Sequences, AProjectReplacesEachStandardSequenceOnItsOwn) {
   EXPECT_EQ(FindRecord(*build.database, Id("aseq", L"Wizard"), rec::aseq::kTag), nullptr);
   EXPECT_EQ(FindRecord(*build.database, Id("aseq", L"Wizard.Install"), rec::aseq::kTag), nullptr);
   EXPECT_NE(FindRecord(*build.database, Id("aseq", L"Finish"), rec::aseq::kTag), nullptr);
+}
+
+// The engine's table of predefined symbols reaches every package: numbers,
+// names, values, the separate 64-bit values and the texts per language (the
+// few that the product's keys replace aside).
+TEST(Sequences, EveryPackageCarriesThePredefinedSymbols) {
+  RuntimeInit();
+  DatabaseBuild build;
+  ASSERT_EQ(BuildMessage(kProduct, &build), L"(no error)");
+  const std::wstring replaced[] = {L"ProductCode", L"UninstallKey", L"ProductName", L"ProductVersion",
+                                   L"PackageCode", L"ProductLanguage", L"INSTALLDIR"};
+  for (const PredefinedSymbolRow& row : PredefinedSymbolTable()) {
+    SCOPED_TRACE(WideToUtf8(row.name));
+    Record* symbol = FindRecord(*build.database, Id("symb", row.name), rec::symb::kTag);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(Get(*symbol, rec::symb::Number), row.number);
+    EXPECT_EQ(Get(*symbol, rec::symb::Name), row.name);
+    if (std::find(std::begin(replaced), std::end(replaced), row.name) != std::end(replaced)) continue;
+    LocalizedText value = Get(*symbol, rec::symb::Value);
+    EXPECT_EQ(value.defaultText, row.value);
+    for (const PredefinedSymbolText& text : PredefinedSymbolTexts())
+      if (std::wstring(text.name) == row.name)
+        EXPECT_NE(std::find(value.entries.begin(), value.entries.end(), LocalizedEntry{text.language, text.text}),
+                  value.entries.end());
+    EXPECT_EQ((Get(*symbol, rec::symb::SymbolFlags) & kSymbolHasValue64) != 0, row.value64 != nullptr);
+    if (row.value64) EXPECT_EQ(Get(*symbol, rec::symb::Value64).defaultText, row.value64);
+  }
 }
 
 }  // namespace

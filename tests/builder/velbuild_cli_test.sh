@@ -85,5 +85,22 @@ check "inspect never prints the password" bash -c "! grep -q let-me-in '$work/pw
 check "unset password variable exits with 1" test $? -eq 1
 check "unset password variable is named" has "$work/pw2.err" "environment variable 'CLI_TEST_PASSWORD' (archive.password_env) is not set"
 
+# The sequence example of docs/project-format.md builds as it stands.
+mkdir -p "$work/doc"
+{
+  printf '[product]\nname = "Doc"\nversion = "1.0"\npublisher = "Example"\n'
+  printf 'product_code = "{33333333-4444-5555-6666-777777777777}"\ndefault_folder = "<ProgramFilesFolder>\\\\Doc"\nlanguages = [1033, 1031]\n'
+  # The first TOML block after the heading of [[sequences]], without its [product] lines.
+  awk '/^## `\[\[sequences\]\]`/ { section = 1 } section && /^```toml$/ { inside = 1; next }
+       inside && /^```$/ { exit } inside && !/^\[product\]$/ && !/^# \.\.\.$/ { print }' docs/project-format.md
+  printf '[[components]]\nname = "Documentation"\nfolder = "<INSTALLDIR>"\n'
+} >"$work/doc/project.toml"
+tools/velbuild -q "$work/doc/project.toml" -o "$work/doc/out/Setup.exe" >"$work/doc.out" 2>"$work/doc.err"
+check "the documented sequences build" test $? -eq 0
+check "the documented sequences reach the package" has "$work/doc/project.toml" 'sequence = "InstallSteps"'
+tools/velbuild inspect "$work/doc/out/Setup.exe" >"$work/doci.out" 2>&1
+check "inspect shows the documented jump" has "$work/doci.out" 'record a006'
+check "inspect shows the documented transfer's target" has "$work/doci.out" '(aseq "InstallSteps")'
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
