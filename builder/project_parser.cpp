@@ -773,7 +773,7 @@ ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
     std::string key(k.str());
     if (key == "type") continue;
     SourcePos pos = PosOf(v.source());
-    if (key == "name") {
+    if (key == "name" || key == "Name") {  // the friendly key and the field name both name the action
       a.name = t.String(v, key);
       give(L"Name", key, TextValue(a.name, pos));
       continue;

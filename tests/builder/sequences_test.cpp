@@ -197,6 +197,12 @@ Description = "Done"
 type = "previous"
 condition = "0"
 
+[[sequences.actions]]
+type = "a006"
+Name = "Again"
+Target = "a213:Start/Greet"
+Condition = "0"
+
 [[sequences]]
 name = "After"
 
@@ -292,7 +298,8 @@ TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
   const std::vector<uint64_t> actions = {Id("a213", L"Start/Greet"),   Id("a213", L"Start/#2"),  Id("a213", L"Start/Indirect"),
                                          Id("a006", L"Start/#4"),      Id("a213", L"Start/Skipped"),
                                          Id("a207", L"Start/Last"),    Id("a214", L"Start/Find"),
-                                         Id("a001", L"Start/Nested"),  Id("a200", L"Start/Box"), Id("a003", L"Start/#10")};
+                                         Id("a001", L"Start/Nested"),  Id("a200", L"Start/Box"), Id("a003", L"Start/#10"),
+                                         Id("a006", L"Start/Again")};
   EXPECT_EQ(Get(*start, rec::aseq::Actions), actions);
 
   Record* greet = FindRecord(db(), actions[0], rec::a213::kTag);
@@ -341,6 +348,13 @@ TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
   EXPECT_EQ(Get(*box, rec::a200::MessageStyle), 0x40u);
   EXPECT_EQ(Get(*box, rec::a000::Description), (LocalizedText{L"Done", {}}));
   EXPECT_EQ(Get(*box, rec::a000::DescriptionId), 517u);
+
+  // Field names for the base fields too; a reference written as "tag:name" reaches any action.
+  Record* again = FindRecord(db(), actions[10], rec::a006::kTag);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Get(*again, rec::a000::Name), L"Again");
+  EXPECT_EQ(Get(*again, rec::a000::Condition), L"0");
+  EXPECT_EQ(Get(*again, rec::a006::Target), actions[0]);
 
   Record* after = Find("aseq", L"After");
   ASSERT_NE(after, nullptr);
