@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "containers/record_types.h"
+#include "containers/resource_strings.h"
 #include "containers/type_registry.h"
 #include "engine/action_handlers.h"
 #include "engine/action_host.h"
@@ -145,6 +146,7 @@ class FolderItemsTest : public ::testing::Test {
     ResetActionHost();
     CurrentProductHost() = ProductHost{};
     Host() = VariablesHost{};
+    SetRunResources(nullptr, 0);
     current_ = nullptr;
     scratch_.reset();
     log_.reset();

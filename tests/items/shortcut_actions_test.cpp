@@ -101,6 +101,21 @@ TEST_F(ShortcutTest, EveryFieldOfTheRecordIsWrittenAndReadsBackThroughIShellLink
   EXPECT_EQ(Trace(0x70004), std::vector<std::string>{"My full App|" + U(PathOf(*shortcut))});
 }
 
+TEST_F(ShortcutTest, NameArgumentsAndDescriptionAreTakenInTheRunsLanguage) {
+  Record* shortcut = Shortcut(L"Program", target_);
+  Mutable(*shortcut, rec::shct::ShortcutName).entries.push_back({0x0407, L"Programm"});
+  Mutable(*shortcut, rec::shct::Arguments).defaultText = L"/language=en";
+  Mutable(*shortcut, rec::shct::Arguments).entries.push_back({0x0407, L"/language=de"});
+  Mutable(*shortcut, rec::shct::ShortcutDescription).entries.push_back({0x0C07, L"Startet das Programm"});
+  Prepare({shortcut}, 1);
+  SetRunResources(nullptr, 0x0407);
+  ASSERT_EQ(Execute(rec::a117::kTag), kActionDone);
+  EXPECT_EQ(PathOf(*shortcut), LinkPath(L"Programm"));
+  LinkReadBack back = ReadLink(PathOf(*shortcut));
+  EXPECT_EQ(back.arguments, L"/language=de");
+  EXPECT_EQ(back.description, L"Startet das Programm");  // the primary language matches
+}
+
 TEST_F(ShortcutTest, TheWorkingFolderDefaultsToTheTargetsFolderAndIsStored) {
   Record* shortcut = Shortcut(L"Plain", target_);
   Prepare({shortcut}, 1);
