@@ -7,8 +7,8 @@
 #include "containers/record_types.h"
 #include "engine/language_select.h"
 #include "engine/product_records.h"
+#include "items/folder_track.h"
 #include "items/tracked_paths.h"
-#include "runtime/folder_ops.h"
 #include "runtime/path_parts.h"
 #include "runtime/runtime_context.h"
 #include "runtime/trace_log.h"
@@ -112,17 +112,12 @@ void ApplyAssignments(const SetupState& state, SetupDatabase& db) {
   }
 }
 
-// Step 6: the working folder and its missing parents. Tracking the folders
-// created as temporary (so that the end of the run removes them) belongs to
-// the tracked paths, which are not part of the setup yet. A file in the way
-// (80) is traced and the start-up goes on.
+// Step 6: the working folder and its missing parents, each folder created
+// tracked as temporary so that the end of the run removes it with its
+// contents. A file in the way (80) is traced and the start-up goes on.
 bool CreateWorkingFolder(SetupDatabase& db) {
-  std::wstring folder = WorkingFolder(db);
-  DWORD error = folder.empty() ? ERROR_INVALID_PARAMETER : CreateFolderPath(folder, kFolderCreate);
-  TraceLeftOut(L"TrackFolderPath()");
-  if (error == 0) return true;
-  TraceFormat(0x7C008, L"%s|%lu", folder.c_str(), static_cast<unsigned long>(error));
-  return error == ERROR_FILE_EXISTS;
+  DWORD error = TrackFolderPath(db, WorkingFolder(db), kFolderTemporary);
+  return error == 0 || error == ERROR_FILE_EXISTS;
 }
 
 // Step 11: the install argument names the installation folder's variable.

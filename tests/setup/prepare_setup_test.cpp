@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "containers/object_store.h"
+#include "containers/record_types.h"
 #include "runtime/folder_ops.h"
 #include "setup/command_line_options.h"
 #include "setup/prepare_setup.h"
@@ -109,7 +110,12 @@ TEST_F(PrepareSetupTest, InstalledCopyIsPreparedFromTheCommandLine) {
   EXPECT_EQ(workingFolder_, test::TempFolder() + Symbol(L"SessionID"));
   EXPECT_EQ(Symbol(L"SessionID").size(), 8u);
   EXPECT_NE(GetFileAttributesW(workingFolder_.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  EXPECT_NE(log.find("|TrackFolderPath()|120"), std::string::npos) << log;
+  // It was created for the run and is tracked as temporary.
+  EXPECT_EQ(TraceFields(log, "00074007"), test::Utf8(workingFolder_));
+  bool tracked = false;
+  for (Record* path : S().Database->trackedPaths)
+    if (Get(*path, rec::fsta::Path) == workingFolder_) tracked = Get(*path, rec::fsta::TrackState) == 2;
+  EXPECT_TRUE(tracked);
 
   EXPECT_EQ(TraceFields(log, "00072009"), "Setup Data Test|0|2|0");
   EXPECT_NE(Symbol(L"UILangID"), L"");
