@@ -227,6 +227,20 @@ TEST_F(FolderActionsTest, LitterFilesNeverKeepAFolderAndAMissingFolderCountsAsRe
   EXPECT_EQ(Trace(0x7400B).size(), 3u);
 }
 
+TEST_F(FolderActionsTest, TheFirstFailingDeletionStopsTheWalk) {
+  std::wstring folder = scratch() / L"busy";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+  std::wstring locked = scratch().Write(L"busy\\sub\\open.dll", "x");
+  HANDLE h = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD error = RemoveFolderTree(folder, kRemoveTreeFiles | kRemoveTreeSubfolders);
+  CloseHandle(h);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(Exists(locked));
+  EXPECT_EQ(Trace(0x7A00E).back(), U(folder) + "|32");
+}
+
 TEST_F(FolderActionsTest, APostponedRemovalIsRetriedAtCommitWhenTheSubfolderIsGone) {
   Record* outer = At(L"outer", -2);
   CreateDirectoryW((scratch() / L"outer").c_str(), nullptr);

@@ -191,6 +191,21 @@ TEST_F(ShortcutTest, WithoutAFolderNothingIsCreatedAndTheFailureIsReported) {
   EXPECT_EQ(failures[0].classes, 0x4u);
 }
 
+TEST_F(ShortcutTest, WithoutTheShellLinkObjectTheShortcutFailsWithItsResult) {
+  Record* shortcut = Shortcut(L"NoCom", target_);
+  Prepare({shortcut}, 1);
+  CoUninitialize();  // the thread has no COM: the object cannot be made
+  int32_t result = Execute(rec::a117::kTag);
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  EXPECT_EQ(result, kActionFault);
+  EXPECT_EQ(InstallStateOf(*shortcut), kItemFailed);
+  EXPECT_FALSE(Exists(LinkPath(L"NoCom")));
+  ASSERT_EQ(Trace(0x7C03D).size(), 1u);
+  EXPECT_EQ(Trace(0x7C03D)[0].rfind("CoCreateInstance(IID_IShellLink)|", 0), 0u) << Trace(0x7C03D)[0];
+  ASSERT_EQ(Trace(0x7C00F).size(), 1u);
+  EXPECT_EQ(Trace(0x7C00F)[0].rfind(U(LinkPath(L"NoCom")) + "|" + U(target_) + "|0x8", 0), 0u) << Trace(0x7C00F)[0];
+}
+
 TEST_F(ShortcutTest, ReplacingAnExistingShortcutSetsItAsideUntilCommit) {
   for (bool commit : {true, false}) {
     SCOPED_TRACE(commit ? "commit" : "rollback");
