@@ -48,6 +48,7 @@ class PrepareSetupTest : public test::SetupStateTest {
         << test::Utf8(message);
     package->path = outputs.at(0);
     g_package = package.release();
+    test::DropSuiteLog();
     RuntimeShutdown();
   }
   static void TearDownTestSuite() {

@@ -130,6 +130,7 @@ class SetupDataExeTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete g_packages;
     g_packages = nullptr;
+    test::DropSuiteLog();
     RuntimeShutdown();
   }
   const Packages& P() const { return *g_packages; }

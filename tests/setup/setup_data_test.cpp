@@ -94,6 +94,7 @@ class SetupDataTest : public test::SetupStateTest {
     packages->separate = packages->other / L"Data.vez";
     ASSERT_EQ(WriteSeparateArchive(packages->plainDatabase, packages->separate), 0u);
     g_packages = packages.release();
+    test::DropSuiteLog();
     RuntimeShutdown();
   }
   static void TearDownTestSuite() {

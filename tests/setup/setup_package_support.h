@@ -10,6 +10,7 @@
 #include "builder/package_builder.h"
 #include "builder/package_reader.h"
 #include "builder/text_convert.h"
+#include "runtime/trace_log.h"
 #include "tests/builder/builder_test_support.h"
 
 namespace vel::test {
@@ -80,6 +81,14 @@ inline DWORD BuildTestPackage(const ScratchFolder& folder, const std::string& ar
   DWORD error = builder::BuildPackage(options, report, message);
   outputs = report.outputs;
   return error;
+}
+
+// Building a package traces through the process's own log, which the
+// fixtures of the tests do not own: it is closed and removed.
+inline void DropSuiteLog() {
+  std::wstring path = LogPath();
+  LogClose();
+  if (!path.empty()) DeleteFileW(path.c_str());
 }
 
 // The package's Setup.dat entry as a file of its own.
