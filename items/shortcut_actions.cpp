@@ -48,7 +48,7 @@ int32_t ExecuteRemoveShortcuts(Record& action, SetupDatabase& db, const EventBlo
     ResolveShortcutPath(db, *shortcut);
     const std::wstring& path = Get(*shortcut, rec::shct::ShortcutPath);
     DWORD error = 0;
-    if (SetShortcutAside(db, *shortcut, &error)) {
+    if (SetShortcutAside(*shortcut, &error)) {
       TraceArgs(kTraceShortcutSetAside, {path.c_str(), ShortcutFields(*shortcut).SetAsidePath.c_str()});
     } else {
       std::wstring aside = path + kShortcutSetAsideSuffix;

@@ -64,7 +64,7 @@ int ResolveShortcutPath(SetupDatabase& db, Record& shortcut) {
   return 1;
 }
 
-bool SetShortcutAside(SetupDatabase&, Record& shortcut, DWORD* error) {
+bool SetShortcutAside(Record& shortcut, DWORD* error) {
   const std::wstring& path = Get(shortcut, rec::shct::ShortcutPath);
   std::wstring aside = path + kShortcutSetAsideSuffix;
   DeleteFileChecked(aside);
@@ -111,7 +111,7 @@ DWORD CreateShortcut(SetupDatabase& db, Record& shortcut, PtrList<Record>& chang
 
   // A folder that cannot be created has shown its message; the save fails then.
   CreateFolderById(db, Get(shortcut, rec::shct::FolderRef));
-  SetShortcutAside(db, shortcut, nullptr);
+  SetShortcutAside(shortcut, nullptr);
   changed.Append(&shortcut);
 
   std::wstring& path = Mutable(shortcut, rec::shct::ShortcutPath);

@@ -60,6 +60,6 @@ DWORD CreateShortcut(SetupDatabase& db, Record& shortcut, PtrList<Record>& chang
 // Moves an existing shortcut at ShortcutPath out of the way to its "._rb"
 // name, deleting an older set-aside copy first. True (and SetAsidePath set)
 // when it was moved; otherwise the move's error in *error.
-bool SetShortcutAside(SetupDatabase& db, Record& shortcut, DWORD* error);
+bool SetShortcutAside(Record& shortcut, DWORD* error);
 
 }  // namespace vel
