@@ -40,12 +40,12 @@ void FollowPage(HWND window, const RECT* page) {
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void BroadcastRefresh() {
+void BroadcastRefresh(HWND window) {
   SetupState* state = CurrentSetup();
   if (!state) return;
   // A page may leave the list while it refreshes.
-  std::vector<HWND> windows = state->BroadcastWindows;
-  for (HWND target : windows) SendMessageW(target, kMsgRefresh, 0, 0);
+  std::vector<HWND> pages = state->BroadcastWindows;
+  SendRefresh(window, pages.data(), pages.size());
 }
 
 LRESULT QueryEndSession(WPARAM wParam, LPARAM lParam) {
@@ -94,8 +94,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       TraceFormat(0x7A022, L"%08IX|%08IX", wParam, lParam);
       return 0;
     case WM_TIMER:
-      if (wParam == kRefreshTimerId) BroadcastRefresh();
-      KillTimer(window, wParam);
+      // The refresh stops its timer before it sends, so that a page that
+      // changes a variable while refreshing restarts it; any other timer of
+      // the main window fires once.
+      if (wParam == kRefreshTimerId) {
+        BroadcastRefresh(window);
+      } else {
+        KillTimer(window, wParam);
+      }
       return 1;
     case kMsgStartRun:
       StartRun(window);

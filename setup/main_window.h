@@ -5,17 +5,17 @@
 // session-end questions and spreads the coalesced refresh of the open pages.
 #include <windows.h>
 
+#include "variables/symbol_notify.h"
+
 namespace vel {
 
 inline constexpr const wchar_t* kMainWindowClass = L"VLSWNDW";
 
-// Private messages of the main window.
+// Private messages of the main window. Every change of a variable (re)starts
+// the refresh timer kRefreshTimerId on it, so that a burst of changes leads to
+// one kMsgRefresh to each of BroadcastWindows (symbol_notify.h).
 inline constexpr UINT kMsgStartRun = 0x80C1;   // runs the sequences and finishes the run
 inline constexpr UINT kMsgPageMoved = 0x80C2;  // lParam: the moved page's rectangle
-inline constexpr UINT kMsgRefresh = 0x80C3;    // sent to BroadcastWindows: re-evaluate the enable conditions
-// The timer that every change of a variable (re)starts with 10 ms, so that a
-// burst of changes leads to one refresh.
-inline constexpr UINT_PTR kRefreshTimerId = 0xABCD;
 
 // Initialises the common controls and registers the window classes of the
 // setup: "VLSWNDW" (global class, 4 bytes of window data, icon 1 of the
