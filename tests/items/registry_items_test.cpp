@@ -493,6 +493,33 @@ TEST_F(RegistryItemsTest, ViewsFindAndCreateKeysWhereTheTableSays) {
   }
 }
 
+TEST_F(RegistryItemsTest, AKeyFoundOnlyInThe32BitViewIsWrittenAndRolledBackThere) {
+  std::wstring sub = MachineKey();
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
+                            &raw, nullptr),
+            0);
+  DWORD one = 1;
+  RegSetValueExW(raw, L"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), sizeof(one));
+  RegCloseKey(raw);
+  Record* key = Add(rec::regk::kTag);
+  Set(*key, rec::regk::KeyPath, L"HKEY_LOCAL_MACHINE\\" + sub);
+  Set(*key, rec::regk::RegistryView, kRegViewAuto);
+  Request(*key, 1);
+  db().registryKeys.Append(key);
+  Value(*key, L"V", L"2", REG_DWORD);
+  Record* install = Action("a119");
+  ASSERT_EQ(ExecuteInstallRegistry(*install, db(), nullptr), kActionDone);
+  EXPECT_EQ(InstallStateOf(*key), kItemKeptExisting);
+  EXPECT_EQ(Get(*key, rec::regk::ResolvedView), kReportedView32);
+  EXPECT_EQ(ReadIn(HKEY_LOCAL_MACHINE, sub, L"V", KEY_WOW64_32KEY), (Stored{true, REG_DWORD, Number<uint32_t>(2)}));
+  HKEY native = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, sub.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &native), 0);
+  if (native) RegCloseKey(native);
+  RollbackRegistry(*install, db(), nullptr);
+  EXPECT_EQ(ReadIn(HKEY_LOCAL_MACHINE, sub, L"V", KEY_WOW64_32KEY), (Stored{true, REG_DWORD, Number<uint32_t>(1)}));
+}
+
 TEST_F(RegistryItemsTest, EmptyParentsGoWhenWalkingUp) {
   Put(L"Up\\Middle\\Leaf", L"v", REG_SZ, Sz(L"x"));
   Put(L"Up", L"keep", REG_SZ, Sz(L"x"));
