@@ -26,11 +26,11 @@ constexpr uint32_t kTraceKeyReady = 0x74028;
 constexpr uint32_t kTraceKeyDeleted = 0x74027;
 constexpr uint32_t kTraceKeyFailed = 0x7C010;
 
-// One value action run.
+// One value action run: the action whose ChangedItems collect the values
+// written, and its direction.
 struct SysContext {
   Record* action = nullptr;
   bool installing = true;
-  bool changed = false;
 };
 
 bool ClassesRootPerUser(const SetupDatabase& db) {
@@ -115,7 +115,6 @@ bool ApplyValue(SetupDatabase& db, Record& value, SysContext& context) {
   }
   newText = Cut(std::move(newText));
   NoteItemChanged(*context.action, value);
-  context.changed = true;
 
   DWORD writeType = Get(value, rec::regv::ValueType);
   bool write = requested > 0;
@@ -133,7 +132,7 @@ bool ApplyValue(SetupDatabase& db, Record& value, SysContext& context) {
 }
 
 bool VisitValues(SetupDatabase& db, Record& action, bool installing) {
-  SysContext context{&action, installing, false};
+  SysContext context{&action, installing};
   Record* stopped =
       ForEachRecord(db, rec::regv::kTag, [&](Record& value) { return ApplyValue(db, value, context); });
   return stopped == nullptr;
