@@ -7,8 +7,10 @@
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/product_records.h"
-#include "runtime/file_ops.h"
-#include "runtime/folder_ops.h"
+#include "items/folder_track.h"
+#include "items/product_folder_aside.h"
+#include "items/rollback_journal.h"
+#include "items/tracked_paths.h"
 #include "runtime/path_parts.h"
 #include "runtime/trace_log.h"
 #include "setup/log_final_name.h"
@@ -34,26 +36,27 @@ void CloseRunInterface(SetupDatabase& db) {
   if (ProductFlags(db) & kProductExtensionDll) TraceServiceLeftOut(L"UnloadExtensionDll()");
 }
 
-// The journal and the tracked paths are not part of the setup yet: until
-// they are, the journal is empty and nothing was tracked.
 void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   TraceArgs(0x7203A, {});
   SetRunPhase(kPhaseFinalizing);
-  TraceServiceLeftOut(L"CommitAll()");
+  CommitAll();
   if (state.FreshPackage) MoveStoredFilesToCache(db);
-  TraceServiceLeftOut(L"DiscardProductFolderAside()");
+  DiscardProductFolderAside(db);
   CloseRunInterface(db);
 
   std::wstring cachedDatabase = CachedDatabasePath(db);
   if (mode == kModeRemove) {
-    DeleteFileChecked(cachedDatabase);
+    DeleteMatchingFiles(db, cachedDatabase, 0, nullptr, 0);
     std::wstring uninstallData = cachedDatabase;
     CutToParent(uninstallData);
-    DeleteFileChecked(JoinPath(uninstallData, L"Uninstall.dat"));
-    TraceServiceLeftOut(L"DiscardTrackedPaths()");
+    DeleteMatchingFiles(db, JoinPath(uninstallData, L"Uninstall.dat"), 0, nullptr, 0);
+    DiscardTrackedPaths(db, true);
   }
-  TraceServiceLeftOut(L"FinishTrackedPaths()");
+  FinishTrackedPaths(db, CurrentKeepMarkedItems() ? kFinishNoRestartHandover : 0);
+  PurgeTrackedPaths(db);
   if (mode == kModeRemove) {
+    // The removal's remains go to the final cleanup helper, which is not
+    // part of the setup yet.
     TraceServiceLeftOut(L"LaunchFinalCleanup()");
   } else {
     SaveSetupDatabase(cachedDatabase.c_str(), db);  // a failure sets exit code 4 itself
@@ -65,10 +68,11 @@ void RollBack(SetupDatabase& db) {
   TraceArgs(0x72038, {});
   SetInstallStatus(kStatusFailed);  // a cancelled run keeps its status
   SetRunPhase(kPhaseRollingBack);
-  TraceServiceLeftOut(L"RollbackAll()");
+  RollbackAll();
   CloseRunInterface(db);
-  TraceServiceLeftOut(L"DiscardTrackedPaths()");
-  TraceServiceLeftOut(L"RestoreProductFolder()");
+  DiscardTrackedPaths(db, false);
+  PurgeTrackedPaths(db);
+  RestoreProductFolder(db);
   SetRebootOption(0);
   TraceArgs(0x72039, {});
 }
@@ -87,10 +91,7 @@ void MoveStoredFilesToCache(SetupDatabase& db) {
 
   std::wstring productFolder = ProductFolder(db);
   std::wstring cache = productFolder.empty() ? std::wstring() : JoinPath(productFolder, L"Cache");
-  DWORD folderError = cache.empty() ? ERROR_PATH_NOT_FOUND : CreateFolderPath(cache, kFolderCreate);
-  // Tracking the folders created and the files moved as owned by the
-  // installation belongs to the tracked paths.
-  TraceServiceLeftOut(L"TrackFolderPath()");
+  DWORD folderError = cache.empty() ? ERROR_PATH_NOT_FOUND : TrackFolderPath(db, cache, kFolderOwned);
   for (Record* record : stored) {
     const std::wstring& oldPath = Get(*record, rec::stof::ExtractedPath);
     if (oldPath.empty()) continue;
@@ -107,6 +108,7 @@ void MoveStoredFilesToCache(SetupDatabase& db) {
     }
     TraceArgs(0x74041, {oldPath.c_str(), newPath.c_str()});
     Set(*record, rec::stof::ExtractedPath, newPath);
+    if (Record* tracked = TrackPath(db, newPath, record->id)) SetTrackState(*tracked, kTrackOwned);
   }
 }
 

@@ -3,6 +3,8 @@
 #include "engine/action_handlers.h"
 #include "engine/action_host.h"
 #include "engine/ui_actions.h"
+#include "items/items_host.h"
+#include "runtime/error.h"
 #include "setup/failure.h"
 #include "setup/modeless_dialogs.h"
 #include "setup/pump_messages.h"
@@ -48,7 +50,6 @@ DWORD BindRunHosts() {
   engine.setStatusText = StatusText;
   engine.stepProgress = StepProgress;
   engine.resetProgress = ResetProgress;
-  // The rollback journal is not part of the setup yet: journalAppend stays unset.
 
   UiHost& ui = UiContext();
   ui.database = &state->Database;
@@ -59,12 +60,17 @@ DWORD BindRunHosts() {
   ui.defaultOwner = DefaultOwner;
   ui.pumpMessages = Pump;
 
-  return BindActionHandlerList(UiActionBindings());
+  // The items' own journal serves as the run's journal.
+  CurrentItemsHost().keepMarkedItems = CurrentKeepMarkedItems;
+  DWORD error = BindActionHandlerList(UiActionBindings());
+  // After the engine's host is filled: it sets the journal hook.
+  return FirstError(error, BindItemActions());
 }
 
 void UnbindRunHosts() {
   ResetActionHost();
   ResetUiHost();
+  ResetItemsHost();
 }
 
 }  // namespace vel

@@ -98,6 +98,11 @@ uint32_t CurrentDeferredReplace() {
   return state ? LoadMirrored(state->DeferredReplace, kVarFilesInUse) : 0;
 }
 
+uint32_t CurrentKeepMarkedItems() {
+  SetupState* state = CurrentSetup();
+  return state ? LoadMirrored(state->KeepMarkedItems, kVarUpgrade) : 0;
+}
+
 uint32_t CurrentSetupMode() {
   SetupState* state = CurrentSetup();
   return state ? LoadMirrored(state->SetupMode, kVarRunMode) : 0;

@@ -59,6 +59,7 @@ uint32_t CurrentExitCode();
 int32_t CurrentRebootOption();
 uint32_t CurrentRebootNeeded();
 uint32_t CurrentDeferredReplace();
+uint32_t CurrentKeepMarkedItems();
 uint32_t CurrentSetupMode();
 uint32_t CurrentQuietLevel();
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/sequence_runner.h"
+#include "items/tracked_paths.h"
 #include "runtime/file_ops.h"
 #include "runtime/folder_ops.h"
 #include "runtime/trace_log.h"
@@ -203,7 +205,7 @@ TEST_F(RunDriverTest, NeverCompletedRunIsRolledBackAndTheLogMoved) {
   EXPECT_NE(TraceFields(log, "00072038"), "<none>");
   EXPECT_NE(TraceFields(log, "00072039"), "<none>");
   EXPECT_EQ(TraceFields(log, "0007203A"), "<none>");
-  EXPECT_NE(log.find("|RollbackAll()|120\n"), std::string::npos) << "the journal says it is not there";
+  EXPECT_NE(log.find("|Rolling back the installation\n"), std::string::npos) << "the journal was rolled back";
   EXPECT_EQ(Symbol(L"VlsExitCode"), L"6");
   EXPECT_EQ(Symbol(L"VlsStatus"), L"-1");
 }
@@ -266,7 +268,13 @@ TEST_F(RunDriverTest, CompletedFirstInstallationMovesStoredFilesAndSavesTheDatab
   EXPECT_EQ(TraceFields(log, "0007A046"), U8(missing + L"|" + product + L"\\Cache\\" +
                                               Get(*stored[1], rec::stof::FileName) + L"|2"));
   EXPECT_EQ(TraceFields(log, "00072007"), U8(database));
-  EXPECT_NE(log.find("|CommitAll()|120\n"), std::string::npos);
+  EXPECT_NE(log.find("|Finalizing the installation\n"), std::string::npos) << "the journal was committed";
+  // The moved file and the folders created for it belong to the installation now.
+  std::vector<std::wstring> owned;
+  for (Record* tracked : Db().trackedPaths)
+    if (TrackStateOf(*tracked) == kTrackOwned) owned.push_back(Get(*tracked, rec::fsta::Path));
+  EXPECT_NE(std::find(owned.begin(), owned.end(), moved), owned.end());
+  EXPECT_NE(std::find(owned.begin(), owned.end(), product + L"\\Cache"), owned.end());
 }
 
 TEST_F(RunDriverTest, DatabaseThatCannotBeSavedGivesExitCode4) {
