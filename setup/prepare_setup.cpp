@@ -18,6 +18,7 @@
 #include "setup/instance_mutex.h"
 #include "setup/prepare_setup_hosts.h"
 #include "setup/prepare_setup_identity.h"
+#include "setup/product_state.h"
 #include "setup/run_state.h"
 #include "setup/setup_data.h"
 #include "setup/setup_message.h"
@@ -95,9 +96,8 @@ void InitStartupSymbols(SetupState& state, SetupDatabase& db) {
   facts.cancelAllowed = IsFailureFatal(kFailureMayCancel);
   facts.sourceFolder = state.SourceFolder;
   facts.archivePath = state.ArchivePath;
-  // The product state (the archive path recorded for the installed product)
-  // is not part of the setup yet.
-  TraceLeftOut(L"LoadProductState()");
+  // An installed product's archive path, when the command line named none.
+  facts.loadArchivePath = LoadArchivePath;
   InitSymbols(db, facts);
   state.SourceFolder = facts.sourceFolder;
   state.ArchivePath = facts.archivePath;
