@@ -14,6 +14,7 @@
 #include "runtime/random.h"
 #include "setup/product_state.h"
 #include "tests/engine/engine_fixture.h"
+#include "variables/predefined_startup.h"
 #include "variables/symbols.h"
 
 namespace vel {
@@ -47,17 +48,25 @@ class ProductStateTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    subkey_ = std::wstring(kUninstall) + RandomProductCode();
+    code_ = RandomProductCode();
+    subkey_ = std::wstring(kUninstall) + code_;
   }
   void TearDown() override {
+    // The view is chosen by the handle of the parent: a root handle opened
+    // with a view flag would not redirect the subkey path.
+    std::wstring uninstall(kUninstall);
+    uninstall.pop_back();
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
         HKEY parent = nullptr;
-        if (RegOpenKeyExW(root, L"", 0, KEY_ALL_ACCESS | view, &parent) == ERROR_SUCCESS) {
-          RegDeleteTreeW(parent, subkey_.c_str());
+        if (RegOpenKeyExW(root, uninstall.c_str(), 0, KEY_ALL_ACCESS | view, &parent) == ERROR_SUCCESS) {
+          RegDeleteTreeW(parent, code_.c_str());
           RegCloseKey(parent);
         }
       }
+    }
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) EXPECT_FALSE(KeyIn(root, subkey_, view));
     }
     EngineTest::TearDown();
   }
@@ -110,6 +119,7 @@ class ProductStateTest : public EngineTest {
     return testing::Utf8(joined);
   }
 
+  std::wstring code_;
   std::wstring subkey_;
   std::wstring path_;
   Record* product_ = nullptr;
@@ -307,6 +317,26 @@ TEST_F(ProductStateTest, SavedSelectionsAreTheOnesReadBack) {
   LoadComponentStates(db());
   EXPECT_EQ(Selection(*a), kStateNotSelected);
   EXPECT_EQ(Selection(*b), kStateSelected);
+}
+
+// At start-up the hook of the predefined symbols fills the run's archive
+// path, and 524 VezPath with it, from an installed product's key.
+TEST_F(ProductStateTest, StartUpTakesTheRecordedArchivePath) {
+  Prepare();
+  Index();
+  ASSERT_TRUE(SaveArchivePath(db(), L"D:\\installed from.vez"));
+  StartupSymbolFacts facts;
+  facts.loadArchivePath = LoadArchivePath;
+  InitSymbols(db(), facts);
+  EXPECT_EQ(facts.archivePath, L"D:\\installed from.vez");
+  EXPECT_EQ(SymbolText(kSymbolArchivePath), L"D:\\installed from.vez");
+
+  StartupSymbolFacts given;
+  given.archivePath = L"E:\\named.vez";
+  given.loadArchivePath = LoadArchivePath;
+  InitSymbols(db(), given);
+  EXPECT_EQ(given.archivePath, L"E:\\named.vez");
+  EXPECT_EQ(SymbolText(kSymbolArchivePath), L"E:\\named.vez");
 }
 
 }  // namespace
