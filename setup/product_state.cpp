@@ -39,12 +39,16 @@ std::wstring ProductKeyName(const SetupDatabase& db) {
   return db.product ? Get(*db.product, rec::inst::ProductKeyName) : std::wstring();
 }
 
-DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, OwnedKey& key) {
-  std::wstring path = ProductKeyPath(db);
+DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, OwnedKey& key) {
+  key.reset();
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   int32_t view = ProductKeyView(db);
   return create ? CreateRegKey(path, L"", view, access, key, nullptr, nullptr)
                 : OpenRegKey(path, L"", view, access, key, nullptr);
+}
+
+DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, OwnedKey& key) {
+  return OpenInProductView(db, ProductKeyPath(db), access, create, key);
 }
 
 void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {

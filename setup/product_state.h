@@ -23,9 +23,11 @@ int32_t ProductKeyView(const SetupDatabase& db);
 // The product record's ProductKeyName (empty without a product record).
 std::wstring ProductKeyName(const SetupDatabase& db);
 
-// Opens the product key with access; with create, a missing key is created in
-// the view's creation view. Returns the registry error (3 for an empty or
-// unknown root path).
+// Opens the key of path in the product key's view with access; with create,
+// a missing key is created in that view's creation view. Returns the registry
+// error (3 for an empty path or an unknown root).
+DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, OwnedKey& key);
+// The same for the product key itself.
 DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, OwnedKey& key);
 
 // The start-up hook of InitSymbols: opens the product key for reading (a

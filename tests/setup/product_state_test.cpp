@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/component_records.h"
+#include "engine/product_records.h"
 #include "runtime/random.h"
+#include "setup/product_addons.h"
 #include "setup/product_state.h"
 #include "tests/engine/engine_fixture.h"
 #include "variables/predefined_startup.h"
@@ -337,6 +339,82 @@ TEST_F(ProductStateTest, StartUpTakesTheRecordedArchivePath) {
   InitSymbols(db(), given);
   EXPECT_EQ(given.archivePath, L"E:\\named.vez");
   EXPECT_EQ(SymbolText(kSymbolArchivePath), L"E:\\named.vez");
+}
+
+// An add-on enters itself into its main product's "AddOns" list and takes
+// itself out again; the main product reads the list under its own key.
+TEST_F(ProductStateTest, AddOnsEnterAndLeaveTheMainProductsList) {
+  Prepare(L"HKEY_CURRENT_USER", kProductAddOn);  // 411 is the main product's key as well
+  Symbol(L"UninstallMainRegPath", path_, 450);
+  Record* uninstallKey = Symbol(L"UninstallKey", L"{ADD-ON-ONE}", 410);
+  Index();
+  const std::wstring addOnsPath = path_ + L"\\AddOns";
+  EXPECT_TRUE(ProductAddOns(db()).empty());  // no key yet
+
+  ASSERT_EQ(RegisterAddOn(db()), 0u);
+  Set(*product_, rec::inst::ProductKeyName, std::wstring(L"Second Add-on"));
+  SetSymbolValue(uninstallKey, L"{ADD-ON-TWO}");
+  ASSERT_EQ(RegisterAddOn(db()), 0u);
+  ASSERT_EQ(Lines(0x7401F).size(), 2u);
+  EXPECT_EQ(Lines(0x7401F)[0], Expected({addOnsPath, L"Test Product", L"{ADD-ON-ONE}"}));
+  {
+    HKEY key = CreateIn(HKEY_CURRENT_USER, 0, subkey_ + L"\\AddOns");
+    DWORD number = 5;  // not a string: not an add-on entry
+    RegSetValueExW(key, L"Odd", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+    RegCloseKey(key);
+  }
+  std::vector<AddOnEntry> entries = ProductAddOns(db());
+  std::vector<std::wstring> listed;
+  for (const AddOnEntry& entry : entries) listed.push_back(entry.name + L"=" + entry.key);
+  std::sort(listed.begin(), listed.end());  // the registry's order is its own
+  EXPECT_EQ(listed, (std::vector<std::wstring>{L"Second Add-on={ADD-ON-TWO}", L"Test Product={ADD-ON-ONE}"}));
+
+  UnregisterAddOn(db());
+  UnregisterAddOn(db());  // already gone
+  ASSERT_EQ(Lines(0x7401D).size(), 2u);
+  EXPECT_EQ(Lines(0x7401D)[0], Expected({addOnsPath, L"Second Add-on", L"0"}));
+  EXPECT_EQ(Lines(0x7401D)[1], Expected({addOnsPath, L"Second Add-on", L"2"}));
+  entries = ProductAddOns(db());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, L"Test Product");
+}
+
+TEST_F(ProductStateTest, OnlyAnAddOnTouchesTheList) {
+  Prepare();
+  Symbol(L"UninstallMainRegPath", path_, 450);
+  Symbol(L"UninstallKey", L"{ADD-ON}", 410);
+  Index();
+  EXPECT_EQ(RegisterAddOn(db()), 0u);
+  UnregisterAddOn(db());
+  EXPECT_FALSE(KeyIn(HKEY_CURRENT_USER, subkey_, 0));
+  EXPECT_TRUE(Lines(0x7401F).empty());
+  EXPECT_TRUE(Lines(0x7401D).empty());
+}
+
+TEST_F(ProductStateTest, AnAddOnListThatCannotOpenFails) {
+  Product(kProductAddOn);
+  Symbol(L"UninstallMainRegPath", L"HKEY_NOWHERE\\Main", 450);
+  Index();
+  EXPECT_EQ(RegisterAddOn(db()), 3u);
+  ASSERT_EQ(Lines(0x7C003).size(), 1u);
+  EXPECT_EQ(Lines(0x7C003)[0], "HKEY_NOWHERE\\Main\\AddOns|3");
+  UnregisterAddOn(db());  // silently nothing
+  EXPECT_TRUE(Lines(0x7401D).empty());
+}
+
+// A per-machine main product whose key lies in the 32-bit view receives the
+// entry there, whatever view the add-on asks for first.
+TEST_F(ProductStateTest, TheAddOnEntryLandsInTheMainKeysView) {
+  Prepare(L"HKEY_LOCAL_MACHINE", kProductAddOn);
+  Symbol(L"UninstallMainRegPath", path_, 450);
+  Symbol(L"UninstallKey", L"{ADD-ON}", 410);
+  Index();
+  RegCloseKey(CreateIn(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, subkey_));
+  ASSERT_EQ(RegisterAddOn(db()), 0u);
+  EXPECT_TRUE(KeyIn(HKEY_LOCAL_MACHINE, subkey_ + L"\\AddOns", KEY_WOW64_32KEY));
+  EXPECT_FALSE(KeyIn(HKEY_LOCAL_MACHINE, subkey_, KEY_WOW64_64KEY));
+  ASSERT_EQ(ProductAddOns(db()).size(), 1u);
+  EXPECT_EQ(ProductAddOns(db())[0].key, L"{ADD-ON}");
 }
 
 }  // namespace
