@@ -10,7 +10,8 @@
 #                  sequence run at that depth (0x7002C), transfers included
 #   whole run      the wall time of the process, Wine's start included
 # taken from the trace log's own time stamps, then whether the cost per
-# record stays flat from 10,000 to 100,000 records (linear growth).
+# record stays flat from 10,000 to 100,000 records (linear growth), with the
+# ratio an n log n cost would show beside it.
 #
 #   bash tools/bench_startup.sh [BUILD_DIR] [ROUNDS]
 # BUILD_DIR defaults to $VEL_BUILD_DIR or build; ROUNDS (runs per package,
@@ -30,7 +31,8 @@ export VEL_BUILD_DIR=$build
 if [ ! -f "$build/build.ninja" ]; then
   bash tools/build.sh >/dev/null
 fi
-if ! cmake --build "$build" --target Setup VelBuild >/dev/null; then
+if ! cmake_log=$(cmake --build "$build" --target Setup VelBuild 2>&1); then
+  printf '%s\n' "$cmake_log" >&2
   echo "bench_startup: Setup and VelBuild do not build in $build" >&2
   exit 1
 fi
@@ -179,10 +181,13 @@ count=${#sizes[@]}
 if [ "$count" -ge 2 ]; then
   a=${sizes[count - 3 < 0 ? 0 : count - 3]} b=${sizes[count - 2]} c=${sizes[count - 1]}
   awk -v la="${load_med[$a]}" -v lb="${load_med[$b]}" -v lc="${load_med[$c]}" \
-      -v ra="${read_med[$a]}" -v rb="${read_med[$b]}" -v rc="${read_med[$c]}" -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
+      -v sb="${seq_med[$b]}" -v sc="${seq_med[$c]}" -v ra="${read_med[$a]}" -v rb="${read_med[$b]}" -v rc="${read_med[$c]}" -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
     ratio = (lc / c) / (lb / b)
-    printf "per-record load+index cost, %d over %d: ratio %.2f -> %s\n", c, b, ratio,
-      ratio <= 1.2 ? "grows no faster than linearly" : "GROWS FASTER THAN LINEARLY"
+    nlogn = log(c) / log(b)  # the ratio an n log n cost would show
+    verdict = ratio <= 1.05 ? "grows no faster than linearly" : \
+      (ratio <= nlogn * 1.1 ? "FASTER THAN LINEAR, within n log n" : "FASTER THAN n log n")
+    printf "per-record load+index cost, %d over %d: ratio %.2f (n log n: %.2f) -> %s\n", c, b, ratio, nlogn, verdict
+    printf "per-record first sequence cost, %d over %d: ratio %.2f\n", c, b, (sc / c) / (sb / b)
     if (a != b) {
       low = (lb - la) / (b - a); high = (lc - lb) / (c - b)
       printf "cost of each extra record: %.2f us (%d..%d), %.2f us (%d..%d), ratio %.2f\n", low, a, b, high, b, c,
