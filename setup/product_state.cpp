@@ -55,7 +55,7 @@ void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {
   std::wstring path = ProductKeyPath(db);
   std::wstring name = ProductKeyName(db);
   OwnedKey key;
-  if (DWORD error = OpenProductKey(db, KEY_READ, false, key)) {
+  if (DWORD error = OpenInProductView(db, path, KEY_READ, false, key)) {
     TraceFormat(0x72035, L"%s|%s|%lu", name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return;
   }
@@ -72,7 +72,7 @@ bool SaveArchivePath(SetupDatabase& db, const std::wstring& archivePath) {
   std::wstring path = ProductKeyPath(db);
   std::wstring name = ProductKeyName(db);
   OwnedKey key;
-  if (DWORD error = OpenProductKey(db, KEY_READ | KEY_WRITE, true, key)) {
+  if (DWORD error = OpenInProductView(db, path, KEY_READ | KEY_WRITE, true, key)) {
     TraceFormat(0x7A01A, L"%s|%s|%lu", name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return false;
   }
