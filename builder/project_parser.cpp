@@ -403,6 +403,7 @@ void ReadVariables(TableReader& root, Project& project) {
   const toml::array* vars = root.OptTableArray("variables");
   if (!vars) return;
   size_t index = 0;
+  std::set<std::wstring> seen;  // upper-cased names: one lookup per variable, not a scan
   for (const toml::node& e : *vars) {
     TableReader t(*e.as_table(), Indexed(L"variables", index++));
     t.Expect({"name", "value", "hidden"});
@@ -415,8 +416,7 @@ void ReadVariables(TableReader& root, Project& project) {
     v.value = ReadLocalText(t, "value", t.Require("value"));
     v.hidden = t.OptBoolean("hidden").value_or(false);
     t.Finish();
-    for (const VariableSpec& other : project.variables)
-      if (EqualsNoCase(other.name, v.name)) Fail(v.pos, L"variable '" + v.name + L"' is defined twice");
+    if (!seen.insert(UpperInvariant(v.name)).second) Fail(v.pos, L"variable '" + v.name + L"' is defined twice");
     project.variables.push_back(std::move(v));
   }
 }
