@@ -20,6 +20,10 @@ using sysvalue::SysFields;
 constexpr uint32_t kTraceVariableSet = 0x74017;
 constexpr uint32_t kPerUserEnvironment = 1u << 6;  // PerUserMask bit
 
+EnvironmentAnnounceFn g_announce = BroadcastEnvironmentChange;
+
+void AnnounceChange() { g_announce(); }
+
 const std::wstring& VariableName(const Record& item) { return Get(item, rec::sysx::ItemName).defaultText; }
 
 void TraceVariable(const Record& item, const std::wstring& text) {
@@ -57,7 +61,7 @@ int32_t ExecuteEnvironment(Record& action, SetupDatabase& db, bool installing) {
   Record* stopped =
       ForEachRecord(db, rec::evar::kTag, [&](Record& item) { return EnvironmentStep(db, item, context); });
   if (stopped) return kActionFault;
-  if (context.changed) BroadcastEnvironmentChange();
+  if (context.changed) AnnounceChange();
   return kActionDone;
 }
 
@@ -73,6 +77,10 @@ void BroadcastEnvironmentChange() {
   DWORD_PTR result = 0;
   SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
                       SMTO_ABORTIFHUNG, 2000, &result);
+}
+
+void SetEnvironmentAnnounce(EnvironmentAnnounceFn announce) {
+  g_announce = announce ? announce : BroadcastEnvironmentChange;
 }
 
 int32_t ExecuteEnvironmentInstall(Record& action, SetupDatabase& db, const EventBlock*) {
@@ -95,7 +103,7 @@ int32_t RollbackEnvironment(Record& action, SetupDatabase& db, const EventBlock*
                    existed ? fields.PreviousType : REG_EXPAND_SZ, existed, nullptr);
     TraceVariable(*item, fields.PreviousValue);
   }
-  BroadcastEnvironmentChange();
+  AnnounceChange();
   return 0;
 }
 

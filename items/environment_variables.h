@@ -27,6 +27,13 @@ const wchar_t* EnvironmentKeyOf(const SetupDatabase& db, const Record& item);
 // each, hung windows skipped; the result is not looked at.
 void BroadcastEnvironmentChange();
 
+// What the actions call to announce a change: BroadcastEnvironmentChange
+// unless replaced (null restores it). Tests replace it, because a broadcast
+// reaches the windows of every program in the Wine session, those of tests
+// running beside them included.
+using EnvironmentAnnounceFn = void (*)();
+void SetEnvironmentAnnounce(EnvironmentAnnounceFn announce);
+
 // a123 and a124: every "evar" record in record order, then the broadcast when
 // anything changed; -4 when cancelled, -3 when a failure (class 0x20) stops
 // the run, else 0. Rollback restores each changed variable's text and type

@@ -74,9 +74,13 @@ class IniEnvironmentTest : public ::testing::Test {
   // A record whose table bucket comes after every record added so far, so
   // that the actions visit the records in the order they were added.
   Record* AddInOrder(uint32_t tag) {
+    // Each record takes the next bucket (the hash is seeded per process, so
+    // the id is searched for).
+    uint32_t target = lastBucket_ + 1;
+    EXPECT_LT(target, db_->BucketCount());
     uint64_t id = nextId_;
-    while (BucketOf(id, db_->BucketCount()) <= lastBucket_) ++id;
-    lastBucket_ = BucketOf(id, db_->BucketCount());
+    while (BucketOf(id, db_->BucketCount()) != target) ++id;
+    lastBucket_ = target;
     nextId_ = id + 1;
     RecordPtr record = CreateRecord(*db_, tag, id);
     Record* raw = record.get();
