@@ -22,6 +22,7 @@ inline constexpr UINT kMsgPageMoved = 0x80C2;  // lParam: the moved page's recta
 // executable, arrow cursor, window-colour background). The wizard's own
 // classes join it with the dialog engine. False when any step fails.
 bool RegisterWindowClasses();
+// Unregisters what RegisterWindowClasses registered; nothing when it did not run.
 void UnregisterWindowClasses();
 
 // Creates the main window (popup, no size, titled with the product name),
