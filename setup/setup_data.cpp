@@ -12,6 +12,7 @@
 #include "runtime/system_error_text.h"
 #include "runtime/trace_log.h"
 #include "setup/exit_codes.h"
+#include "setup/item_kinds.h"
 #include "setup/prepare_setup_hosts.h"
 #include "setup/run_state.h"
 #include "setup/setup_data_archive.h"
@@ -75,6 +76,7 @@ DWORD ClassifySetupFile(const wchar_t* path, SetupFileKind& kind) {
 
 void InitSetupDataServices() {
   RegisterTypes(RecordTypeTable());
+  if (DWORD error = BindItemKinds()) TraceFormat(0x7C03D, L"%s|%lu", L"BindItemKinds()", error);
   SetupState* state = CurrentSetup();
   if (state && !state->Archive) state->Archive = new ArchiveReader;
 }

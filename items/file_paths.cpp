@@ -1,0 +1,65 @@
+#include "items/file_paths.h"
+
+#include <string>
+
+#include "containers/localized_text.h"
+#include "containers/resource_strings.h"
+#include "items/assembly_interfaces.h"
+#include "items/item_records.h"
+#include "runtime/path_sanitize.h"
+#include "runtime/trace_log.h"
+#include "variables/symbols.h"
+#include "variables/text_expand.h"
+
+namespace vel {
+namespace {
+
+constexpr uint32_t kTraceFolderMissing = 0x7C02A;     // "%s|%I64X"
+constexpr uint32_t kTraceSideBySideFallback = 0x72051; // name, folder
+constexpr uint32_t kTraceDotNetFallback = 0x72052;     // name, folder
+constexpr uint32_t kTraceFileResolved = 0x70003;       // name, path
+constexpr uint32_t kSymbolSystem64Folder = 104;
+constexpr uint32_t kSymbolSystemFolder = 105;
+
+}  // namespace
+
+Record* FolderOfFile(const SetupDatabase& db, const Record& file) {
+  uint64_t id = Get(file, rec::file::FolderRef);
+  return id ? FindRecord(db, id, rec::fldr::kTag) : nullptr;
+}
+
+bool ResolveFilePath(SetupDatabase& db, Record& file) {
+  const std::wstring& name = Get(file, rec::file::AuthoredName);
+  Record* folder = FolderOfFile(db, file);
+  if (!folder) {
+    TraceFormat(kTraceFolderMissing, L"%s|%I64X", name.c_str(), Get(file, rec::file::FolderRef));
+    return false;
+  }
+  if (!Get(file, rec::file::TargetPath).empty() && InstallStateOf(file) > 0) return true;
+
+  uint32_t flags = Get(file, rec::file::FileFlags);
+  const bool sideBySide = (flags & kFileSideBySide) && !SideBySideStoreAvailable();
+  const bool dotNet = !sideBySide && (flags & kFileDotNetAssembly) && !AssemblyCacheAvailable();
+  std::wstring folderPath;
+  if (sideBySide || dotNet) {
+    // Without its store the assembly becomes a shared, permanent file of the system folder.
+    flags = (flags & ~kFileTemporary) | kFileShared;
+    Set(file, rec::file::FileFlags, flags);
+    const bool wide = sideBySide ? (flags & kFileSideBySide64) != 0 : (flags & kFileDotNet64) != 0;
+    folderPath = ExpandedSymbol(db, wide ? kSymbolSystem64Folder : kSymbolSystemFolder);
+    TraceArgs(sideBySide ? kTraceSideBySideFallback : kTraceDotNetFallback, {name.c_str(), folderPath.c_str()});
+  } else {
+    folderPath = Get(*folder, rec::fldr::FolderPath);
+  }
+
+  std::wstring target = ExpandToString(db, LocalizedTextFor(Get(file, rec::file::TargetName), RunLanguage()));
+  std::wstring path = folderPath;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  path += target;
+  SanitizePath(path, kSanitizeReplace);
+  TraceArgs(kTraceFileResolved, {name.c_str(), path.c_str()});
+  Set(file, rec::file::TargetPath, std::move(path));
+  return true;
+}
+
+}  // namespace vel

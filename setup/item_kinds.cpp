@@ -1,0 +1,16 @@
+#include "setup/item_kinds.h"
+
+#include "items/folder_bindings.h"
+#include "items/ini_environment_actions.h"
+#include "items/registry_items.h"
+#include "runtime/error.h"
+
+namespace vel {
+
+DWORD BindItemKinds() {
+  DWORD error = BindFolderItems();
+  error = FirstError(error, RegisterRegistryItems());
+  return FirstError(error, BindIniEnvironmentActions());
+}
+
+}  // namespace vel
