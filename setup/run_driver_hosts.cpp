@@ -7,6 +7,7 @@
 #include "runtime/error.h"
 #include "setup/failure.h"
 #include "setup/modeless_dialogs.h"
+#include "setup/process_actions.h"
 #include "setup/pump_messages.h"
 #include "setup/run_state.h"
 #include "setup/setup_state.h"
@@ -63,6 +64,7 @@ DWORD BindRunHosts() {
   // The items' own journal serves as the run's journal.
   CurrentItemsHost().keepMarkedItems = CurrentKeepMarkedItems;
   DWORD error = BindActionHandlerList(UiActionBindings());
+  error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
   // After the engine's host is filled: it sets the journal hook.
   return FirstError(error, BindItemActions());
 }
