@@ -16,6 +16,7 @@
 #include "setup/final_cleanup.h"
 #include "setup/log_final_name.h"
 #include "setup/reboot_decision.h"
+#include "setup/restart_manager.h"
 #include "setup/run_driver.h"
 #include "setup/run_state.h"
 #include "setup/setup_database_file.h"
@@ -128,7 +129,8 @@ bool FinishRun() {
   }
 
   if (state->FontsChanged) PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
-  TraceServiceLeftOut(L"RmRestartApps(), RmEnd()");
+  RmRestartApps();
+  RmEnd();
   if (TerminalServerInAppMode()) TraceServiceLeftOut(L"change user /execute");
 
   SetRunPhase(kPhaseDone);

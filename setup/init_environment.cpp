@@ -11,6 +11,7 @@
 #include "setup/cpu_facts.h"
 #include "setup/exit_codes.h"
 #include "setup/instance_mutex.h"
+#include "setup/restart_manager.h"
 #include "setup/run_state.h"
 #include "setup/screen_facts.h"
 #include "setup/setup_data.h"
@@ -115,6 +116,7 @@ bool InitEnvironment() {
   ReadEdition(*state);
   ReadElevation(*state, os);
   ReadScreen(*state, os);
+  RmInit();  // a missing library turns the support off, nothing more
   InitSetupDataServices();
   return true;
 }

@@ -7,6 +7,7 @@
 #include "runtime/error.h"
 #include "setup/failure.h"
 #include "setup/modeless_dialogs.h"
+#include "setup/process_actions.h"
 #include "setup/product_registration.h"
 #include "setup/pump_messages.h"
 #include "setup/run_state.h"
@@ -96,6 +97,7 @@ DWORD BindRunHosts() {
   items.setStatusItem = StatusItem;
   DWORD error = BindActionHandlerList(UiActionBindings());
   error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));
+  error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
   // After the engine's host is filled: it sets the journal hook.
   return FirstError(error, BindItemActions());
 }
