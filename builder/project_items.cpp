@@ -248,6 +248,7 @@ void ReadRegistryData(TableReader& t, const toml::node& n, RegistrySpec& r) {
       }
       // The setup writes at most 2048 bytes of a binary value.
       if ((hex.size() + 1) / 3 > 2048) Fail(PosOf(n.source()), L"key '" + t.KeyPath("data") + L"' holds more than 2048 bytes");
+      r.data.defaultText = hex;
       break;
     }
   }
