@@ -505,6 +505,12 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
       // Read from the tables.
       {"folder without path", "[[folders]]\nremove = \"all\"\n",
        "project.toml:20:1: missing required key 'folders[1].path' in [folders[1]]"},
+      {"relative folder", "[[folders]]\npath = \"logs\"\n",
+       "project.toml:21:1: key 'folders[1].path' must be a full path: begin with a variable such as <INSTALLDIR>, a "
+       "drive or a share, not 'logs'"},
+      {"relative INI file", "[[ini]]\nfile = \"x.ini\"\nsection = \"s\"\nkey = \"k\"\nvalue = \"v\"\n",
+       "project.toml:21:1: key 'ini[1].file' must be a full path: begin with a variable such as <INSTALLDIR>, a "
+       "drive or a share, not 'x.ini'"},
       {"unknown folder rule", "[[folders]]\npath = \"<INSTALLDIR>\\\\x\"\nremove = \"sometimes\"\n",
        "project.toml:22:10: key 'folders[1].remove' must be one of if_empty, files, all, never, not 'sometimes'"},
       {"unknown component", "[[folders]]\npath = \"<INSTALLDIR>\\\\x\"\ncomponent = \"Tools\"\n",
@@ -549,9 +555,9 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
        "project.toml:23:8: key 'registry[1].view' must be 32 or 64"},
       {"separator of two characters", "[[environment]]\nname = \"P\"\nvalue = \"x\"\noperation = \"append\"\nseparator = \";;\"\n",
        "project.toml:24:13: key 'environment[1].separator' must be one character"},
-      {"ini key star", "[[ini]]\nfile = \"f.ini\"\nsection = \"s\"\nkey = \"*\"\nvalue = \"v\"\n",
+      {"ini key star", "[[ini]]\nfile = \"C:\\\\f.ini\"\nsection = \"s\"\nkey = \"*\"\nvalue = \"v\"\n",
        "project.toml:23:1: key 'ini[1].key' must name a key (\"*\" stands for the whole section)"},
-      {"ini without section", "[[ini]]\nfile = \"f.ini\"\nkey = \"k\"\nvalue = \"v\"\n",
+      {"ini without section", "[[ini]]\nfile = \"C:\\\\f.ini\"\nkey = \"k\"\nvalue = \"v\"\n",
        "project.toml:20:1: missing required key 'ini[1].section' in [ini[1]]"},
       {"empty environment value", "[[environment]]\nname = \"P\"\nvalue = \"\"\n",
        "project.toml:22:1: key 'environment[1].value' must not be empty (an empty text deletes the variable)"},
@@ -560,7 +566,7 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
       {"unknown operation", "[[environment]]\nname = \"P\"\nvalue = \"x\"\noperation = \"add\"\n",
        "project.toml:23:13: key 'environment[1].operation' must be one of set, set_if_absent, update, prepend, append, "
        "not 'add'"},
-      {"unknown item key", "[[ini]]\nfile = \"f.ini\"\nsection = \"s\"\nkey = \"k\"\nvalue = \"v\"\ncolour = 1\n",
+      {"unknown item key", "[[ini]]\nfile = \"C:\\\\f.ini\"\nsection = \"s\"\nkey = \"k\"\nvalue = \"v\"\ncolour = 1\n",
        "project.toml:25:1: unknown key 'colour' in [ini[1]]"},
       {"uninstall value name with =", "", "(uninstall)"},
       // Found when the records are made.
