@@ -86,6 +86,17 @@ void CheckPlainName(TableReader& t, std::string_view key, const LocalText& text)
   if (wrong) Fail(t.KeyPos(key), L"key '" + t.KeyPath(key) + L"' must be a plain file name (no \\ / : * ? \" |)");
 }
 
+// A folder or file text must be a full path: below a variable ("<INSTALLDIR>"),
+// a drive ("C:\\") or a share ("\\\\server"); a relative one would depend on the
+// setup's current folder.
+void CheckRooted(TableReader& t, std::string_view key, const std::wstring& text) {
+  bool rooted = (!text.empty() && text[0] == L'<') || (text.size() >= 2 && iswalpha(text[0]) && text[1] == L':') ||
+                text.rfind(L"\\\\", 0) == 0;
+  if (!rooted)
+    Fail(t.KeyPos(key), L"key '" + t.KeyPath(key) + L"' must be a full path: begin with a variable such as "
+                        L"<INSTALLDIR>, a drive or a share, not '" + text + L"'");
+}
+
 void ReadFolders(TableReader& root, Project& project) {
   const toml::array* items = root.OptTableArray("folders");
   if (!items) return;
@@ -98,6 +109,7 @@ void ReadFolders(TableReader& root, Project& project) {
     f.pos = t.pos();
     f.path = t.RequireString("path");
     CheckNotEmpty(t, "path", f.path);
+    CheckRooted(t, "path", f.path);
     f.removeAction = ReadNamed(t, "remove", kRemovals, -1);
     f.temporary = t.OptBoolean("temporary").value_or(false);
     f.components = ReadComponents(t, project);
@@ -150,6 +162,7 @@ void ReadShortcuts(TableReader& root, Project& project) {
       if (subfolder) Fail(PosOf(subfolder->source()), L"key '" + t.KeyPath("subfolder") + L"' goes with 'location', not 'folder'");
       s.folder = t.String(*folder, "folder");
       CheckNotEmpty(t, "folder", s.folder);
+      CheckRooted(t, "folder", s.folder);
     } else {
       std::wstring name = location ? t.String(*location, "location") : L"start_menu";
       for (const auto& [key, text] : kLocations)
@@ -248,6 +261,7 @@ void ReadRegistryData(TableReader& t, const toml::node& n, RegistrySpec& r) {
       }
       // The setup writes at most 2048 bytes of a binary value.
       if ((hex.size() + 1) / 3 > 2048) Fail(PosOf(n.source()), L"key '" + t.KeyPath("data") + L"' holds more than 2048 bytes");
+      r.data.defaultText = hex;
       break;
     }
   }
@@ -316,7 +330,8 @@ void ReadIni(TableReader& root, Project& project) {
     IniSpec s;
     s.pos = t.pos();
     s.file = ReadLocalText(t, "file", t.Require("file"));
-    if (s.file.defaultText.empty()) Fail(t.KeyPos("file"), L"key '" + t.KeyPath("file") + L"' must not be empty");
+    CheckRooted(t, "file", s.file.defaultText);
+    for (const auto& [lang, text] : s.file.byLanguage) CheckRooted(t, "file", text);
     s.section = ReadLocalText(t, "section", t.Require("section"));
     if (s.section.defaultText.empty()) Fail(t.KeyPos("section"), L"key '" + t.KeyPath("section") + L"' must not be empty");
     s.key = t.RequireString("key");
