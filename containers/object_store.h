@@ -82,6 +82,7 @@ struct SetupDatabase {
   volatile LONG deferredGrowth = 0;  // growth requests made during a walk
   // Indexes filled after loading by the setup core; they do not own the records.
   PtrList<Record> symbols;
+  PtrList<Record> symbolsByNumber;  // the first symbol of each non-zero number, sorted by number
   PtrList<Record> languages;
   PtrList<Record> trackedPaths;
   PtrList<Record> components;

@@ -66,7 +66,7 @@ struct IndexWalk {
 };
 
 void ClearIndexes(SetupDatabase& db) {
-  db.symbols.Free();
+  ClearSymbolIndex(db);
   db.languages.Free();
   db.trackedPaths.Free();
   db.components.Free();

@@ -1,6 +1,8 @@
 #include "variables/symbols.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "containers/record_types.h"
 #include "runtime/char_class.h"
@@ -24,6 +26,23 @@ constexpr uint32_t kTraceUnknownSymbolNumber = 0x7A03D;
 constexpr size_t kNumberCells = 1024;
 
 int CompareSymbolNames(const Record* a, const Record* b) { return CompareIgnoreCase(SymbolName(*a), SymbolName(*b)); }
+
+// The number index from the sorted name index: for each non-zero number the
+// symbol that comes first by name, which is the one a scan of the name index
+// would meet first.
+void RebuildNumberIndex(SetupDatabase& db) {
+  db.symbolsByNumber.Free();
+  std::vector<std::pair<uint32_t, uint32_t>> numbered;  // number, place in the name index
+  for (uint32_t i = 0; i < db.symbols.Count(); ++i) {
+    if (uint32_t number = SymbolNumber(*db.symbols.Get(i))) numbered.emplace_back(number, i);
+  }
+  std::sort(numbered.begin(), numbered.end());
+  db.symbolsByNumber.SetCapacity(static_cast<uint32_t>(numbered.size()));
+  for (size_t k = 0; k < numbered.size(); ++k) {
+    if (k > 0 && numbered[k].first == numbered[k - 1].first) continue;
+    db.symbolsByNumber.Append(db.symbols.Get(numbered[k].second));
+  }
+}
 
 // The progress texts and counters change too often to be traced.
 bool IsUntracedNumber(uint32_t number) {
@@ -98,10 +117,18 @@ DWORD AddSymbolToIndex(SetupDatabase& db, Record& symbol) {
   return db.symbols.Append(&symbol) ? 0 : ERROR_OUTOFMEMORY;
 }
 
-void SortSymbolIndex(SetupDatabase& db) { db.symbols.Sort(CompareSymbolNames); }
+void SortSymbolIndex(SetupDatabase& db) {
+  db.symbols.Sort(CompareSymbolNames);
+  RebuildNumberIndex(db);
+}
+
+void ClearSymbolIndex(SetupDatabase& db) {
+  db.symbols.Free();
+  db.symbolsByNumber.Free();
+}
 
 DWORD IndexSymbols(SetupDatabase& db) {
-  db.symbols.Free();
+  ClearSymbolIndex(db);
   DWORD error = 0;
   ForEachRecord(db, rec::symb::kTag, [&](Record& record) {
     error = AddSymbolToIndex(db, record);
@@ -161,9 +188,11 @@ Record* FindSymbolByName(const SetupDatabase& db, TextView name) {
 
 Record* FindSymbolByNumber(const SetupDatabase& db, uint32_t number) {
   if (number == 0) return nullptr;
-  for (Record* symbol : db.symbols) {
-    if (SymbolNumber(*symbol) == number) return symbol;
-  }
+  ptrdiff_t index = db.symbolsByNumber.BinarySearch(number, [](uint32_t key, const Record* item) {
+    uint32_t other = SymbolNumber(*item);
+    return key < other ? -1 : key > other ? 1 : 0;
+  });
+  if (index >= 0) return db.symbolsByNumber.Get(static_cast<size_t>(index));
   TraceFormat(kTraceUnknownSymbolNumber, L"%u", number);
   return nullptr;
 }

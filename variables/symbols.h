@@ -1,7 +1,8 @@
 #pragma once
 // Symbols: the setup's named variables, "symb" records of the setup database.
-// The database keeps them in one index sorted by name (ASCII case ignored);
-// names are found by bisection, built-in numbers by a linear scan.
+// The database keeps them in one index sorted by name (ASCII case ignored)
+// and, beside it, one sorted by built-in number that holds, for each number,
+// the symbol that comes first by name; both are searched by bisection.
 //
 // Writing goes through SetSymbolValue only: it collapses the value to the UI
 // language, traces the change (0x70005, hidden values as "*HIDDEN*"), starts
@@ -50,8 +51,11 @@ void PrepareSymbolRecord(Record& symbol);
 // Prepares the record and appends it to the index (not yet sorted).
 // 87 when the record is no "symb" record; 14 when the index cannot grow.
 DWORD AddSymbolToIndex(SetupDatabase& db, Record& symbol);
-// Sorts the index by name, ASCII case ignored. Lookups by name need it.
+// Sorts the index by name, ASCII case ignored, and rebuilds the number index
+// from it. Lookups by name and by number need it after symbols were added.
 void SortSymbolIndex(SetupDatabase& db);
+// Empties both indexes (the records stay in the database).
+void ClearSymbolIndex(SetupDatabase& db);
 // Rebuilds the index from every "symb" record of the database (prepared,
 // sorted): the loader's whole job for symbols in one call.
 DWORD IndexSymbols(SetupDatabase& db);

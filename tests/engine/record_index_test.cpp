@@ -46,6 +46,7 @@ TEST_F(RecordIndex, FillsEveryListFromOneWalk) {
   // Symbols: created directly (not through CreateSymbol) so that indexing sees them first.
   Record* zeta = Add(rec::symb::kTag);
   Set(*zeta, rec::symb::Name, std::wstring(L"zeta"));
+  Set(*zeta, rec::symb::Number, 9u);
   Record* alpha = Add(rec::symb::kTag);
   Set(*alpha, rec::symb::Name, std::wstring(L"Alpha"));
   Set(*alpha, rec::symb::SymbolFlags, kSymbolHasValue64);
@@ -70,11 +71,14 @@ TEST_F(RecordIndex, FillsEveryListFromOneWalk) {
   EXPECT_EQ(GetSymbolText(*alpha), L"the long value");
   EXPECT_EQ(SymbolFlags(*alpha) & kSymbolHasValue64, 0u);
   EXPECT_EQ(FindSymbolByName(db(), L"ZETA"), zeta);
+  EXPECT_EQ(FindSymbolByNumber(db(), 9), zeta);
 
   // Indexing again rebuilds the lists instead of adding to them.
   Index();
   EXPECT_EQ(db().files.Count(), 2u);
   EXPECT_EQ(db().symbols.Count(), 2u);
+  EXPECT_EQ(db().symbolsByNumber.Count(), 1u);
+  EXPECT_EQ(FindSymbolByNumber(db(), 9), zeta);
   EXPECT_EQ(db().folders.Count(), 1u);
 }
 

@@ -50,6 +50,48 @@ TEST_F(SymbolsTest, IndexTakesTheSixtyFourBitValueAndSortsByName) {
   EXPECT_EQ(FindSymbolByNumber(db(), 7), FindSymbolByName(db(), L"beta"));
 }
 
+// The number index answers what a scan of the name index in name order
+// would: for a number that several symbols carry, the one first by name.
+TEST_F(SymbolsTest, NumberLookupFindsTheFirstByNameAndFollowsEveryIndexChange) {
+  struct Case {
+    uint32_t number;
+    const wchar_t* name;
+  };
+  const Case raw[] = {{500, L"Mid"}, {7, L"zz_seven"}, {500, L"after"}, {0, L"unnumbered"}, {7, L"Seven"},
+                      {0xFFFFFFFF, L"Top"}, {1, L"One"}, {500, L"Zed"}};
+  for (const Case& c : raw) RawSymbol(db(), c.number, c.name, L"v");
+  ASSERT_EQ(IndexSymbols(db()), 0u);
+  auto firstByName = [&](uint32_t number) -> Record* {
+    for (Record* symbol : db().symbols)
+      if (SymbolNumber(*symbol) == number) return symbol;
+    return nullptr;
+  };
+  for (uint32_t number : {1u, 7u, 500u, 0xFFFFFFFFu}) {
+    ASSERT_NE(firstByName(number), nullptr) << number;
+    EXPECT_EQ(FindSymbolByNumber(db(), number), firstByName(number)) << number;
+  }
+  EXPECT_EQ(SymbolName(*FindSymbolByNumber(db(), 500)), L"after");
+  EXPECT_EQ(SymbolName(*FindSymbolByNumber(db(), 7)), L"Seven");
+
+  // A created symbol is found by number at once; one that sorts before the
+  // holder of its number takes its place.
+  Record* created = Symbol(L"Created", L"c", 42);
+  EXPECT_EQ(FindSymbolByNumber(db(), 42), created);
+  Record* earlier = Symbol(L"AAA", L"a", 500);
+  EXPECT_EQ(FindSymbolByNumber(db(), 500), earlier);
+  EXPECT_EQ(FindSymbolByNumber(db(), 7), firstByName(7));
+
+  // Rebuilding gives the same answers; clearing forgets every number.
+  ASSERT_EQ(IndexSymbols(db()), 0u);
+  EXPECT_EQ(FindSymbolByNumber(db(), 42), created);
+  EXPECT_EQ(FindSymbolByNumber(db(), 500), earlier);
+  ClearSymbolIndex(db());
+  LogCapture log(L"cleared");
+  EXPECT_EQ(FindSymbolByNumber(db(), 42), nullptr);
+  EXPECT_EQ(FindSymbolByName(db(), L"Created"), nullptr);
+  EXPECT_EQ(log.Lines(0x7A03D), std::vector<std::string>{"42"});
+}
+
 TEST_F(SymbolsTest, LookupFailuresTrace) {
   Symbol(L"Known", L"x", 12);
   LogCapture log(L"lookup");
