@@ -75,12 +75,15 @@ demo_entry() {
 product_folder=$VEL_WINEPREFIX/drive_c/Program\ Files/Vel\ Demo
 
 run /q2
-echo "=== installed files ($product_folder)"
-if [ -d "$product_folder" ]; then
-  (cd "$product_folder" && find . -type f -printf '    %P  (%s bytes)\n' | LC_ALL=C sort)
-else
-  echo "    (the product folder does not exist)"
-fi
+start_menu=$VEL_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vel\ Demo
+for folder in "$product_folder" "$start_menu"; do
+  echo "=== installed files (${folder#"$VEL_WINEPREFIX/"})"
+  if [ -d "$folder" ]; then
+    (cd "$folder" && find . -type f -printf '    %P  (%s bytes)\n' | LC_ALL=C sort)
+  else
+    echo "    (the folder does not exist)"
+  fi
+done
 echo
 entry=$(demo_entry || true)
 if [ -z "$entry" ]; then
@@ -95,13 +98,15 @@ else
   echo
   # "C:\...\Setup.exe" /remove /q: the program in quotes, then its arguments.
   program=${quiet#\"}; program=${program%%\"*}
-  read -r -a arguments <<<"${quiet#\"$program\"}"
+  read -r -a arguments <<<"${quiet:$((${#program} + 2))}"
   package=$program
   run "${arguments[@]}"
   # The cleanup helper finishes the removal after the setup has ended.
   sleep 2
   echo "=== after the removal"
-  if [ -d "$product_folder" ]; then echo "    the product folder is still there"; else echo "    the product folder is gone"; fi
+  for folder in "$product_folder" "$start_menu"; do
+    if [ -d "$folder" ]; then echo "    still there: ${folder#"$VEL_WINEPREFIX/"}"; else echo "    gone: ${folder#"$VEL_WINEPREFIX/"}"; fi
+  done
   if "$runner" reg query "$key" >/dev/null 2>&1; then
     echo "    the uninstall entry is still there"
   else
