@@ -30,15 +30,16 @@ void BackupBeforeReplace(SetupDatabase& db, Record& file) {
   if (!FileExists(target)) {
     TraceArgs(kTraceNoBackupTarget, {target.c_str()});
   } else {
-    std::wstring backup = ExpandedSymbol(db, kSymbolProductFolder);
-    backup += FormatText(L"\\%016I64X._bu", static_cast<unsigned long long>(file.id));
+    const std::wstring folder = ExpandedSymbol(db, kSymbolProductFolder);
+    std::wstring backup = folder + FormatText(L"\\%016I64X._bu", static_cast<unsigned long long>(file.id));
     SanitizePath(backup, kSanitizeReplace);
-    if (CopyFileW(target.c_str(), backup.c_str(), TRUE)) {
+    // Without a product cache folder the name would land in the drive's root.
+    if (!folder.empty() && CopyFileW(target.c_str(), backup.c_str(), TRUE)) {
       TraceArgs(kTraceBackupMade, {target.c_str(), backup.c_str()});
       if (Record* tracked = TrackPath(db, backup, 0)) SetTrackState(*tracked, kTrackOwned);
       Set(file, rec::file::BackupPath, std::move(backup));
     } else {
-      const DWORD error = GetLastError();
+      const DWORD error = folder.empty() ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND) : GetLastError();
       TraceFormat(kTraceBackupFailed, L"%s|%s|%lu", target.c_str(), backup.c_str(), static_cast<unsigned long>(error));
     }
   }
