@@ -818,6 +818,7 @@ class Builder {
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
     Set(r, rec::inst::VersionHigh, static_cast<uint32_t>(p.versionParts[0]) << 16 | p.versionParts[1]);
     Set(r, rec::inst::UninstallValues, UninstallValues());
+    Set(r, rec::inst::ProcessList, p.processList);
     Set(r, rec::inst::ProductKeyName, p.name);
     Set(r, rec::inst::LogName, p.logName);
     std::vector<uint64_t> top;
