@@ -555,6 +555,8 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
       {"value keys on a key", "[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nhidden = true\n",
        "project.toml:23:1: key 'registry[1].hidden' needs a value: give 'name' and 'data' (or 'data' alone for the "
        "default value)"},
+      {"a root's subkey deleted with all it holds", "[[registry]]\nroot = \"HKCU\"\nkey = \"Software\"\nkey_remove = \"all\"\n",
+       "project.toml:23:1: key 'registry[1].key_remove' must be if_empty or never for 'Software', a key right below the root"},
       {"bad view", "[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nview = 16\n",
        "project.toml:23:8: key 'registry[1].view' must be 32 or 64"},
       {"separator of two characters", "[[environment]]\nname = \"P\"\nvalue = \"x\"\noperation = \"append\"\nseparator = \";;\"\n",
@@ -593,8 +595,8 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
        "project.toml:25:1: registry[2] (value 'n' of 'HKEY_CURRENT_USER\\S') has the same record id as registry[1] "
        "(value 'n' of 'HKEY_CURRENT_USER\\S')"},
       {"key removal rules disagree",
-       "[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nkey_remove = \"all\"\n[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nkey_remove = \"never\"\n",
-       "project.toml:24:1: registry[2] gives key 'HKEY_CURRENT_USER\\S' another key_remove than registry[1]"},
+       "[[registry]]\nroot = \"HKCU\"\nkey = \"S\\\\T\"\nkey_remove = \"all\"\n[[registry]]\nroot = \"HKCU\"\nkey = \"S/T\"\nkey_remove = \"never\"\n",
+       "project.toml:24:1: registry[2] gives key 'HKEY_CURRENT_USER\\S\\T' another key_remove than registry[1]"},
       {"same environment variable twice",
        "[[environment]]\nname = \"P\"\nvalue = \"x\"\n[[environment]]\nname = \"P\"\nvalue = \"y\"\n",
        "project.toml:23:1: environment[2] (system variable 'P') has the same record id as environment[1] (system "
