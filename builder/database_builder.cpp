@@ -796,7 +796,12 @@ class Builder {
       else entries.emplace_back(name, value);
     }
     std::wstring out;
-    for (const auto& [name, value] : entries) out += (out.empty() ? L"" : std::wstring(1, kUninstallSeparator)) + name + L"=" + value;
+    for (const auto& [name, value] : entries) {
+      // The separator inside a value would split it into two entries.
+      if (value.find(kUninstallSeparator) != std::wstring::npos)
+        Fail(p.pos, L"the uninstall entry's value " + name + L" must not contain the character 0x1F");
+      out += (out.empty() ? L"" : std::wstring(1, kUninstallSeparator)) + name + L"=" + value;
+    }
     return out;
   }
 
