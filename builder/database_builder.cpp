@@ -249,6 +249,13 @@ class Builder {
     return segments.size() == 1 && IsAnchor(segments[0]);
   }
 
+  // The name of a variable the builder adds for a record: prefix and id in hexadecimal.
+  static std::wstring IdName(const wchar_t* prefix, uint64_t id) {
+    wchar_t hex[17];
+    swprintf(hex, 17, L"%016llX", static_cast<unsigned long long>(id));
+    return prefix + std::wstring(hex);
+  }
+
   // The owners of an item: its components, or 0 (the product as a whole).
   std::set<uint64_t> Owners(const ComponentNames& names) const {
     std::set<uint64_t> out;
@@ -305,9 +312,7 @@ class Builder {
       if (f.text.size() > 2 && f.text.front() == L'<' && f.text.back() == L'>' && f.text.find(L'\\') == std::wstring::npos) {
         symbol = f.text.substr(1, f.text.size() - 2);
       } else {
-        wchar_t name[32];
-        swprintf(name, 32, L"_Dir%016llX", static_cast<unsigned long long>(id));
-        symbol = name;
+        symbol = IdName(L"_Dir", id);
         SetValue(symbol, {f.text, {}});
       }
       Record& r = NewRecord(rec::fldr::kTag, id, L"folder '" + f.text + L"'", {});
@@ -347,9 +352,7 @@ class Builder {
         k.path = r.keyPath;
         k.view = r.view;
         keyOrder_.push_back(id);
-        wchar_t name[32];
-        swprintf(name, 32, L"_Reg%016llX", static_cast<unsigned long long>(id));
-        SetValue(name, {r.keyPath, {}});
+        SetValue(IdName(L"_Reg", id), {r.keyPath, {}});
       }
       if (r.keyRemoveGiven) {
         if (k.ruleFrom && k.removeAction != r.keyRemoveAction)
@@ -361,10 +364,8 @@ class Builder {
       for (uint64_t owner : Owners(r.components)) k.components.insert(owner);
       // A hidden value is written through a hidden variable, so that no trace line shows it.
       if (r.hidden) {
-        wchar_t name[32];
-        swprintf(name, 32, L"_Val%016llX", static_cast<unsigned long long>(ValueId(r)));
-        SetValue(name, r.data);
-        Symbol(name).hidden = true;
+        SetValue(IdName(L"_Val", ValueId(r)), r.data);
+        Symbol(IdName(L"_Val", ValueId(r))).hidden = true;
       }
     }
   }
@@ -389,9 +390,7 @@ class Builder {
       const KeySpec& k = keys_[id];
       Record& r = NewRecord(rec::regk::kTag, id, L"registry key '" + k.path + L"'", k.ruleFrom ? k.ruleFrom->pos : SourcePos{});
       SetItem(r, k.components, 1, k.removeAction);
-      wchar_t name[32];
-      swprintf(name, 32, L"_Reg%016llX", static_cast<unsigned long long>(id));
-      Set(r, rec::regk::KeySymbol, std::wstring(name));
+      Set(r, rec::regk::KeySymbol, IdName(L"_Reg", id));
       Set(r, rec::regk::RegistryView, k.view);
     }
     for (size_t i = 0; i < project_.registry.size(); ++i) {
@@ -401,11 +400,7 @@ class Builder {
                             What(L"registry", i) + L" (value '" + v.valueName + L"' of '" + v.keyPath + L"')", v.pos);
       SetItem(r, Owners(v.components), v.rule.installAction, v.rule.removeAction);
       LocalText value = v.data;
-      if (v.hidden) {
-        wchar_t name[32];
-        swprintf(name, 32, L"_Val%016llX", static_cast<unsigned long long>(ValueId(v)));
-        value = {L"<" + std::wstring(name) + L">", {}};
-      }
+      if (v.hidden) value = {L"<" + IdName(L"_Val", ValueId(v)) + L">", {}};
       SetValueItem(r, v.rule, 0, v.valueName, value);
       Set(r, rec::regv::KeyRef, DeriveRecordId(rec::regk::kTag, KeyName(v)));
       Set(r, rec::regv::ValueType, v.valueType);
@@ -801,7 +796,12 @@ class Builder {
       else entries.emplace_back(name, value);
     }
     std::wstring out;
-    for (const auto& [name, value] : entries) out += (out.empty() ? L"" : std::wstring(1, kUninstallSeparator)) + name + L"=" + value;
+    for (const auto& [name, value] : entries) {
+      // The separator inside a value would split it into two entries.
+      if (value.find(kUninstallSeparator) != std::wstring::npos)
+        Fail(p.pos, L"the uninstall entry's value " + name + L" must not contain the character 0x1F");
+      out += (out.empty() ? L"" : std::wstring(1, kUninstallSeparator)) + name + L"=" + value;
+    }
     return out;
   }
 
@@ -818,6 +818,7 @@ class Builder {
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
     Set(r, rec::inst::VersionHigh, static_cast<uint32_t>(p.versionParts[0]) << 16 | p.versionParts[1]);
     Set(r, rec::inst::UninstallValues, UninstallValues());
+    Set(r, rec::inst::ProcessList, p.processList);
     Set(r, rec::inst::ProductKeyName, p.name);
     Set(r, rec::inst::LogName, p.logName);
     std::vector<uint64_t> top;

@@ -296,6 +296,10 @@ void ReadRegistry(TableReader& root, Project& project) {
     }
     r.keyRemoveGiven = t.Find("key_remove") != nullptr;
     r.keyRemoveAction = ReadNamed(t, "key_remove", kKeyRemovals, -1);
+    // A key right below a root ("Software") holds everybody's settings.
+    if (key.find(L'\\') == std::wstring::npos && (r.keyRemoveAction == -2 || r.keyRemoveAction == -3))
+      Fail(t.KeyPos("key_remove"), L"key '" + t.KeyPath("key_remove") + L"' must be if_empty or never for '" + key +
+                                       L"', a key right below the root");
     const toml::node* name = t.Find("name");
     const toml::node* type = t.Find("type");
     const toml::node* data = t.Find("data");

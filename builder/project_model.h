@@ -226,6 +226,7 @@ struct ProductSpec {
   std::wstring aboutUrl;     // "URLInfoAbout"
   std::wstring helpUrl;      // "HelpLink"
   std::wstring updateUrl;    // "URLUpdateInfo"
+  std::wstring processList;  // programs the running-process check asks to close, separated by ";"
   SourcePos pos;
 };
 

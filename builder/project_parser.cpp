@@ -107,7 +107,7 @@ void ReadProduct(TableReader& root, Project& project) {
   t.Expect({"name", "version", "publisher", "product_code", "package_code", "log_name", "default_folder",
             "description", "copyright", "main_sequence", "execute_sequence", "flags", "uninstall_values", "languages",
             "fatal_failures", "install_scope", "uninstall_string", "quiet_uninstall_string", "modify_path",
-            "display_icon", "about_url", "help_url", "update_url"});
+            "display_icon", "about_url", "help_url", "update_url", "process_list"});
   ProductSpec& p = project.product;
   p.pos = t.pos();
   p.name = t.RequireString("name");
@@ -153,6 +153,15 @@ void ReadProduct(TableReader& root, Project& project) {
   p.aboutUrl = t.OptString("about_url").value_or(L"");
   p.helpUrl = t.OptString("help_url").value_or(L"");
   p.updateUrl = t.OptString("update_url").value_or(L"");
+  if (const toml::array* programs = t.OptArray("process_list")) {
+    for (const toml::node& e : *programs) {
+      if (!e.is_string()) Fail(PosOf(e.source()), L"elements of 'product.process_list' must be strings");
+      std::wstring name = W(e.as_string()->get());
+      if (name.empty() || name.find_first_of(L";\\/") != std::wstring::npos)
+        Fail(PosOf(e.source()), L"elements of 'product.process_list' must be program file names (\"Demo.exe\"), not '" + name + L"'");
+      p.processList += (p.processList.empty() ? L"" : L";") + name;
+    }
+  }
   p.fatalFailures = ReadU32(t, "fatal_failures", p.fatalFailures);
   if (const toml::node* n = t.Find("install_scope")) {
     int64_t v = t.Integer(*n, "install_scope");

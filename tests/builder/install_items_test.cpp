@@ -466,6 +466,7 @@ TEST_F(ItemsPackage, UninstallEntryFlagsAndValues) {
     std::string rest;
     uint32_t flags;
     std::wstring values;
+    std::wstring processes = L"";  // ProcessList
   } cases[] = {
       {"defaults", "", kComponents, 0x10000003u, base},
       {"no files: no archive of its own", "", "", 0x3u, base},
@@ -476,12 +477,14 @@ TEST_F(ItemsPackage, UninstallEntryFlagsAndValues) {
              L"DisplayIcon=<VelProductFolder>\\Setup.exe"})},
       {"addresses, an installed icon and values of the project",
        "about_url = \"https://example.com\"\nhelp_url = \"https://example.com/help\"\n"
-       "update_url = \"https://example.com/update\"\ndisplay_icon = \"<INSTALLDIR>\\\\bin\\\\demo.exe,0\"\n",
+       "update_url = \"https://example.com/update\"\ndisplay_icon = \"<INSTALLDIR>\\\\bin\\\\demo.exe,0\"\n"
+       "process_list = [\"Demo.exe\", \"Helper.exe\"]\n",
        std::string(kComponents) + "[product.uninstall_values]\ndisplayname = \"Items <ProductVersion>\"\nComments = \"Sample\"\n",
        0x10000003u,
        join({L"DisplayName=Items <ProductVersion>", L"DisplayVersion=<ProductVersion>", L"Publisher=Example Ltd",
              L"DisplayIcon=<INSTALLDIR>\\bin\\demo.exe,0", L"URLInfoAbout=https://example.com",
-             L"HelpLink=https://example.com/help", L"URLUpdateInfo=https://example.com/update", L"Comments=Sample"})},
+             L"HelpLink=https://example.com/help", L"URLUpdateInfo=https://example.com/update", L"Comments=Sample"}),
+       L"Demo.exe;Helper.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -493,6 +496,7 @@ TEST_F(ItemsPackage, UninstallEntryFlagsAndValues) {
     ASSERT_NE(product, nullptr);
     EXPECT_EQ(Get(*product, rec::inst::ProductFlags), c.flags);
     EXPECT_EQ(Get(*product, rec::inst::UninstallValues), c.values);
+    EXPECT_EQ(Get(*product, rec::inst::ProcessList), c.processes);
   }
 }
 
@@ -551,6 +555,8 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
       {"value keys on a key", "[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nhidden = true\n",
        "project.toml:23:1: key 'registry[1].hidden' needs a value: give 'name' and 'data' (or 'data' alone for the "
        "default value)"},
+      {"a root's subkey deleted with all it holds", "[[registry]]\nroot = \"HKCU\"\nkey = \"Software\"\nkey_remove = \"all\"\n",
+       "project.toml:23:1: key 'registry[1].key_remove' must be if_empty or never for 'Software', a key right below the root"},
       {"bad view", "[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nview = 16\n",
        "project.toml:23:8: key 'registry[1].view' must be 32 or 64"},
       {"separator of two characters", "[[environment]]\nname = \"P\"\nvalue = \"x\"\noperation = \"append\"\nseparator = \";;\"\n",
@@ -589,12 +595,15 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
        "project.toml:25:1: registry[2] (value 'n' of 'HKEY_CURRENT_USER\\S') has the same record id as registry[1] "
        "(value 'n' of 'HKEY_CURRENT_USER\\S')"},
       {"key removal rules disagree",
-       "[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nkey_remove = \"all\"\n[[registry]]\nroot = \"HKCU\"\nkey = \"S\"\nkey_remove = \"never\"\n",
-       "project.toml:24:1: registry[2] gives key 'HKEY_CURRENT_USER\\S' another key_remove than registry[1]"},
+       "[[registry]]\nroot = \"HKCU\"\nkey = \"S\\\\T\"\nkey_remove = \"all\"\n[[registry]]\nroot = \"HKCU\"\nkey = \"S/T\"\nkey_remove = \"never\"\n",
+       "project.toml:24:1: registry[2] gives key 'HKEY_CURRENT_USER\\S\\T' another key_remove than registry[1]"},
       {"same environment variable twice",
        "[[environment]]\nname = \"P\"\nvalue = \"x\"\n[[environment]]\nname = \"P\"\nvalue = \"y\"\n",
        "project.toml:23:1: environment[2] (system variable 'P') has the same record id as environment[1] (system "
        "variable 'P')"},
+      {"program to close with a path", "(processes)",
+       "project.toml:7:26: elements of 'product.process_list' must be program file names (\"Demo.exe\"), not "
+       "'bin\\x.exe'"},
       {"display icon that is no file", "(icon)", "project.toml:7:16: key 'product.display_icon' names '<INSTALLDIR>\\x.exe', "
        "which is none of the package's files"},
   };
@@ -605,6 +614,9 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
     if (c.rest == "" && expected == "(uninstall)") {
       text += "[product.uninstall_values]\n\"a=b\" = \"c\"\n";
       expected = "project.toml:21:1: key 'product.uninstall_values.a=b' must be a value name without '='";
+    } else if (c.rest == "(processes)") {
+      text = std::string(kProduct) + kComponents;
+      text.insert(text.find("languages"), "process_list = [\"a.exe\", \"bin\\\\x.exe\"]\n");
     } else if (c.rest == "(icon)") {
       text = std::string(kProduct) + kComponents;
       text.insert(text.find("languages"), "display_icon = \"<INSTALLDIR>\\\\x.exe\"\n");
