@@ -45,16 +45,23 @@ DWORD ExtractToTemporary(ArchiveReader& reader, const EntryHeader& header, const
   return ExtractEntry(reader, header, temporary.c_str());
 }
 
-}  // namespace
-
-DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
-  ArchiveReader* reader = HostArchiveReader();
-  if (!ArchiveIsOpen(reader)) {
-    TraceArgs(kTraceArchiveUnavailable, {});
-    ReportItemFailure(kFailureClassFiles);
-    return ERROR_NO_MORE_FILES;
+// Installs the byte progress of the walk and puts back what was there.
+class ProgressScope {
+ public:
+  explicit ProgressScope(ArchiveReader& reader) : reader_(reader), saved_(reader.extractProgress) {
+    reader.extractProgress = ReportBytes;
   }
-  reader->extractProgress = ReportBytes;
+  ~ProgressScope() { reader_.extractProgress = saved_; }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+
+ private:
+  ArchiveReader& reader_;
+  ExtractProgress saved_;
+};
+
+DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& changed) {
+  ArchiveReader* const reader = &archive;
   for (;;) {
     if (PollCancel(true)) return ERROR_CANCELLED;
     EntryHeader header{};
@@ -92,6 +99,19 @@ DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
       return error;
     }
   }
+}
+
+}  // namespace
+
+DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
+  ArchiveReader* reader = HostArchiveReader();
+  if (!ArchiveIsOpen(reader)) {
+    TraceArgs(kTraceArchiveUnavailable, {});
+    ReportItemFailure(kFailureClassFiles);
+    return ERROR_NO_MORE_FILES;
+  }
+  ProgressScope progress(*reader);
+  return WalkArchive(db, *reader, changed);
 }
 
 }  // namespace vel
