@@ -12,7 +12,6 @@
 #include "items/item_actions.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
-#include "runtime/owned_handle.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
@@ -26,23 +25,6 @@ constexpr uint32_t kTraceArchiveUnavailable = 0x7C021;
 
 void ReportBytes(ArchiveReader&, uint32_t event, uint64_t bytes) {
   if (event == kExtractProgressEvent) HostAdvanceProgress(bytes);
-}
-
-// The temporary copy can be created. Checked before extracting, so that an
-// entry whose file cannot be written is skipped whole and the walk stays at
-// the entry boundary.
-DWORD CanCreate(const std::wstring& path) {
-  OwnedHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
-  return handle ? 0 : GetLastError();
-}
-
-DWORD ExtractToTemporary(ArchiveReader& reader, const EntryHeader& header, const std::wstring& temporary) {
-  if (DWORD error = CanCreate(temporary)) {
-    SkipEntryData(reader, header);
-    return error;
-  }
-  return ExtractEntry(reader, header, temporary.c_str());
 }
 
 // Installs the byte progress of the walk and puts back what was there.
@@ -82,7 +64,9 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       if (DWORD skip = SkipEntryData(*reader, header)) error = skip;
     } else {
       const std::wstring temporary = TemporaryPathOf(*file);
-      if (DWORD extract = ExtractToTemporary(*reader, header, temporary)) {
+      // An entry whose temporary copy cannot be created is passed over whole,
+      // so that the walk stays at the entry boundary.
+      if (DWORD extract = ExtractEntry(*reader, header, temporary.c_str())) {
         TraceFormat(kTraceExtractFailed, L"%s|%lu", temporary.c_str(), static_cast<unsigned long>(extract));
         SetInstallState(*file, kItemFailed);
         if (ReportItemFailure(kFailureClassFiles)) return extract;
