@@ -10,6 +10,15 @@ constexpr ActionKind kKinds[] = {
     // Written by tag only, until their own keys come.
     {nullptr, "a200", 517}, {nullptr, "a201", 518}, {nullptr, "a202", 519}, {nullptr, "a203", 522},
     {nullptr, "a204", 527}, {nullptr, "a212", 570},
+    // The process actions and the item actions (the standard sequences use them).
+    {nullptr, "a100", 528}, {nullptr, "a101", 529}, {nullptr, "a102", 530}, {nullptr, "a104", 532},
+    {nullptr, "a105", 533}, {nullptr, "a106", 534}, {nullptr, "a107", 535}, {nullptr, "a108", 536},
+    {nullptr, "a109", 537}, {nullptr, "a110", 538}, {nullptr, "a111", 539}, {nullptr, "a113", 541},
+    {nullptr, "a114", 542}, {nullptr, "a115", 543}, {nullptr, "a116", 544}, {nullptr, "a117", 545},
+    {nullptr, "a118", 546}, {nullptr, "a119", 547}, {nullptr, "a120", 548}, {nullptr, "a121", 549},
+    {nullptr, "a122", 550}, {nullptr, "a123", 551}, {nullptr, "a124", 552}, {nullptr, "a135", 573},
+    {nullptr, "a136", 574}, {nullptr, "a137", 526}, {nullptr, "a141", 567}, {nullptr, "a142", 565},
+    {nullptr, "a143", 575}, {nullptr, "a144", 576},
 };
 
 uint32_t TagOf(const char* text) {

@@ -23,6 +23,7 @@ namespace vel::builder {
 namespace {
 
 constexpr wchar_t kUninstallSeparator = 0x1F;
+constexpr uint32_t kSysFlagPerUser = 0x2;  // sysx SysFlags bit 1: a variable of the user's environment
 
 LocalizedText ToStore(const LocalText& text) {
   LocalizedText out;
@@ -53,7 +54,13 @@ class Builder {
     AddLanguages();
     AddComponents();
     AddFolders();
+    PlanRegistryKeys();
+    WriteSymbols();
     AddFiles();
+    AddShortcuts();
+    AddRegistry();
+    AddIni();
+    AddEnvironment();
     AddStoredFiles();
     AddRawRecords();
     AddSequences();
@@ -232,7 +239,31 @@ class Builder {
     std::wstring text;
     uint64_t parent = 0;
     std::set<uint64_t> components;
+    const FolderItemSpec* item = nullptr;  // the [[folders]] entry that names it, with its rule
   };
+
+  // A folder text that is a folder of the system as a whole ("<DesktopFolder>",
+  // "C:"): the package may need it, but never removes it.
+  bool IsSystemFolder(const std::wstring& text) const {
+    std::vector<std::wstring> segments = Segments(text);
+    return segments.size() == 1 && IsAnchor(segments[0]);
+  }
+
+  // The name of a variable the builder adds for a record: prefix and id in hexadecimal.
+  static std::wstring IdName(const wchar_t* prefix, uint64_t id) {
+    wchar_t hex[17];
+    swprintf(hex, 17, L"%016llX", static_cast<unsigned long long>(id));
+    return prefix + std::wstring(hex);
+  }
+
+  // The owners of an item: its components, or 0 (the product as a whole).
+  std::set<uint64_t> Owners(const ComponentNames& names) const {
+    std::set<uint64_t> out;
+    for (const std::wstring& name : names) out.insert(DeriveRecordId(rec::cmp9::kTag, name));
+    if (out.empty()) out.insert(0);
+    return out;
+  }
+  static std::vector<uint64_t> List(const std::set<uint64_t>& ids) { return {ids.begin(), ids.end()}; }
 
   // The record id of the folder that receives files of this folder text; each
   // folder on the way is created once.
@@ -259,26 +290,186 @@ class Builder {
   void AddFolders() {
     fileFolders_.reserve(files_.size());
     for (const PayloadFile& f : files_) fileFolders_.push_back(EnsureFolder(f.targetFolder, ComponentId(f.component)));
+    for (size_t i = 0; i < project_.folders.size(); ++i) {
+      const FolderItemSpec& item = project_.folders[i];
+      std::wstring what = L"folders[" + std::to_wstring(i + 1) + L"] ('" + item.path + L"')";
+      if (IsSystemFolder(item.path) && (item.removeAction != 0 || item.temporary))
+        Fail(item.pos, what + L" is a folder of the system: only folders below it can be removed (remove = \"never\")");
+      uint64_t id = 0;
+      for (uint64_t owner : Owners(item.components)) id = EnsureFolder(item.path, owner);
+      FolderSpec& f = folders_[id];
+      if (f.item) Fail(item.pos, what + L" names the folder of folders[" + std::to_wstring(f.item - project_.folders.data() + 1) + L"] again");
+      f.item = &item;
+    }
+    for (const ShortcutSpec& s : project_.shortcuts) {
+      uint64_t id = 0;
+      for (uint64_t owner : Owners(s.components)) id = EnsureFolder(s.folder, owner);
+      shortcutFolders_.push_back(id);
+    }
     for (uint64_t id : folderOrder_) {
       const FolderSpec& f = folders_[id];
       std::wstring symbol;
       if (f.text.size() > 2 && f.text.front() == L'<' && f.text.back() == L'>' && f.text.find(L'\\') == std::wstring::npos) {
         symbol = f.text.substr(1, f.text.size() - 2);
       } else {
-        wchar_t name[32];
-        swprintf(name, 32, L"_Dir%016llX", static_cast<unsigned long long>(id));
-        symbol = name;
+        symbol = IdName(L"_Dir", id);
         SetValue(symbol, {f.text, {}});
       }
       Record& r = NewRecord(rec::fldr::kTag, id, L"folder '" + f.text + L"'", {});
       Set(r, rec::fldr::ComponentRefs, std::vector<uint64_t>(f.components.begin(), f.components.end()));
       Set(r, rec::fldr::InstallAction, 1);
-      Set(r, rec::fldr::RemoveAction, -1);  // removed when empty
+      // Removed when empty, unless the project says otherwise or the folder is the system's.
+      Set(r, rec::fldr::RemoveAction, f.item ? f.item->removeAction : IsSystemFolder(f.text) ? 0 : -1);
       Set(r, rec::fldr::ParentRef, f.parent);
       Set(r, rec::fldr::FolderSymbol, symbol);
+      Set(r, rec::fldr::FolderFlags, f.item && f.item->temporary ? 1u : 0u);
     }
-    // Folder symbols are known now; the variables can be written.
-    WriteSymbols();
+  }
+
+  // ---- registry keys ----
+  // One "regk" record per key path and view, its path in a variable of its
+  // own; its owners are the owners of everything in it.
+  struct KeySpec {
+    std::wstring path;
+    int32_t view = 0;
+    int32_t removeAction = -1;
+    const RegistrySpec* ruleFrom = nullptr;  // the entry that chose the removal rule
+    std::set<uint64_t> components;
+  };
+
+  static std::wstring KeyName(const RegistrySpec& r) {
+    return r.view == 0 ? r.keyPath : r.keyPath + (r.view == 5 ? L"|32" : L"|64");
+  }
+  static std::wstring What(const wchar_t* array, size_t index) { return std::wstring(array) + L"[" + std::to_wstring(index + 1) + L"]"; }
+
+  void PlanRegistryKeys() {
+    for (size_t i = 0; i < project_.registry.size(); ++i) {
+      const RegistrySpec& r = project_.registry[i];
+      uint64_t id = DeriveRecordId(rec::regk::kTag, KeyName(r));
+      auto [it, fresh] = keys_.emplace(id, KeySpec{});
+      KeySpec& k = it->second;
+      if (fresh) {
+        k.path = r.keyPath;
+        k.view = r.view;
+        keyOrder_.push_back(id);
+        SetValue(IdName(L"_Reg", id), {r.keyPath, {}});
+      }
+      if (r.keyRemoveGiven) {
+        if (k.ruleFrom && k.removeAction != r.keyRemoveAction)
+          Fail(r.pos, What(L"registry", i) + L" gives key '" + r.keyPath + L"' another key_remove than " +
+                          What(L"registry", static_cast<size_t>(k.ruleFrom - project_.registry.data())));
+        k.removeAction = r.keyRemoveAction;
+        k.ruleFrom = &r;
+      }
+      for (uint64_t owner : Owners(r.components)) k.components.insert(owner);
+      // A hidden value is written through a hidden variable, so that no trace line shows it.
+      if (r.hidden) {
+        SetValue(IdName(L"_Val", ValueId(r)), r.data);
+        Symbol(IdName(L"_Val", ValueId(r))).hidden = true;
+      }
+    }
+  }
+
+  static uint64_t ValueId(const RegistrySpec& r) { return DeriveRecordId(rec::regv::kTag, KeyName(r) + L"|" + r.valueName); }
+
+  // The fields every install item starts with.
+  void SetItem(Record& r, const std::set<uint64_t>& owners, int32_t install, int32_t remove) {
+    Set(r, rec::insi::ComponentRefs, List(owners));
+    Set(r, rec::insi::InstallAction, install);
+    Set(r, rec::insi::RemoveAction, remove);
+  }
+  void SetValueItem(Record& r, const ValueRule& rule, uint32_t flags, const std::wstring& name, const LocalText& value) {
+    Set(r, rec::sysx::SysFlags, flags);
+    Set(r, rec::sysx::ListSeparator, rule.separator);
+    Set(r, rec::sysx::ItemName, LocalizedText{name, {}});
+    Set(r, rec::sysx::ValueText, ToStore(value));
+  }
+
+  void AddRegistry() {
+    for (uint64_t id : keyOrder_) {
+      const KeySpec& k = keys_[id];
+      Record& r = NewRecord(rec::regk::kTag, id, L"registry key '" + k.path + L"'", k.ruleFrom ? k.ruleFrom->pos : SourcePos{});
+      SetItem(r, k.components, 1, k.removeAction);
+      Set(r, rec::regk::KeySymbol, IdName(L"_Reg", id));
+      Set(r, rec::regk::RegistryView, k.view);
+    }
+    for (size_t i = 0; i < project_.registry.size(); ++i) {
+      const RegistrySpec& v = project_.registry[i];
+      if (v.keyOnly) continue;
+      Record& r = NewRecord(rec::regv::kTag, ValueId(v),
+                            What(L"registry", i) + L" (value '" + v.valueName + L"' of '" + v.keyPath + L"')", v.pos);
+      SetItem(r, Owners(v.components), v.rule.installAction, v.rule.removeAction);
+      LocalText value = v.data;
+      if (v.hidden) value = {L"<" + IdName(L"_Val", ValueId(v)) + L">", {}};
+      SetValueItem(r, v.rule, 0, v.valueName, value);
+      Set(r, rec::regv::KeyRef, DeriveRecordId(rec::regk::kTag, KeyName(v)));
+      Set(r, rec::regv::ValueType, v.valueType);
+    }
+  }
+
+  // ---- INI values and environment variables ----
+  void AddIni() {
+    for (size_t i = 0; i < project_.ini.size(); ++i) {
+      const IniSpec& v = project_.ini[i];
+      std::wstring name = v.file.defaultText + L"|" + v.section.defaultText + L"|" + v.key;
+      Record& r = NewRecord(rec::iniv::kTag, DeriveRecordId(rec::iniv::kTag, name),
+                            What(L"ini", i) + L" (key '" + v.key + L"' of [" + v.section.defaultText + L"] in '" + v.file.defaultText + L"')", v.pos);
+      SetItem(r, Owners(v.components), v.rule.installAction, v.rule.removeAction);
+      SetValueItem(r, v.rule, 0, v.key, v.value);
+      Set(r, rec::iniv::IniFile, ToStore(v.file));
+      Set(r, rec::iniv::IniSection, ToStore(v.section));
+    }
+  }
+
+  void AddEnvironment() {
+    for (size_t i = 0; i < project_.environment.size(); ++i) {
+      const EnvironmentSpec& v = project_.environment[i];
+      std::wstring name = (v.user ? L"user:" : L"system:") + v.name;
+      Record& r = NewRecord(rec::evar::kTag, DeriveRecordId(rec::evar::kTag, name),
+                            What(L"environment", i) + L" (" + (v.user ? L"user" : L"system") + L" variable '" + v.name + L"')", v.pos);
+      SetItem(r, Owners(v.components), v.rule.installAction, v.rule.removeAction);
+      SetValueItem(r, v.rule, v.user ? kSysFlagPerUser : 0u, v.name, v.value);
+    }
+  }
+
+  // ---- shortcuts ----
+  // The id of the package's file installed at this target text; 0 for none.
+  uint64_t FileAt(const std::wstring& target) const {
+    std::wstring key = target;
+    std::replace(key.begin(), key.end(), L'/', L'\\');
+    auto it = fileTargets_.find(UpperInvariant(key));
+    return it == fileTargets_.end() ? 0 : it->second;
+  }
+
+  void AddShortcuts() {
+    for (size_t i = 0; i < project_.shortcuts.size(); ++i) {
+      const ShortcutSpec& s = project_.shortcuts[i];
+      std::wstring what = What(L"shortcuts", i) + L" ('" + s.name.defaultText + L"')";
+      // A target in one of the package's folders must be one of its files: a
+      // misspelt name would only show at run time as a missing shortcut.
+      std::wstring target = s.target;
+      std::replace(target.begin(), target.end(), L'/', L'\\');
+      size_t slash = target.find_last_of(L'\\');
+      bool inPackageFolder = slash != std::wstring::npos && folders_.count(FolderRecordId(target.substr(0, slash))) &&
+                             !folders_.count(FolderRecordId(target));
+      if (inPackageFolder && !FileAt(target))
+        Fail(s.pos, what + L": target '" + s.target + L"' lies in a folder of the package but is none of its files");
+      uint64_t icon = 0;
+      if (!s.icon.empty() && !(icon = FileAt(s.icon)))
+        Fail(s.iconPos, what + L": icon '" + s.icon + L"' is none of the package's files");
+      Record& r = NewRecord(rec::shct::kTag, DeriveRecordId(rec::shct::kTag, s.folder + L"\\" + s.name.defaultText), what, s.pos);
+      SetItem(r, Owners(s.components), 1, -1);
+      Set(r, rec::shct::FolderRef, shortcutFolders_[i]);
+      Set(r, rec::shct::IconFileRef, icon);
+      Set(r, rec::shct::ShortcutName, ToStore(s.name));
+      Set(r, rec::shct::ShortcutDescription, ToStore(s.description));
+      Set(r, rec::shct::Arguments, ToStore(s.arguments));
+      Set(r, rec::shct::LinkTarget, s.target);
+      Set(r, rec::shct::WorkingDirectory, s.workingFolder);
+      Set(r, rec::shct::IconIndex, s.iconIndex);
+      Set(r, rec::shct::ShowCommand, s.showCommand);
+      Set(r, rec::shct::ShortcutFlags, s.runAsAdministrator ? 1u : 0u);
+    }
   }
 
   // ---- files ----
@@ -287,6 +478,9 @@ class Builder {
       const PayloadFile& f = files_[i];
       std::wstring target = JoinTarget(f.targetFolder, f.targetName);
       uint64_t id = DeriveRecordId(rec::file::kTag, target);
+      std::wstring key = target;
+      std::replace(key.begin(), key.end(), L'/', L'\\');
+      fileTargets_[UpperInvariant(key)] = id;
       Record& r = NewRecord(rec::file::kTag, id, L"file '" + target + L"'", f.spec->pos);
       Set(r, rec::file::ComponentRefs, std::vector<uint64_t>{ComponentId(f.component)});
       Set(r, rec::file::InstallAction, f.spec->installAction);
@@ -573,6 +767,44 @@ class Builder {
     return id;
   }
 
+  // The uninstall entry's display values: name, version, publisher, icon and
+  // the product's addresses, then the project's own, which replace a value of
+  // the same name where it stands.
+  std::wstring UninstallValues() {
+    const ProductSpec& p = project_.product;
+    std::vector<std::pair<std::wstring, std::wstring>> entries = {
+        {L"DisplayName", L"<ProductName>"}, {L"DisplayVersion", L"<ProductVersion>"}, {L"Publisher", p.publisher}};
+    std::wstring icon = L"<VelProductFolder>\\Setup.exe";  // the cached setup program carries the product's icon
+    if (!p.displayIcon.empty()) {
+      std::wstring path = p.displayIcon;
+      size_t comma = path.find_last_of(L',');
+      if (comma != std::wstring::npos && comma + 1 < path.size() &&
+          path.find_first_not_of(L"-0123456789", comma + 1) == std::wstring::npos)
+        path.resize(comma);
+      if (!FileAt(path))
+        Fail(p.displayIconPos, L"key 'product.display_icon' names '" + path + L"', which is none of the package's files");
+      icon = p.displayIcon;
+    }
+    entries.emplace_back(L"DisplayIcon", icon);
+    const std::pair<const wchar_t*, const std::wstring*> urls[] = {
+        {L"URLInfoAbout", &p.aboutUrl}, {L"HelpLink", &p.helpUrl}, {L"URLUpdateInfo", &p.updateUrl}};
+    for (const auto& [name, value] : urls)
+      if (!value->empty()) entries.emplace_back(name, *value);
+    for (const auto& [name, value] : p.uninstallValues) {
+      auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return EqualsNoCase(e.first, name); });
+      if (it != entries.end()) it->second = value;
+      else entries.emplace_back(name, value);
+    }
+    std::wstring out;
+    for (const auto& [name, value] : entries) {
+      // The separator inside a value would split it into two entries.
+      if (value.find(kUninstallSeparator) != std::wstring::npos)
+        Fail(p.pos, L"the uninstall entry's value " + name + L" must not contain the character 0x1F");
+      out += (out.empty() ? L"" : std::wstring(1, kUninstallSeparator)) + name + L"=" + value;
+    }
+    return out;
+  }
+
   void AddProduct() {
     const ProductSpec& p = project_.product;
     uint64_t id = DeriveRecordId(rec::inst::kTag, p.productCodeText);
@@ -585,12 +817,8 @@ class Builder {
     Set(r, rec::inst::FatalFailures, p.fatalFailures);
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
     Set(r, rec::inst::VersionHigh, static_cast<uint32_t>(p.versionParts[0]) << 16 | p.versionParts[1]);
-    std::wstring values = L"DisplayName=<ProductName>";
-    values += kUninstallSeparator + std::wstring(L"DisplayVersion=<ProductVersion>");
-    values += kUninstallSeparator + (L"Publisher=" + p.publisher);
-    if (!project_.icon.path.empty()) values += kUninstallSeparator + std::wstring(L"DisplayIcon=<VelProductFolder>\\Setup.ico");
-    for (const auto& [name, value] : p.uninstallValues) values += kUninstallSeparator + name + L"=" + value;
-    Set(r, rec::inst::UninstallValues, values);
+    Set(r, rec::inst::UninstallValues, UninstallValues());
+    Set(r, rec::inst::ProcessList, p.processList);
     Set(r, rec::inst::ProductKeyName, p.name);
     Set(r, rec::inst::LogName, p.logName);
     std::vector<uint64_t> top;
@@ -610,6 +838,10 @@ class Builder {
   std::map<uint64_t, FolderSpec> folders_;
   std::vector<uint64_t> folderOrder_;
   std::vector<uint64_t> fileFolders_;
+  std::vector<uint64_t> shortcutFolders_;  // parallel to Project::shortcuts
+  std::map<std::wstring, uint64_t> fileTargets_;  // upper-cased target text -> file record
+  std::map<uint64_t, KeySpec> keys_;
+  std::vector<uint64_t> keyOrder_;
   std::vector<SequenceSpec> sequences_;  // the project's and the standard ones
 };
 

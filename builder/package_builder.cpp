@@ -175,8 +175,9 @@ class PackageJob {
     }
 
     StubResources resources;
-    if (DWORD error = BuildProductContainer(project_, resources.container)) {
-      message_ = L"cannot build the resource container" + ErrorSuffix(error);
+    std::wstring containerProblem;
+    if (DWORD error = BuildProductContainer(project_, resources.container, containerProblem)) {
+      message_ = (containerProblem.empty() ? L"cannot build the resource container" : containerProblem) + ErrorSuffix(error);
       return error;
     }
     resources.version = VersionResourceFor(project_);

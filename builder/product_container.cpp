@@ -1,7 +1,9 @@
 #include "builder/product_container.h"
 
 #include "containers/builtin_strings.h"
+#include "containers/resource_container.h"
 #include "containers/resource_writer.h"
+#include "runtime/owned_handle.h"
 
 namespace vel::builder {
 namespace {
@@ -18,15 +20,47 @@ constexpr StringRow kBuiltinStrings[] = {
 #undef VEL_BUILTIN_STRING
 };
 
+constexpr uint16_t kCleanupHelperId = 1;
+// The helper is a few kilobytes; anything near this is not the helper.
+constexpr LONGLONG kHelperSizeLimit = 16ll << 20;
+
+DWORD ReadHelper(const std::wstring& path, std::vector<uint8_t>& bytes) {
+  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return GetLastError();
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
+  if (size.QuadPart == 0 || size.QuadPart > kHelperSizeLimit) return ERROR_BAD_EXE_FORMAT;
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD got = 0;
+  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) return GetLastError();
+  return got == bytes.size() ? 0 : ERROR_READ_FAULT;
+}
+
 }  // namespace
 
-DWORD BuildProductContainer(const Project&, std::vector<uint8_t>& wrapped) {
+std::wstring CleanupHelperPath() {
+  std::wstring self(MAX_PATH * 4, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  self.resize(n);
+  size_t slash = self.find_last_of(L"\\/");
+  return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"VelDel.exe";
+}
+
+DWORD BuildProductContainer(const Project&, std::vector<uint8_t>& wrapped, std::wstring& problem) {
+  problem.clear();
   ResourceContainerWriter writer;
   for (const StringRow& row : kBuiltinStrings) {
     if (DWORD error = writer.AddUtf8String(row.id, kBuiltinDefaultLanguage, row.english)) return error;
     if (row.german)
       if (DWORD error = writer.AddUtf8String(row.id, kBuiltinGermanLanguage, row.german)) return error;
   }
+  const std::wstring helperPath = CleanupHelperPath();
+  std::vector<uint8_t> helper;
+  if (DWORD error = ReadHelper(helperPath, helper)) {
+    problem = helperPath + L": the final cleanup helper cannot be read (it is built beside the builder)";
+    return error;
+  }
+  if (DWORD error = writer.Add(kResourceRawData, kCleanupHelperId, 0, helper.data(), helper.size())) return error;
   std::vector<uint8_t> container;
   if (DWORD error = writer.Build(&container)) return error;
   return WrapLzma(container, &wrapped);

@@ -1,15 +1,24 @@
 #pragma once
 // The resource container of a product (Windows resource type 15, id 1): the
-// built-in strings in their default and German texts, wrapped as "rlzm".
+// built-in strings in their default and German texts and the final cleanup
+// helper "VelDel.exe" (raw-data item 1, taken from beside the running
+// builder), wrapped as "rlzm".
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "builder/project_model.h"
 
 namespace vel::builder {
 
-DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrapped);
+// The cleanup helper that every package carries: "VelDel.exe" in the folder of
+// the running program (VelBuild.exe and VelDel.exe are built side by side).
+std::wstring CleanupHelperPath();
+
+// problem: what went wrong, starting with the file it concerns (empty when
+// the failure is the container's own).
+DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrapped, std::wstring& problem);
 
 }  // namespace vel::builder

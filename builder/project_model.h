@@ -127,6 +127,81 @@ struct SequenceSpec {
   SourcePos pos;
 };
 
+// The components that own an install item, by name; empty = the product as a
+// whole (the item then follows the run mode, not a selection).
+using ComponentNames = std::vector<std::wstring>;
+
+// [[folders]]: a folder of the product's own, with its removal rule.
+struct FolderItemSpec {
+  std::wstring path;          // folder text, for example "<INSTALLDIR>\logs"
+  int32_t removeAction = -1;  // fldr RemoveAction: -1 when empty, -2 its files first, -3 all, 0 never
+  bool temporary = false;     // FolderFlags bit 0: deleted with its contents when the run ends
+  ComponentNames components;
+  SourcePos pos;
+};
+
+// [[shortcuts]]: a shell link in a folder (the Start menu, the desktop, ...).
+struct ShortcutSpec {
+  LocalText name;             // file name without ".lnk"
+  std::wstring folder;        // folder text that receives it
+  std::wstring target;        // path or URL-like text, may refer to variables
+  LocalText arguments;
+  LocalText description;
+  std::wstring workingFolder;
+  std::wstring icon;          // target text of a file of the package; empty = the target's own icon
+  int32_t iconIndex = 0;
+  int32_t showCommand = SW_SHOWNORMAL;
+  bool runAsAdministrator = false;
+  ComponentNames components;
+  SourcePos pos;
+  SourcePos iconPos;
+};
+
+// The value model shared by registry, INI and environment items: what
+// installing and removing do with the value found.
+struct ValueRule {
+  int32_t installAction = 5;  // sysx codes: 5 set, 1 set if absent, 2 update, 3 prepend, 4 append
+  int32_t removeAction = -3;  // -3 delete, -2 delete if unchanged, -1 remove from list, -4 restore, 0 keep
+  uint32_t separator = 0;     // list separator of codes 3, 4 and -1
+};
+
+// [[registry]]: a key, or a value in a key.
+struct RegistrySpec {
+  std::wstring keyPath;       // "HKEY_LOCAL_MACHINE\Software\..." (root name in full)
+  int32_t view = 0;           // regk RegistryView
+  int32_t keyRemoveAction = -1;  // regk RemoveAction
+  bool keyRemoveGiven = false;   // the project chose it (two entries of one key must agree)
+  bool keyOnly = false;       // no value: the entry names the key alone
+  std::wstring valueName;     // "" = the key's default value
+  uint32_t valueType = REG_SZ;
+  LocalText data;             // the value as text (the registry value text encoding)
+  bool hidden = false;        // the data is kept in a hidden variable
+  ValueRule rule;
+  ComponentNames components;
+  SourcePos pos;
+};
+
+// [[ini]]: one key of an INI file section.
+struct IniSpec {
+  LocalText file;
+  LocalText section;
+  std::wstring key;
+  LocalText value;
+  ValueRule rule;
+  ComponentNames components;
+  SourcePos pos;
+};
+
+// [[environment]]: a variable of the user's or the system's environment.
+struct EnvironmentSpec {
+  std::wstring name;
+  LocalText value;
+  bool user = false;  // SysFlags bit 1: HKEY_CURRENT_USER\Environment
+  ValueRule rule;
+  ComponentNames components;
+  SourcePos pos;
+};
+
 struct ProductSpec {
   std::wstring name;
   std::wstring version;  // "major.minor[.build[.revision]]"
@@ -146,6 +221,12 @@ struct ProductSpec {
   uint32_t fatalFailures = 0xFFFFFFFF;  // every failure class ends the run; bit 10 lets the user cancel
   int32_t installScope = 2;             // all users when the rights suffice, else the current user
   std::vector<std::pair<std::wstring, std::wstring>> uninstallValues;  // extra name=value entries
+  std::wstring displayIcon;  // an installed file's target text (",N" may follow); empty = the cached setup program
+  SourcePos displayIconPos;
+  std::wstring aboutUrl;     // "URLInfoAbout"
+  std::wstring helpUrl;      // "HelpLink"
+  std::wstring updateUrl;    // "URLUpdateInfo"
+  std::wstring processList;  // programs the running-process check asks to close, separated by ";"
   SourcePos pos;
 };
 
@@ -174,6 +255,11 @@ struct Project {
   ArchiveSpec archive;
   std::vector<RawRecordSpec> records;
   std::vector<SequenceSpec> sequences;
+  std::vector<FolderItemSpec> folders;
+  std::vector<ShortcutSpec> shortcuts;
+  std::vector<RegistrySpec> registry;
+  std::vector<IniSpec> ini;
+  std::vector<EnvironmentSpec> environment;
 };
 
 }  // namespace vel::builder

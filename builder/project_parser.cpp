@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "builder/action_kinds.h"
+#include "builder/project_items.h"
+#include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
 #include "runtime/owned_handle.h"
@@ -17,214 +19,7 @@
 namespace vel::builder {
 namespace {
 
-// Ends parsing with one message; caught at the entry points.
-struct ProjectError {
-  SourcePos pos;
-  std::wstring text;
-};
-
-SourcePos PosOf(const toml::source_region& region) {
-  return {static_cast<uint32_t>(region.begin.line), static_cast<uint32_t>(region.begin.column)};
-}
-
-[[noreturn]] void Fail(SourcePos pos, std::wstring text) { throw ProjectError{pos, std::move(text)}; }
-
-std::wstring W(std::string_view s) { return Utf8ToWide(s); }
-
-const wchar_t* TypeName(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::table: return L"a table";
-    case toml::node_type::array: return L"an array";
-    case toml::node_type::string: return L"a string";
-    case toml::node_type::integer: return L"an integer";
-    case toml::node_type::floating_point: return L"a floating-point number";
-    case toml::node_type::boolean: return L"a boolean";
-    case toml::node_type::date: return L"a date";
-    case toml::node_type::time: return L"a time";
-    case toml::node_type::date_time: return L"a date-time";
-    default: return L"nothing";
-  }
-}
-
-// One table of the project with the dotted path that names it in messages.
-// Every key read is remembered; Finish reports the first key nobody asked for.
-class TableReader {
- public:
-  TableReader(const toml::table& table, std::wstring path) : table_(table), path_(std::move(path)) {}
-
-  const std::wstring& path() const { return path_; }
-  SourcePos pos() const { return PosOf(table_.source()); }
-  std::wstring KeyPath(std::string_view key) const { return path_.empty() ? W(key) : path_ + L"." + W(key); }
-
-  const toml::node* Find(std::string_view key) {
-    used_.insert(std::string(key));
-    return table_.get(key);
-  }
-
-  const toml::node& Require(std::string_view key) {
-    const toml::node* node = Find(key);
-    if (!node) {
-      if (path_.empty()) Fail({1, 1}, L"missing required key '" + KeyPath(key) + L"'");
-      Fail(pos(), L"missing required key '" + KeyPath(key) + L"' in [" + path_ + L"]");
-    }
-    return *node;
-  }
-
-  [[noreturn]] void WrongType(std::string_view key, const toml::node& node, const wchar_t* wanted) const {
-    Fail(PosOf(node.source()), L"key '" + KeyPath(key) + L"' must be " + wanted + L", not " + TypeName(node));
-  }
-
-  std::wstring String(const toml::node& node, std::string_view key) const {
-    if (!node.is_string()) WrongType(key, node, L"a string");
-    return W(node.as_string()->get());
-  }
-  int64_t Integer(const toml::node& node, std::string_view key) const {
-    if (!node.is_integer()) WrongType(key, node, L"an integer");
-    return node.as_integer()->get();
-  }
-  bool Boolean(const toml::node& node, std::string_view key) const {
-    if (!node.is_boolean()) WrongType(key, node, L"a boolean");
-    return node.as_boolean()->get();
-  }
-
-  std::wstring RequireString(std::string_view key) { return String(Require(key), key); }
-  std::optional<std::wstring> OptString(std::string_view key) {
-    const toml::node* n = Find(key);
-    if (!n) return std::nullopt;
-    return String(*n, key);
-  }
-  std::optional<int64_t> OptInteger(std::string_view key) {
-    const toml::node* n = Find(key);
-    if (!n) return std::nullopt;
-    return Integer(*n, key);
-  }
-  std::optional<bool> OptBoolean(std::string_view key) {
-    const toml::node* n = Find(key);
-    if (!n) return std::nullopt;
-    return Boolean(*n, key);
-  }
-  const toml::table* OptTable(std::string_view key) {
-    const toml::node* n = Find(key);
-    if (!n) return nullptr;
-    if (!n->is_table()) WrongType(key, *n, L"a table");
-    return n->as_table();
-  }
-  const toml::array* OptArray(std::string_view key) {
-    const toml::node* n = Find(key);
-    if (!n) return nullptr;
-    if (!n->is_array()) WrongType(key, *n, L"an array");
-    return n->as_array();
-  }
-  // An array whose elements are all tables ([[key]] sections or inline tables).
-  const toml::array* OptTableArray(std::string_view key) {
-    const toml::array* a = OptArray(key);
-    if (!a) return nullptr;
-    for (const toml::node& e : *a)
-      if (!e.is_table())
-        Fail(PosOf(e.source()), L"elements of '" + KeyPath(key) + L"' must be tables, not " + TypeName(e));
-    return a;
-  }
-
-  SourcePos KeyPos(std::string_view key) const {
-    for (auto&& [k, v] : table_)
-      if (k.str() == key) return PosOf(k.source());
-    return pos();
-  }
-
-  // Reports the first key that is not one of these before anything is read,
-  // so that a misspelt key is named rather than the required key it misses.
-  void Expect(std::initializer_list<std::string_view> keys) const {
-    for (auto&& [k, v] : table_) {
-      if (std::find(keys.begin(), keys.end(), k.str()) != keys.end()) continue;
-      std::wstring where = path_.empty() ? L"at the top level" : L"in [" + path_ + L"]";
-      Fail(PosOf(k.source()), L"unknown key '" + W(k.str()) + L"' " + where);
-    }
-  }
-
-  void Finish() const {
-    for (auto&& [k, v] : table_) {
-      if (used_.count(std::string(k.str()))) continue;
-      std::wstring where = path_.empty() ? L"at the top level" : L"in [" + path_ + L"]";
-      Fail(PosOf(k.source()), L"unknown key '" + W(k.str()) + L"' " + where);
-    }
-  }
-
- private:
-  const toml::table& table_;
-  std::wstring path_;
-  std::set<std::string> used_;
-};
-
-std::wstring Indexed(const std::wstring& path, size_t index) { return path + L"[" + std::to_wstring(index + 1) + L"]"; }
-
-// A language given as a LANGID number or a locale name ("de-DE").
-LANGID LanguageFrom(const toml::node& node, const std::wstring& what) {
-  if (node.is_integer()) {
-    int64_t v = node.as_integer()->get();
-    if (v <= 0 || v > 0xFFFF) Fail(PosOf(node.source()), what + L": " + std::to_wstring(v) + L" is not a LANGID");
-    return static_cast<LANGID>(v);
-  }
-  if (node.is_string()) {
-    std::wstring name = W(node.as_string()->get());
-    LCID lcid = LocaleNameToLCID(name.c_str(), 0);
-    if (lcid == 0 || name.empty()) Fail(PosOf(node.source()), what + L": unknown locale name '" + name + L"'");
-    return LANGIDFROMLCID(lcid);
-  }
-  Fail(PosOf(node.source()), what + L" must be a LANGID number or a locale name, not " + TypeName(node));
-}
-
-LANGID LanguageFromKey(const toml::key& key, const std::wstring& what) {
-  std::string k(key.str());
-  if (!k.empty() && std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    unsigned long v = std::strtoul(k.c_str(), nullptr, 10);
-    if (v == 0 || v > 0xFFFF || k.size() > 5) Fail(PosOf(key.source()), what + L": " + W(k) + L" is not a LANGID");
-    return static_cast<LANGID>(v);
-  }
-  std::wstring name = W(k);
-  LCID lcid = LocaleNameToLCID(name.c_str(), 0);
-  if (lcid == 0) Fail(PosOf(key.source()), what + L": '" + name + L"' is neither \"default\", a LANGID nor a locale name");
-  return LANGIDFROMLCID(lcid);
-}
-
-// A localized text: a plain string, or a table with "default" and per-language keys.
-LocalText ReadLocalText(TableReader& owner, std::string_view key, const toml::node& node) {
-  LocalText out;
-  if (node.is_string()) {
-    out.defaultText = W(node.as_string()->get());
-    return out;
-  }
-  if (!node.is_table()) owner.WrongType(key, node, L"a string or a table of texts per language");
-  std::wstring path = owner.KeyPath(key);
-  bool haveDefault = false;
-  for (auto&& [k, v] : *node.as_table()) {
-    if (!v.is_string())
-      Fail(PosOf(v.source()), L"key '" + path + L"." + W(k.str()) + L"' must be a string, not " + TypeName(v));
-    std::wstring text = W(v.as_string()->get());
-    if (k.str() == "default") {
-      out.defaultText = std::move(text);
-      haveDefault = true;
-      continue;
-    }
-    LANGID id = LanguageFromKey(k, L"key '" + path + L"." + W(k.str()) + L"'");
-    for (auto& [lang, t] : out.byLanguage)
-      if (lang == id) Fail(PosOf(k.source()), L"language " + std::to_wstring(id) + L" given twice in '" + path + L"'");
-    out.byLanguage.emplace_back(id, std::move(text));
-  }
-  if (!haveDefault) Fail(PosOf(node.source()), L"missing required key '" + path + L".default'");
-  return out;
-}
-
-std::optional<LocalText> OptLocalText(TableReader& reader, std::string_view key) {
-  const toml::node* n = reader.Find(key);
-  if (!n) return std::nullopt;
-  return ReadLocalText(reader, key, *n);
-}
-
-// Names of enumerated values, with their numbers.
-struct NamedValue {
-  const wchar_t* name;
-  int32_t value;
-};
+using namespace project_read;
 
 constexpr NamedValue kStates[] = {{L"unavailable", kStateNotAvailable},
                                   {L"disabled", kStateDisabled},
@@ -238,38 +33,6 @@ constexpr NamedValue kRemoveActions[] = {{L"never", 0},
                                          {L"if_installed_new", -2},
                                          {L"always", -3},
                                          {L"restore", -4}};
-
-template <size_t N>
-int32_t ReadNamed(TableReader& reader, std::string_view key, const NamedValue (&table)[N], int32_t fallback) {
-  const toml::node* n = reader.Find(key);
-  if (!n) return fallback;
-  std::wstring text = reader.String(*n, key);
-  for (const NamedValue& v : table)
-    if (text == v.name) return v.value;
-  std::wstring list;
-  for (const NamedValue& v : table) list += (list.empty() ? L"" : L", ") + std::wstring(v.name);
-  Fail(PosOf(n->source()), L"key '" + reader.KeyPath(key) + L"' must be one of " + list + L", not '" + text + L"'");
-}
-
-template <size_t N>
-const wchar_t* NameOf(const NamedValue (&table)[N], int32_t value) {
-  for (const NamedValue& v : table)
-    if (v.value == value) return v.name;
-  return nullptr;
-}
-
-uint32_t ReadU32(TableReader& reader, std::string_view key, uint32_t fallback) {
-  const toml::node* n = reader.Find(key);
-  if (!n) return fallback;
-  int64_t v = reader.Integer(*n, key);
-  if (v < 0 || v > 0xFFFFFFFFll)
-    Fail(PosOf(n->source()), L"key '" + reader.KeyPath(key) + L"' must lie between 0 and 4294967295");
-  return static_cast<uint32_t>(v);
-}
-
-void CheckNotEmpty(TableReader& reader, std::string_view key, const std::wstring& value) {
-  if (value.empty()) Fail(reader.KeyPos(key), L"key '" + reader.KeyPath(key) + L"' must not be empty");
-}
 
 bool ParseVersion(const std::wstring& text, uint16_t parts[4]) {
   size_t count = 0, i = 0;
@@ -343,7 +106,8 @@ void ReadProduct(TableReader& root, Project& project) {
   TableReader t(*table, L"product");
   t.Expect({"name", "version", "publisher", "product_code", "package_code", "log_name", "default_folder",
             "description", "copyright", "main_sequence", "execute_sequence", "flags", "uninstall_values", "languages",
-            "fatal_failures", "install_scope"});
+            "fatal_failures", "install_scope", "uninstall_string", "quiet_uninstall_string", "modify_path",
+            "display_icon", "about_url", "help_url", "update_url", "process_list"});
   ProductSpec& p = project.product;
   p.pos = t.pos();
   p.name = t.RequireString("name");
@@ -372,7 +136,32 @@ void ReadProduct(TableReader& root, Project& project) {
   p.copyright = t.OptString("copyright").value_or(L"");
   p.mainSequence = t.OptString("main_sequence").value_or(L"");
   p.executeSequence = t.OptString("execute_sequence").value_or(L"");
-  p.productFlags = ReadU32(t, "flags", kProductUninstallString | kProductQuietUninstallString | kProductModifyPath);
+  // The uninstall entry removes the product with or without the wizard; the
+  // modify entry only when asked for, since it needs sequences that offer a choice.
+  p.productFlags = ReadU32(t, "flags", kProductUninstallString | kProductQuietUninstallString);
+  const std::pair<const char*, uint32_t> entryKeys[] = {{"uninstall_string", kProductUninstallString},
+                                                        {"quiet_uninstall_string", kProductQuietUninstallString},
+                                                        {"modify_path", kProductModifyPath}};
+  for (const auto& [key, bit] : entryKeys) {
+    if (auto on = t.OptBoolean(key)) p.productFlags = *on ? p.productFlags | bit : p.productFlags & ~bit;
+  }
+  if (const toml::node* n = t.Find("display_icon")) {
+    p.displayIcon = t.String(*n, "display_icon");
+    p.displayIconPos = PosOf(n->source());
+    CheckNotEmpty(t, "display_icon", p.displayIcon);
+  }
+  p.aboutUrl = t.OptString("about_url").value_or(L"");
+  p.helpUrl = t.OptString("help_url").value_or(L"");
+  p.updateUrl = t.OptString("update_url").value_or(L"");
+  if (const toml::array* programs = t.OptArray("process_list")) {
+    for (const toml::node& e : *programs) {
+      if (!e.is_string()) Fail(PosOf(e.source()), L"elements of 'product.process_list' must be strings");
+      std::wstring name = W(e.as_string()->get());
+      if (name.empty() || name.find_first_of(L";\\/") != std::wstring::npos)
+        Fail(PosOf(e.source()), L"elements of 'product.process_list' must be program file names (\"Demo.exe\"), not '" + name + L"'");
+      p.processList += (p.processList.empty() ? L"" : L";") + name;
+    }
+  }
   p.fatalFailures = ReadU32(t, "fatal_failures", p.fatalFailures);
   if (const toml::node* n = t.Find("install_scope")) {
     int64_t v = t.Integer(*n, "install_scope");
@@ -383,7 +172,13 @@ void ReadProduct(TableReader& root, Project& project) {
     for (auto&& [k, v] : *extra) {
       if (!v.is_string())
         Fail(PosOf(v.source()), L"key 'product.uninstall_values." + W(k.str()) + L"' must be a string, not " + TypeName(v));
-      p.uninstallValues.emplace_back(W(k.str()), W(v.as_string()->get()));
+      std::wstring name = W(k.str());
+      if (name.empty() || name.find(L'=') != std::wstring::npos || name.find(wchar_t{0x1F}) != std::wstring::npos)
+        Fail(PosOf(k.source()), L"key 'product.uninstall_values." + name + L"' must be a value name without '='");
+      std::wstring value = W(v.as_string()->get());
+      if (value.find(wchar_t{0x1F}) != std::wstring::npos)
+        Fail(PosOf(v.source()), L"key 'product.uninstall_values." + name + L"' must not contain the character 0x1F");
+      p.uninstallValues.emplace_back(std::move(name), std::move(value));
     }
   }
   const toml::node& langs = t.Require("languages");
@@ -895,10 +690,12 @@ void ReadSequences(TableReader& root, Project& project) {
 
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
-  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences"});
+  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences",
+               "folders", "shortcuts", "registry", "ini", "environment"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
+  ReadInstallItems(top, project);
   ReadSupportFile(top, "readme", project.readme);
   ReadSupportFile(top, "icon", project.icon);
   ReadStoredFiles(top, project);

@@ -29,12 +29,60 @@ ActionSpec SetVariable(std::wstring name, std::wstring variable, std::wstring va
   return a;
 }
 
+// One step of a branch: the action type and its name.
+struct Step {
+  char tag[5];
+  const wchar_t* name;
+};
+
+// The item actions in the order that installs: a folder exists before the
+// files in it, a file before the shortcut to it; registry, INI and
+// environment settings follow, since they may name installed paths.
+constexpr Step kInstallItems[] = {{"a135", L"CreateFolders"},     {"a115", L"InstallFiles"},
+                                  {"a117", L"CreateShortcuts"},   {"a119", L"WriteRegistry"},
+                                  {"a121", L"WriteIniValues"},    {"a123", L"SetEnvironment"}};
+// Removing undoes the same in reverse: the settings first, then the
+// shortcuts while their targets still exist, the files, and the folders last,
+// when they are empty.
+constexpr Step kRemoveItems[] = {{"a124", L"RemoveEnvironment"}, {"a122", L"RemoveIniValues"},
+                                 {"a120", L"RemoveRegistry"},    {"a118", L"RemoveShortcuts"},
+                                 {"a116", L"RemoveFiles"},       {"a136", L"RemoveFolders"}};
+
+// Installing, changing, repairing and resuming: the selection is settled and
+// planned, the checks run before anything changes, the preparation plans
+// every item, the paths are resolved from the variables, the items of
+// deselected components are removed and the selected ones installed; the
+// registration is journaled before the completion, whose commit writes it.
+constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},  {"a105", L"PlanComponents"}, {"a110", L"CheckOptions"},
+                                   {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},      {"a142", L"ResolvePaths"}};
+// Removing: every component is planned for removal (a105 in remove mode),
+// running programs are closed, then the same frame around the removing item
+// actions; the registration's commit takes the product's entry away.
+constexpr Step kRemoveBefore[] = {{"a105", L"PlanComponents"}, {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},
+                                  {"a142", L"ResolvePaths"}};
+constexpr Step kFinishSteps[] = {{"a106", L"RegisterProduct"}, {"a101", L"Complete"}};
+// Registering after a restart: the items stay as they are (no component is
+// planned, so no item is asked for); the run completes so that it commits.
+constexpr Step kRegisterSteps[] = {{"a100", L"Prepare"}, {"a142", L"ResolvePaths"}, {"a101", L"Complete"}};
+
+enum class Kind { Install, Remove, Register };
+
 // The run modes of VlsRunMode and the names of their branches.
 struct Mode {
   int number;
   const wchar_t* name;
+  Kind kind;
 };
-constexpr Mode kModes[] = {{1, L"Install"}, {2, L"Remove"}, {3, L"Register"}, {4, L"Repair"}, {5, L"Resume"}};
+constexpr Mode kModes[] = {{1, L"Install", Kind::Install},
+                           {2, L"Remove", Kind::Remove},
+                           {3, L"Register", Kind::Register},
+                           {4, L"Repair", Kind::Install},
+                           {5, L"Resume", Kind::Install}};
+
+template <size_t N>
+void Append(SequenceSpec& s, const Step (&steps)[N]) {
+  for (const Step& step : steps) s.actions.push_back(Action(MakeTag(step.tag), step.name));
+}
 
 }  // namespace
 
@@ -42,6 +90,10 @@ std::vector<SequenceSpec> StandardMainSequences() {
   std::vector<SequenceSpec> out;
   SequenceSpec main;
   main.name = kStandardMainSequence;
+  // Every mode first settles the installation scope and, for a per-user
+  // installation, moves the folder variables; the branches then use them.
+  main.actions.push_back(Action(MakeTag("a108"), L"CheckAccess"));
+  main.actions.push_back(Action(MakeTag("a104"), L"RedirectFolders"));
   for (const Mode& m : kModes) {
     std::wstring branch = main.name + L"." + m.name;
     ActionSpec transfer = Action(MakeTag("a002"), L"To" + std::wstring(m.name));
@@ -54,6 +106,22 @@ std::vector<SequenceSpec> StandardMainSequences() {
     s.actions.push_back(SetVariable(L"Branch" + std::wstring(m.name), kBranchVariable, m.name));
     // A first installation records its date; the later runs of the installed copy keep it.
     if (m.number == 1) s.actions.push_back(SetVariable(L"InstallDate", L"InstallDate", L"<$sysval(26,0)>"));
+    switch (m.kind) {
+      case Kind::Install:
+        Append(s, kInstallBefore);
+        Append(s, kRemoveItems);
+        Append(s, kInstallItems);
+        Append(s, kFinishSteps);
+        break;
+      case Kind::Remove:
+        Append(s, kRemoveBefore);
+        Append(s, kRemoveItems);
+        Append(s, kFinishSteps);
+        break;
+      case Kind::Register:
+        Append(s, kRegisterSteps);
+        break;
+    }
     out.push_back(std::move(s));
   }
   // Mode 0 (none given and not a fresh package) has no branch: the run ends here.

@@ -41,6 +41,58 @@ uint32_t HostKeepMarkedItems() {
   return host.keepMarkedItems ? host.keepMarkedItems() : 0;
 }
 
+ArchiveReader* HostArchiveReader() {
+  const ItemsHost& host = CurrentItemsHost();
+  return host.archiveReader ? host.archiveReader() : nullptr;
+}
+
+DWORD HostOpenArchive(const wchar_t* path, const uint8_t* packageCode, uint64_t archiveId, std::wstring& opened) {
+  opened.clear();
+  const ItemsHost& host = CurrentItemsHost();
+  return host.openArchive ? host.openArchive(path, packageCode, archiveId, opened) : ERROR_INTERNAL_ERROR;
+}
+
+std::wstring HostArchivePath() {
+  const ItemsHost& host = CurrentItemsHost();
+  const wchar_t* path = host.archivePath ? host.archivePath() : nullptr;
+  return path ? path : L"";
+}
+
+std::wstring HostSourceFolder() {
+  const ItemsHost& host = CurrentItemsHost();
+  const wchar_t* folder = host.sourceFolder ? host.sourceFolder() : nullptr;
+  return folder ? folder : L"";
+}
+
+const uint8_t* HostPackageCode() {
+  const ItemsHost& host = CurrentItemsHost();
+  return host.packageCode ? host.packageCode() : nullptr;
+}
+
+void HostSetRebootNeeded(uint32_t needed) {
+  if (const auto hook = CurrentItemsHost().setRebootNeeded) hook(needed);
+}
+
+void HostSetDeferredReplace(uint32_t deferred) {
+  if (const auto hook = CurrentItemsHost().setDeferredReplace) hook(deferred);
+}
+
+void HostBeginProgressBand(int32_t width, uint64_t range) {
+  if (const auto hook = CurrentItemsHost().beginProgressBand) hook(width, range);
+}
+
+void HostAdvanceProgress(uint64_t units) {
+  if (const auto hook = CurrentItemsHost().advanceProgress) hook(units);
+}
+
+void HostSetStatusItem(const wchar_t* text) {
+  if (const auto hook = CurrentItemsHost().setStatusItem) hook(text);
+}
+
+void HostExtensionEvent(uint32_t event) {
+  if (const auto hook = CurrentItemsHost().extensionEvent) hook(event);
+}
+
 DWORD BindItemActions() {
   EngineHost().journalAppend = AppendToRunJournal;
   return 0;

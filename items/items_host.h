@@ -11,16 +11,45 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace vel {
 
 class RollbackJournal;
+struct ArchiveReader;
 
 struct ItemsHost {
   // The journal that JournalAppend fills and CommitAll/RollbackAll replay.
   RollbackJournal* journal = nullptr;
   // KeepMarkedItems (/u), reloaded from its variable 519. Unset: 0.
   uint32_t (*keepMarkedItems)() = nullptr;
+
+  // ---- The file sources and the file placement ----
+  // The setup's archive reader (SetupState.Archive); null: there is none.
+  ArchiveReader* (*archiveReader)() = nullptr;
+  // Opens an archive in that reader with the setup's password, next-volume
+  // and check-progress callbacks (OpenSetupArchive): the package code (16
+  // bytes) and the archive id required of every volume when given; opened
+  // receives the path actually opened. Unset: 1359.
+  DWORD (*openArchive)(const wchar_t* path, const uint8_t* packageCode, uint64_t archiveId,
+                       std::wstring& opened) = nullptr;
+  // The run's archive path (SetupState.ArchivePath; symbol 524 VezPath
+  // writes it) and source folder (SetupState.SourceFolder, /s:).
+  const wchar_t* (*archivePath)() = nullptr;
+  const wchar_t* (*sourceFolder)() = nullptr;
+  // The package identifier (SetupState.PackageGuid, 16 bytes).
+  const uint8_t* (*packageCode)() = nullptr;
+  // The reboot setters of the run state.
+  void (*setRebootNeeded)(uint32_t needed) = nullptr;
+  void (*setDeferredReplace)(uint32_t deferred) = nullptr;
+  // The progress display: a band of width tenths of a percent over range
+  // units, units done in it, and the item text (symbol 500 VlsActionItem).
+  void (*beginProgressBand)(int32_t width, uint64_t range) = nullptr;
+  void (*advanceProgress)(uint64_t units) = nullptr;
+  void (*setStatusItem)(const wchar_t* text) = nullptr;
+  // Delivers an event of the item actions to the extension library; unset
+  // when the package carries none.
+  void (*extensionEvent)(uint32_t event) = nullptr;
 };
 
 // The process-wide host; the setup core sets the fields it owns.
@@ -32,6 +61,20 @@ void ResetItemsHost();
 RollbackJournal& RunJournal();
 // KeepMarkedItems through the hook; 0 without one.
 uint32_t HostKeepMarkedItems();
+
+// The hooks above with their defaults: no reader, no path, no identifier;
+// the setters, the progress and the events do nothing without their hook.
+ArchiveReader* HostArchiveReader();
+DWORD HostOpenArchive(const wchar_t* path, const uint8_t* packageCode, uint64_t archiveId, std::wstring& opened);
+std::wstring HostArchivePath();
+std::wstring HostSourceFolder();
+const uint8_t* HostPackageCode();
+void HostSetRebootNeeded(uint32_t needed);
+void HostSetDeferredReplace(uint32_t deferred);
+void HostBeginProgressBand(int32_t width, uint64_t range);
+void HostAdvanceProgress(uint64_t units);
+void HostSetStatusItem(const wchar_t* text);
+void HostExtensionEvent(uint32_t event);
 
 // Binds the items to the action engine: the engine's journalAppend hook
 // appends to RunJournal(). The setup core calls it after filling the engine's

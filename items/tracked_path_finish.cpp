@@ -2,8 +2,10 @@
 // restart, rollback and uninstall, and the pending copies.
 #include "items/tracked_paths.h"
 
+#include "items/folder_track.h"
 #include "runtime/file_ops.h"
 #include "runtime/folder_ops.h"
+#include "runtime/path_parts.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
@@ -28,11 +30,17 @@ void SortByPath(SetupDatabase& db) {
 
 bool OfThisRun(const Record& tracked) { return Get(tracked, rec::fsta::OwnerRun) == CurrentRunId(); }
 
-DWORD CreateFolderWithRetries(const std::wstring& target) {
-  DWORD error = CreateParentFolder(target);
+// The target's folder is tracked as owned by the installation: the product
+// cache folder that receives the cached setup program then goes with the
+// product on removal (the final cleanup deletes it once the setup has ended)
+// and with a rolled-back first installation.
+DWORD CreateFolderWithRetries(SetupDatabase& db, const std::wstring& target) {
+  std::wstring folder = target;
+  CutToParent(folder);
+  DWORD error = TrackFolderPath(db, folder, kFolderOwned);
   for (int retry = 0; error != 0 && retry < kFolderRetries; ++retry) {
     Sleep(kFolderRetryDelayMs);
-    error = CreateParentFolder(target);
+    error = TrackFolderPath(db, folder, kFolderOwned);
   }
   return error;
 }
@@ -89,7 +97,7 @@ void CopyPendingTracked(SetupDatabase& db) {
     ExpandInPlace(db, target);
     SanitizePath(target, kSanitizeReplace);
     const std::wstring path = Get(tracked, rec::fsta::Path);
-    DWORD error = CreateFolderWithRetries(target);
+    DWORD error = CreateFolderWithRetries(db, target);
     if (error == 0) {
       MakeWritable(target);
       if (!CopyFileW(path.c_str(), target.c_str(), FALSE)) error = GetLastError();

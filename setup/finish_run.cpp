@@ -13,8 +13,10 @@
 #include "items/tracked_paths.h"
 #include "runtime/path_parts.h"
 #include "runtime/trace_log.h"
+#include "setup/final_cleanup.h"
 #include "setup/log_final_name.h"
 #include "setup/reboot_decision.h"
+#include "setup/restart_manager.h"
 #include "setup/run_driver.h"
 #include "setup/run_state.h"
 #include "setup/setup_database_file.h"
@@ -55,9 +57,7 @@ void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   FinishTrackedPaths(db, CurrentKeepMarkedItems() ? kFinishNoRestartHandover : 0);
   PurgeTrackedPaths(db);
   if (mode == kModeRemove) {
-    // The removal's remains go to the final cleanup helper, which is not
-    // part of the setup yet.
-    TraceServiceLeftOut(L"LaunchFinalCleanup()");
+    LaunchFinalCleanup(db);  // a helper that cannot start leaves the remains in place
   } else {
     SaveSetupDatabase(cachedDatabase.c_str(), db);  // a failure sets exit code 4 itself
   }
@@ -129,7 +129,8 @@ bool FinishRun() {
   }
 
   if (state->FontsChanged) PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
-  TraceServiceLeftOut(L"RmRestartApps(), RmEnd()");
+  RmRestartApps();
+  RmEnd();
   if (TerminalServerInAppMode()) TraceServiceLeftOut(L"change user /execute");
 
   SetRunPhase(kPhaseDone);

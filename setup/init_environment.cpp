@@ -1,6 +1,8 @@
 #include "setup/init_environment.h"
 
 #include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
 
 #include "runtime/os_version.h"
 #include "runtime/runtime_context.h"
@@ -11,6 +13,7 @@
 #include "setup/cpu_facts.h"
 #include "setup/exit_codes.h"
 #include "setup/instance_mutex.h"
+#include "setup/restart_manager.h"
 #include "setup/run_state.h"
 #include "setup/screen_facts.h"
 #include "setup/setup_data.h"
@@ -84,6 +87,24 @@ void ReadElevation(SetupState& state, const OSVERSIONINFOEXW& os) {
   state.Elevation = ElevationFieldOf(classification, administrator);
 }
 
+// OLE for the shell's objects (shortcuts, file dialogs) and the shell's task
+// allocator for the item lists it hands out.
+bool InitOle(SetupProcessRecords& records) {
+  HRESULT result = OleInitialize(nullptr);
+  if (FAILED(result)) {
+    TraceFormat(0x7C03D, L"%s|%lu", L"OleInitialize()", static_cast<unsigned long>(result));
+    return false;
+  }
+  records.oleInitialized = true;
+  result = SHGetMalloc(&records.shellAllocator);
+  if (FAILED(result)) {
+    records.shellAllocator = nullptr;
+    TraceFormat(0x7C03D, L"%s|%lu", L"SHGetMalloc()", static_cast<unsigned long>(result));
+    return false;
+  }
+  return true;
+}
+
 void ReadScreen(SetupState& state, const OSVERSIONINFOEXW& os) {
   ScreenFacts screen = ReadScreenFacts();
   state.ScreenWidth = screen.width;
@@ -115,6 +136,8 @@ bool InitEnvironment() {
   ReadEdition(*state);
   ReadElevation(*state, os);
   ReadScreen(*state, os);
+  if (!InitOle(SetupRecords())) return FailStartup();
+  RmInit();  // a missing library turns the support off, nothing more
   InitSetupDataServices();
   return true;
 }

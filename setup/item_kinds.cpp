@@ -1,5 +1,6 @@
 #include "setup/item_kinds.h"
 
+#include "items/file_bindings.h"
 #include "items/folder_bindings.h"
 #include "items/ini_environment_actions.h"
 #include "items/registry_items.h"
@@ -10,6 +11,7 @@ namespace vel {
 DWORD BindItemKinds() {
   DWORD error = BindFolderItems();
   error = FirstError(error, RegisterRegistryItems());
+  error = FirstError(error, BindFileItems());
   return FirstError(error, BindIniEnvironmentActions());
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/runtime_context.h"
 #include "runtime/trace_log.h"
 #include "setup/exit_codes.h"
+#include "setup/restart_manager.h"
 #include "setup/run_state.h"
 #include "setup/setup_state.h"
 
@@ -43,10 +44,10 @@ bool RunSequences() {
   SetupDatabase& db = *state->Database;
   const Record& product = *db.product;
 
-  // The session's install mode ("change user /install") and the Restart
-  // Manager session belong to services that are not part of the setup yet.
+  // The session's install mode ("change user /install") belongs to a service
+  // that is not part of the setup yet.
   if (TerminalServerInAppMode()) TraceServiceLeftOut(L"change user /install");
-  TraceServiceLeftOut(L"RmBegin()");
+  RmBegin();
   SetRunPhase(kPhaseSequences);
 
   if (!RunMainSequence(*state, db, Get(product, rec::inst::MainSequence))) SetExitCode(kExitSequenceFailed);

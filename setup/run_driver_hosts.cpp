@@ -7,8 +7,11 @@
 #include "runtime/error.h"
 #include "setup/failure.h"
 #include "setup/modeless_dialogs.h"
+#include "setup/process_actions.h"
+#include "setup/product_registration.h"
 #include "setup/pump_messages.h"
 #include "setup/run_state.h"
+#include "setup/setup_data_archive.h"
 #include "setup/setup_state.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
@@ -26,6 +29,25 @@ void Pump() { PumpMessages(); }
 void StatusText(const wchar_t* text) { SetStatusText(text); }
 void StepProgress(int32_t units) { StepProgressValue(units, false); }
 HWND DefaultOwner() { return OwnerWindow(nullptr); }
+
+// What the file items read of the setup state.
+ArchiveReader* StateArchive() {
+  SetupState* state = CurrentSetup();
+  return state ? state->Archive : nullptr;
+}
+const wchar_t* StateArchivePath() {
+  SetupState* state = CurrentSetup();
+  return state ? state->ArchivePath.c_str() : nullptr;
+}
+const wchar_t* StateSourceFolder() {
+  SetupState* state = CurrentSetup();
+  return state ? state->SourceFolder.c_str() : nullptr;
+}
+const uint8_t* StatePackageCode() {
+  SetupState* state = CurrentSetup();
+  return state ? reinterpret_cast<const uint8_t*>(&state->PackageGuid) : nullptr;
+}
+void StatusItem(const wchar_t* text) { SetStatusItem(text); }
 
 }  // namespace
 
@@ -61,8 +83,21 @@ DWORD BindRunHosts() {
   ui.pumpMessages = Pump;
 
   // The items' own journal serves as the run's journal.
-  CurrentItemsHost().keepMarkedItems = CurrentKeepMarkedItems;
+  ItemsHost& items = CurrentItemsHost();
+  items.keepMarkedItems = CurrentKeepMarkedItems;
+  items.archiveReader = StateArchive;
+  items.openArchive = OpenSetupArchive;
+  items.archivePath = StateArchivePath;
+  items.sourceFolder = StateSourceFolder;
+  items.packageCode = StatePackageCode;
+  items.setRebootNeeded = SetRebootNeeded;
+  items.setDeferredReplace = SetDeferredReplace;
+  items.beginProgressBand = BeginProgressBand;
+  items.advanceProgress = AdvanceProgress;
+  items.setStatusItem = StatusItem;
   DWORD error = BindActionHandlerList(UiActionBindings());
+  error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));
+  error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
   // After the engine's host is filled: it sets the journal hook.
   return FirstError(error, BindItemActions());
 }

@@ -16,7 +16,6 @@
 #include "variables/symbols.h"
 
 namespace vel {
-namespace {
 
 void TraceVariables(const SetupDatabase& db) {
   for (const Record* symbol : db.symbols) {
@@ -24,6 +23,8 @@ void TraceVariables(const SetupDatabase& db) {
     TraceArgs(0x70000, {SymbolName(*symbol).c_str(), HiddenOr(SymbolIsHidden(*symbol), value)});
   }
 }
+
+namespace {
 
 DWORD WriteDatabaseFile(const wchar_t* path, SetupDatabase& db) {
   DWORD attributes = GetFileAttributesW(path);

@@ -15,6 +15,9 @@ namespace vel {
 // that cannot be allocated gives 14. On failure out stays empty.
 DWORD LoadDatabaseFile(const wchar_t* path, DatabasePtr& out);
 
+// Traces every variable as 0x70000 (name, value; "*HIDDEN*" for hidden ones).
+void TraceVariables(const SetupDatabase& db);
+
 // Replaces the file at path (clearing the read-only and system attributes of
 // an earlier save), writes the stream and marks the file read-only and
 // system; traces 0x72007 with the path. On failure: trace 0x7C002 "%s|%lu",

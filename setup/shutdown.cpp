@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "setup/restart_manager.h"
 #include "setup/setup_data.h"
 #include "setup/setup_state.h"
 
@@ -13,6 +14,7 @@ void ShutdownSetup() {
   if (!state) return;
   SetupProcessRecords& records = SetupRecords();
   ReleaseSetupData();
+  RmRelease();
   state->ArgVector.Clear();
   if (records.shellAllocator) {
     records.shellAllocator->Release();

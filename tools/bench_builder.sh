@@ -11,41 +11,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-3000}
 level=${2:-9}
-if ! command -v makensis >/dev/null; then
-  # Debian's nsis package, through the ordinary client as tools/deps.sh does.
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nsis >/dev/null
-  fi
-  command -v makensis >/dev/null || { echo "bench: makensis is missing (apt-get install nsis)" >&2; exit 1; }
-fi
+. "$root/tools/bench_payloads.sh"
+ensure_makensis
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# Payloads, copied so that both tools read the same files.
-make_small() {
-  local n=0
-  mkdir -p "$work/small/payload"
-  while IFS= read -r f; do
-    rel=${f#/}
-    mkdir -p "$work/small/payload/$(dirname "$rel")"
-    cp "$f" "$work/small/payload/$rel"
-    n=$((n + 1))
-    [ "$n" -ge "$count" ] && break
-  done < <(find /usr/share/mingw-w64/include /usr/share/cmake-* /usr/src/googletest /usr/share/wine \
-             -type f -size -32k 2>/dev/null | LC_ALL=C sort)
-  echo "$n"
-}
-make_large() {
-  mkdir -p "$work/large/payload"
-  local n=0
-  for f in /usr/lib/gcc/x86_64-w64-mingw32/12-posix/cc1plus /usr/lib/gcc/x86_64-w64-mingw32/12-posix/lto1 \
-           /usr/lib/gcc/x86_64-w64-mingw32/12-posix/cc1; do
-    [ -f "$f" ] || continue
-    cp "$f" "$work/large/payload/$(basename "$f").bin"
-    n=$((n + 1))
-  done
-  echo "$n"
-}
 
 write_projects() {  # NAME
   local d=$work/$1
@@ -92,7 +61,7 @@ runtime_size=$(size_of "$root/${VEL_BUILD_DIR:-build}/bin/Setup.exe")
 printf '%-6s %6s %9s | %9s %12s %12s | %9s %12s | %7s %7s %7s\n' payload files MiB \
   vel_s vel_bytes vel_archive nsis_s nsis_bytes time size archive
 for name in small large; do
-  if [ "$name" = small ]; then files=$(make_small); else files=$(make_large); fi
+  if [ "$name" = small ]; then files=$(make_small "$work/small/payload" "$count"); else files=$(make_large "$work/large/payload"); fi
   write_projects "$name"
   payload=$(du -sb "$work/$name/payload" | cut -f1)
   t0=$(now)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the demo product's package with the package builder and runs it
-# silently under the build's Wine: prints the package's summary, the exit code
-# and the head of the run's trace log (the start-up lines and then the
-# sequences and actions that ran).
+# Builds the demo product's package with the package builder, installs it
+# silently under Wine, lists what was installed (the product's files, its
+# shortcut, the uninstall entry) and removes it again with the command that
+# its uninstall entry names ("QuietUninstallString"). For each run it prints
+# the exit code and the sequences and actions of the run's trace log.
 #   bash tools/demo.sh            (VEL_BUILD_DIR chooses the build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +62,56 @@ run() {
   echo
 }
 
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+wine_reg() { "$runner" reg "$@" 2>/dev/null | tr -d '\r'; }
+# The entry whose DisplayName is the demo's, as "key|QuietUninstallString".
+demo_entry() {
+  wine_reg query "$uninstall_key" /s | awk '
+    /^HKEY_/ { key = $0; quiet = ""; shown = 0 }
+    $1 == "DisplayName" && /Vel Demo/ { shown = 1 }
+    $1 == "QuietUninstallString" { sub(/^ *QuietUninstallString +REG_SZ +/, ""); quiet = $0 }
+    shown && quiet != "" { print key "|" quiet; exit }'
+}
+product_folder=$VEL_WINEPREFIX/drive_c/Program\ Files/Vel\ Demo
+
 run /q2
-run /q2 /remove
+start_menu=$VEL_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vel\ Demo
+for folder in "$product_folder" "$start_menu"; do
+  echo "=== installed files (${folder#"$VEL_WINEPREFIX/"})"
+  if [ -d "$folder" ]; then
+    (cd "$folder" && find . -type f -printf '    %P  (%s bytes)\n' | LC_ALL=C sort)
+  else
+    echo "    (the folder does not exist)"
+  fi
+done
+echo
+entry=$(demo_entry || true)
+if [ -z "$entry" ]; then
+  echo "=== uninstall entry: none found below $uninstall_key"
+  echo "=== removing with $package /q2 /remove instead"
+  run /q2 /remove
+else
+  key=${entry%%|*}
+  quiet=${entry#*|}
+  echo "=== uninstall entry $key"
+  wine_reg query "$key" | sed -n 's/^ \{4\}/    /p'
+  echo
+  # "C:\...\Setup.exe" /remove /q: the program in quotes, then its arguments.
+  program=${quiet#\"}; program=${program%%\"*}
+  read -r -a arguments <<<"${quiet:$((${#program} + 2))}"
+  package=$program
+  run "${arguments[@]}"
+  # The cleanup helper finishes the removal after the setup has ended.
+  sleep 2
+  echo "=== after the removal"
+  for folder in "$product_folder" "$start_menu"; do
+    if [ -d "$folder" ]; then echo "    still there: ${folder#"$VEL_WINEPREFIX/"}"; else echo "    gone: ${folder#"$VEL_WINEPREFIX/"}"; fi
+  done
+  if "$runner" reg query "$key" >/dev/null 2>&1; then
+    echo "    the uninstall entry is still there"
+  else
+    echo "    the uninstall entry is gone"
+  fi
+fi
 
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true

@@ -388,13 +388,16 @@ TEST_F(SequencePackage, APackageWithoutSequencesGetsTheStandardOnes) {
   Record* wizard = Find("aseq", L"Wizard");
   ASSERT_NE(wizard, nullptr);
   const wchar_t* modes[] = {L"Install", L"Remove", L"Register", L"Repair", L"Resume"};
-  std::vector<uint64_t> expected;
+  // The access check and the folder redirection run in every mode, before the branch.
+  std::vector<uint64_t> expected = {Id("a108", L"Wizard/CheckAccess"), Id("a104", L"Wizard/RedirectFolders")};
   for (const wchar_t* m : modes) expected.push_back(Id("a002", L"Wizard/To" + std::wstring(m)));
   expected.push_back(Id("a004", L"Wizard/NoMode"));
   ASSERT_EQ(Get(*wizard, rec::aseq::Actions), expected);
+  EXPECT_EQ(Get(*FindRecord(db(), expected[0], rec::a108::kTag), rec::a000::DescriptionId), 536u);
+  EXPECT_EQ(Get(*FindRecord(db(), expected[1], rec::a104::kTag), rec::a000::DescriptionId), 532u);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(WideToUtf8(modes[i]));
-    Record* transfer = FindRecord(db(), expected[static_cast<size_t>(i)], rec::a002::kTag);
+    Record* transfer = FindRecord(db(), expected[static_cast<size_t>(i) + 2], rec::a002::kTag);
     ASSERT_NE(transfer, nullptr);
     EXPECT_EQ(Get(*transfer, rec::a000::Condition), L"VlsRunMode = " + std::to_wstring(i + 1));
     EXPECT_EQ(Get(*transfer, rec::a000::DescriptionId), 514u);
@@ -429,6 +432,72 @@ TEST_F(SequencePackage, APackageWithoutSequencesGetsTheStandardOnes) {
   }
   // Only a first installation sets the installation date.
   EXPECT_NE(Value(L"InstallDate"), L"");
+}
+
+// The steps of each branch: the process actions around the item actions,
+// installing in the order folders, files, shortcuts, registry, INI,
+// environment and removing in the reverse order, the registration before
+// the completion.
+TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
+  RuntimeInit();
+  DatabaseBuild build;
+  ASSERT_EQ(BuildMessage(kProduct, &build), L"(no error)");
+  struct Step {
+    const char* tag;
+    const wchar_t* name;
+    uint32_t descriptionId;
+  };
+  const std::vector<Step> before = {{"a137", L"InitOptions", 526},    {"a105", L"PlanComponents", 533},
+                                    {"a110", L"CheckOptions", 538},   {"a111", L"CheckProcesses", 539},
+                                    {"a100", L"Prepare", 528},        {"a142", L"ResolvePaths", 565}};
+  const std::vector<Step> removing = {{"a124", L"RemoveEnvironment", 552}, {"a122", L"RemoveIniValues", 550},
+                                      {"a120", L"RemoveRegistry", 548},    {"a118", L"RemoveShortcuts", 546},
+                                      {"a116", L"RemoveFiles", 544},       {"a136", L"RemoveFolders", 574}};
+  const std::vector<Step> installing = {{"a135", L"CreateFolders", 573},  {"a115", L"InstallFiles", 543},
+                                        {"a117", L"CreateShortcuts", 545}, {"a119", L"WriteRegistry", 547},
+                                        {"a121", L"WriteIniValues", 549}, {"a123", L"SetEnvironment", 551}};
+  const std::vector<Step> finish = {{"a106", L"RegisterProduct", 534}, {"a101", L"Complete", 529}};
+  auto join = [](std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<Step> install = join({before, removing, installing, finish});
+  struct Branch {
+    const wchar_t* name;
+    std::vector<Step> steps;
+  };
+  const Branch branches[] = {
+      {L"Install", join({{{"a213", L"BranchInstall", 571}, {"a213", L"InstallDate", 571}}, install})},
+      {L"Repair", join({{{"a213", L"BranchRepair", 571}}, install})},
+      {L"Resume", join({{{"a213", L"BranchResume", 571}}, install})},
+      {L"Remove", join({{{"a213", L"BranchRemove", 571}, {"a105", L"PlanComponents", 533}, {"a111", L"CheckProcesses", 539},
+                         {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565}},
+                        removing, finish})},
+      {L"Register", {{"a213", L"BranchRegister", 571}, {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565},
+                     {"a101", L"Complete", 529}}},
+  };
+  for (const Branch& b : branches) {
+    SCOPED_TRACE(WideToUtf8(b.name));
+    std::wstring sequenceName = L"Wizard." + std::wstring(b.name);
+    Record* sequence = FindRecord(*build.database, Id("aseq", sequenceName), rec::aseq::kTag);
+    ASSERT_NE(sequence, nullptr);
+    const std::vector<uint64_t>& actions = Get(*sequence, rec::aseq::Actions);
+    ASSERT_EQ(actions.size(), b.steps.size());
+    for (size_t i = 0; i < actions.size(); ++i) {
+      const Step& step = b.steps[i];
+      SCOPED_TRACE(WideToUtf8(step.name));
+      uint32_t want = static_cast<uint32_t>(step.tag[0]) | static_cast<uint32_t>(step.tag[1]) << 8 |
+                      static_cast<uint32_t>(step.tag[2]) << 16 | static_cast<uint32_t>(step.tag[3]) << 24;
+      EXPECT_EQ(actions[i], DeriveRecordId(want, sequenceName + L"/" + step.name));
+      Record* action = FindRecord(*build.database, actions[i], want);
+      ASSERT_NE(action, nullptr);
+      EXPECT_EQ(Get(*action, rec::a000::Name), step.name);
+      EXPECT_EQ(Get(*action, rec::a000::DescriptionId), step.descriptionId);
+      EXPECT_EQ(Get(*action, rec::a000::CpuMask), 0xFFFFFFFFu);
+      EXPECT_EQ(Get(*action, rec::a000::ActionFlags), 0u);
+    }
+  }
 }
 
 TEST(Sequences, AProjectReplacesEachStandardSequenceOnItsOwn) {

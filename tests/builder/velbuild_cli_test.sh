@@ -31,7 +31,14 @@ for line in 'locator: vl11' '(verified)' 'entry 0xFFFFFFFFFFFF0002 Setup.dat' 'e
             'ProductName = "Vel Demo"' 'PackageCode = "{A3E5D1C7-82B4-4F6A-B0D9-5E7C3A1F2B48}"' 'icon: group icon 1' \
             'resource container (type 15, id 1): rlzm' 'type 6 id 65 language 1031: "Abbrechen"' 'record inst' \
             'record cmp9' 'Name = "Documentation"' 'Title = "Program files", 1031: "Programmdateien"' \
-            'Name = "LicenseKey"' 'Value = *HIDDEN*' 'TargetName = "settings.ini"' 'records 3' 'Target = 0xF44AA7426D1F86F2 (aseq "Wizard.Install")' 'Condition = "VlsRunMode = 2"' ; do
+            'Name = "LicenseKey"' 'Value = *HIDDEN*' 'TargetName = "settings.ini"' 'Target = 0xF44AA7426D1F86F2 (aseq "Wizard.Install")' 'Condition = "VlsRunMode = 2"' ; do
+  check "inspect shows $line" has "$work/inspect.out" "$line"
+done
+check "inspect shows the record count" grep -qE '^  records [0-9]+, stored files 0$' "$work/inspect.out"
+# The demo's shortcut, registry values, INI value and environment variable, and its uninstall entry.
+for line in 'record shct' 'LinkTarget = "<INSTALLDIR>\\bin\\DemoTool.exe"' 'record regk' 'Name = "_Reg' 'record regv' \
+            'ItemName = "LicenseKey"' 'record iniv' 'IniSection = "Paths"' 'record evar' 'ItemName = "VELDEMO_HOME"' \
+            'ProductFlags = 268435459 (0x10000003)' 'DisplayIcon=<VelProductFolder>\\Setup.exe'; do
   check "inspect shows $line" has "$work/inspect.out" "$line"
 done
 check "inspect never shows a hidden value" bash -c "! grep -q DEMO-0000-0000 '$work/inspect.out'"

@@ -216,10 +216,13 @@ TEST_F(FirstInstallTest, ACompletedRunKeepsWhatItInstalledAndNothingElse) {
     pending |= EqualIgnoreCase(source, L"\\??\\" + scratch() / L"app\\two.dll.tmp") && target.empty();
   }
   EXPECT_TRUE(pending);
-  // What stays tracked: the cached setup program, owned by the installation.
-  ASSERT_EQ(db().trackedPaths.Count(), 1u);
-  EXPECT_EQ(Get(*db().trackedPaths.Get(0), rec::fsta::Path), folder_ + L"\\Setup.exe");
+  // What stays tracked, owned by the installation (sorted by path): the
+  // product cache folder made for the cached setup program, and the program.
+  ASSERT_EQ(db().trackedPaths.Count(), 2u);
+  EXPECT_TRUE(EqualIgnoreCase(Get(*db().trackedPaths.Get(0), rec::fsta::Path), folder_));
+  EXPECT_EQ(Get(*db().trackedPaths.Get(1), rec::fsta::Path), folder_ + L"\\Setup.exe");
   EXPECT_EQ(TrackStateOf(*db().trackedPaths.Get(0)), kTrackOwned);
+  EXPECT_EQ(TrackStateOf(*db().trackedPaths.Get(1)), kTrackOwned);
 }
 
 }  // namespace

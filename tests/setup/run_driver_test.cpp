@@ -303,7 +303,9 @@ TEST_F(RunDriverTest, CompletedRemovalDeletesTheCachedDatabaseInsteadOfSaving) {
   EXPECT_TRUE(FileExists(product + L"\\Other.txt"));
   std::string log = RunLog();
   EXPECT_EQ(TraceFields(log, "00072007"), "<none>") << "nothing is saved after a removal";
-  EXPECT_NE(log.find("|LaunchFinalCleanup()|120\n"), std::string::npos);
+  // Everything could be deleted: no cleanup helper is written or started.
+  EXPECT_EQ(TraceFields(log, "0007402F"), "<none>");
+  EXPECT_EQ(log.find("LaunchFinalCleanup()"), std::string::npos);
   std::string name = U8(LogPath().substr(LogPath().rfind(L'\\') + 1));
   EXPECT_TRUE(std::regex_match(name, std::regex("WfRunDriver-20\\d{6}T\\d{6}-Remove\\.log"))) << name;
 }

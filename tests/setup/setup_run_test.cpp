@@ -127,6 +127,9 @@ TEST_F(SetupRunTest, QuietRunRunsBothSequencesAndEndsUnderTheFinalLogName) {
   EXPECT_NE(std::find(changes.begin(), changes.end(), "Marker|main ran|main ran, execute ran"), changes.end());
   EXPECT_EQ(AllTraceFields(log, "00072034"), (std::vector<std::string>{"0|1", "1|3", "3|4"}));
   EXPECT_EQ(TraceFields(log, "0007200A"), "1|0");
+  // The Restart Manager session spans the run.
+  EXPECT_NE(TraceFields(log, "00072047"), "<none>");
+  EXPECT_NE(TraceFields(log, "00072048"), "<none>");
   std::vector<std::string> lines = test::SplitLines(log);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("===== Closing log file ====="), std::string::npos);

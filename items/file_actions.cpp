@@ -1,0 +1,103 @@
+#include "items/file_actions.h"
+
+#include <string>
+
+#include "containers/object_store_fields.h"
+#include "containers/record_types.h"
+#include "engine/product_host.h"
+#include "engine/size_totals.h"
+#include "items/file_sources.h"
+#include "items/item_records.h"
+#include "items/items_host.h"
+#include "items/shared_dlls.h"
+#include "items/tracked_paths.h"
+#include "runtime/trace_log.h"
+
+namespace vel {
+namespace {
+
+constexpr uint32_t kTraceSetAsideDeleted = 0x7403D;
+constexpr uint32_t kTraceNewFileDeleted = 0x7403E;
+constexpr uint32_t kTraceSetAsideRestored = 0x7401B;
+constexpr uint32_t kTraceRestoreFailed = 0x7A03F;
+constexpr uint32_t kModeRemove = 2;
+
+// The target of a file whose new content waits for the next restart still
+// holds the old content.
+bool ReplacedAtRestart(const SetupDatabase& db, const Record& file) {
+  const Record* tracked = FindRecord(db, Get(file, rec::file::TrackedRef), rec::fsta::kTag);
+  return tracked && TrackStateOf(*tracked) == kTrackRenameAtRestart &&
+         Get(*tracked, rec::fsta::OwnerRun) == CurrentRunId();
+}
+
+void MoveSetAsideBack(Record& file) {
+  std::wstring& aside = ItemFields(file).SetAsidePath;
+  if (aside.empty()) return;
+  const std::wstring& target = Get(file, rec::file::TargetPath);
+  if (MoveFileW(aside.c_str(), target.c_str())) {
+    TraceArgs(kTraceSetAsideRestored, {target.c_str(), aside.c_str()});
+  } else {
+    TraceFormat(kTraceRestoreFailed, L"%s|%s|%lu", target.c_str(), aside.c_str(),
+                static_cast<unsigned long>(GetLastError()));
+  }
+  aside.clear();
+}
+
+void RestoreInstalled(SetupDatabase& db, Record& file) {
+  const std::wstring& target = Get(file, rec::file::TargetPath);
+  if (!ReplacedAtRestart(db, file)) {
+    DWORD error = DeleteMatchingFiles(db, target, file.id, nullptr, 0);
+    TraceFormat(kTraceNewFileDeleted, L"%s|%s|%lu", target.c_str(), ItemFields(file).SetAsidePath.c_str(),
+                static_cast<unsigned long>(error));
+  }
+  MoveSetAsideBack(file);
+}
+
+}  // namespace
+
+int32_t FileProgressWeight(bool installing, uint32_t mode) {
+  const bool removing = mode == kModeRemove;
+  return installing != removing ? kFileProgressMajor : kFileProgressMinor;
+}
+
+int32_t ExecuteInstallFiles(Record& action, SetupDatabase& db, const EventBlock*) {
+  HostBeginProgressBand(FileProgressWeight(true, HostSetupMode()), CurrentSizeTotals().InstallTotal);
+  HostExtensionEvent(kEventInstallFilesBegin);
+  const DWORD error = InstallFileSources(db, ChangedItems(action));
+  HostExtensionEvent(kEventInstallFilesEnd);
+  if (error == ERROR_CANCELLED) return kActionCancelled;
+  return error ? kActionFault : kActionDone;
+}
+
+int32_t CommitFiles(Record& action, SetupDatabase& db, const EventBlock*) {
+  PtrList<Record>& changed = ChangedItems(action);
+  for (size_t i = changed.Count(); i-- > 0;) {
+    Record& file = *changed.Get(i);
+    std::wstring& aside = ItemFields(file).SetAsidePath;
+    if (aside.empty()) continue;
+    DeleteMatchingFiles(db, aside, file.id, nullptr, 0);
+    TraceArgs(kTraceSetAsideDeleted, {aside.c_str()});
+    aside.clear();
+  }
+  return kActionDone;
+}
+
+int32_t RollbackFiles(Record& action, SetupDatabase& db, const EventBlock*) {
+  PtrList<Record>& changed = ChangedItems(action);
+  for (size_t i = changed.Count(); i-- > 0;) {
+    Record& file = *changed.Get(i);
+    const int32_t previous = ItemFields(file).PreviousState;
+    const int32_t state = InstallStateOf(file);
+    if (previous == 0 && state >= kItemInstalledNew && state <= kItemKeptExisting) {
+      if (state != kItemKeptExisting) RestoreInstalled(db, file);
+      SharedDllDecrement(file);
+    } else if (previous != 0 && state == kItemNotInstalled) {
+      MoveSetAsideBack(file);
+      if (previous >= kItemInstalledNew && previous <= kItemKeptExisting) SharedDllIncrement(file);
+    }
+    SetInstallState(file, previous);
+  }
+  return kActionDone;
+}
+
+}  // namespace vel

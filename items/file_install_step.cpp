@@ -1,0 +1,73 @@
+#include "items/file_install_step.h"
+
+#include "containers/object_store_fields.h"
+#include "containers/record_types.h"
+#include "items/file_backup.h"
+#include "items/file_decide.h"
+#include "items/file_paths.h"
+#include "items/file_place.h"
+#include "items/folder_create.h"
+#include "items/item_records.h"
+#include "items/items_host.h"
+#include "items/shared_dlls.h"
+#include "runtime/trace_log.h"
+
+namespace vel {
+namespace {
+
+constexpr uint32_t kTraceDecisionSkip = 0x7204B;
+constexpr uint32_t kTraceDecisionKeep = 0x7204C;
+constexpr uint32_t kTraceDecisionReplace = 0x7204D;
+constexpr uint32_t kTraceDecisionInstallNew = 0x7204E;
+constexpr uint32_t kTraceFolderRecordMissing = 0x7E000;
+
+void NoteNewState(Record& file, int32_t state) {
+  ItemFields(file).PreviousState = InstallStateOf(file);
+  SetInstallState(file, state);
+}
+
+const wchar_t* FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
+std::wstring TemporaryPathOf(const Record& file) { return Get(file, rec::file::TargetPath) + kFileTemporarySuffix; }
+
+int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed) {
+  const std::wstring& target = Get(file, rec::file::TargetPath);
+  const int decision = DecideFileInstall(db, file);
+  switch (decision) {
+    case kFileDecisionKeep:
+      TraceArgs(kTraceDecisionKeep, {target.c_str()});
+      NoteNewState(file, kItemKeptExisting);
+      changed.Append(&file);
+      ClearFilePendingDeletes(db, file);
+      SharedDllIncrement(file);
+      BackupBeforeReplace(db, file);
+      return decision;
+    case kFileDecisionReplace:
+      TraceArgs(kTraceDecisionReplace, {target.c_str()});
+      NoteNewState(file, kItemInstalledReplaced);
+      BackupBeforeReplace(db, file);
+      break;
+    case kFileDecisionInstallNew:
+      TraceArgs(kTraceDecisionInstallNew, {target.c_str()});
+      NoteNewState(file, kItemInstalledNew);
+      if (Record* folder = FolderOfFile(db, file)) {
+        CreateFolderItem(db, *folder);
+      } else {
+        TraceFormat(kTraceFolderRecordMissing, L"%016I64X",
+                    static_cast<unsigned long long>(Get(file, rec::file::FolderRef)));
+      }
+      break;
+    default:
+      TraceArgs(kTraceDecisionSkip, {target.c_str()});
+      return kFileDecisionSkip;
+  }
+  HostSetStatusItem(FileNameOf(target));
+  return decision;
+}
+
+}  // namespace vel

@@ -1,0 +1,141 @@
+#include "items/file_place.h"
+
+#include "containers/object_store_fields.h"
+#include "containers/record_types.h"
+#include "engine/action_host.h"
+#include "engine/product_records.h"
+#include "items/file_paths.h"
+#include "items/item_records.h"
+#include "items/items_host.h"
+#include "items/pending_deletes.h"
+#include "items/shared_dlls.h"
+#include "items/tracked_paths.h"
+#include "runtime/file_ops.h"
+#include "runtime/owned_handle.h"
+#include "runtime/system_error_text.h"
+#include "runtime/trace_log.h"
+
+namespace vel {
+namespace {
+
+constexpr uint32_t kTraceSetAside = 0x7403C;
+constexpr uint32_t kTraceSetAsideFailed = 0x7A03E;
+constexpr uint32_t kTraceMovedIntoPlace = 0x74006;
+constexpr uint32_t kTraceMoveFailed = 0x7C006;
+constexpr uint32_t kTraceRenameAtRestart = 0x76000;
+constexpr uint32_t kTraceTemporaryTracked = 0x76004;
+constexpr uint32_t kTraceLocalCreated = 0x7403F;
+constexpr uint32_t kTraceLocalFailed = 0x7C03A;
+constexpr uint32_t kTracePendingNotCleared = 0x7A018;
+constexpr uint32_t kTraceSetAsideRestored = 0x7401B;
+
+bool IsInUseError(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ALREADY_EXISTS;
+}
+
+void CreateLocalFile(Record& file, const std::wstring& target) {
+  const std::wstring local = target + kLocalFileSuffix;
+  OwnedHandle handle(
+      CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (handle) {
+    Set(file, rec::file::FileFlags, Get(file, rec::file::FileFlags) | kFileLocalMade);
+    TraceArgs(kTraceLocalCreated, {local.c_str()});
+  } else {
+    TraceFormat(kTraceLocalFailed, L"%s|%lu", local.c_str(), static_cast<unsigned long>(GetLastError()));
+  }
+}
+
+DWORD FailPlacement(Record& file, const std::wstring& temporary, DWORD error) {
+  SetInstallState(file, kItemFailed);
+  DeleteFileChecked(temporary);
+  return error;
+}
+
+}  // namespace
+
+void SetAsideFile(Record& file) {
+  if (Get(file, rec::file::FileFlags) & (kFileNoSetAside | kFileTemporary)) return;
+  const std::wstring& target = Get(file, rec::file::TargetPath);
+  if (!FileExists(target)) return;
+  const std::wstring aside = target + kFileSetAsideSuffix;
+  DeleteFileChecked(aside);
+  if (MoveFileW(target.c_str(), aside.c_str())) {
+    TraceArgs(kTraceSetAside, {target.c_str(), aside.c_str()});
+    ItemFields(file).SetAsidePath = aside;
+  } else {
+    const DWORD error = GetLastError();
+    TraceFormat(kTraceSetAsideFailed, L"%s|%s|%lu", target.c_str(), aside.c_str(), static_cast<unsigned long>(error));
+  }
+}
+
+DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& temporary) {
+  const std::wstring target = Get(file, rec::file::TargetPath);
+  const uint32_t flags = Get(file, rec::file::FileFlags);
+  DWORD error = 0;
+  for (;;) {
+    if (FileExists(target)) MakeWritable(target);
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      TraceArgs(kTraceMovedIntoPlace, {target.c_str()});
+      const DWORD attributes = Get(file, rec::file::FileAttributes);
+      SetFileAttributesW(target.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+      if (flags & kFileTemporary) {
+        if (Record* tracked = TrackPath(db, target, file.id)) {
+          SetTrackState(*tracked, kTrackTemporary);
+          Set(file, rec::file::TrackedRef, tracked->id);
+        }
+        TraceArgs(kTraceTemporaryTracked, {target.c_str()});
+      } else if (flags & kFileMakeLocal) {
+        CreateLocalFile(file, target);
+      }
+      return 0;
+    }
+    error = GetLastError();
+    TraceFormat(kTraceMoveFailed, L"%s|%s|%lu", temporary.c_str(), target.c_str(), static_cast<unsigned long>(error));
+    if (!IsInUseError(error)) return FailPlacement(file, temporary, error);
+    if (ProductFlags(db) & kProductDeferLockedFiles) break;
+    const int answer = ShowHostMessageBox(nullptr, kFileInUseStyle, IDCANCEL, kStringFileInUse, target.c_str(),
+                                          static_cast<unsigned long>(error), SystemErrorText(error));
+    if (answer != IDRETRY) break;
+  }
+
+  // The file is in use: the temporary copy replaces it at the next restart.
+  if (flags & kFileTemporary) return FailPlacement(file, temporary, error);
+  Record* tracked = TrackPath(db, temporary, file.id);
+  if (!tracked) return FailPlacement(file, temporary, ERROR_NOT_ENOUGH_MEMORY);
+  SetTrackState(*tracked, kTrackRenameAtRestart);
+  Set(*tracked, rec::fsta::TargetPath, target);
+  Set(file, rec::file::TrackedRef, tracked->id);
+  TraceArgs(kTraceRenameAtRestart, {temporary.c_str(), target.c_str()});
+  HostSetDeferredReplace(1);
+  return 0;
+}
+
+void ClearFilePendingDeletes(SetupDatabase& db, const Record& file) {
+  const std::wstring& target = Get(file, rec::file::TargetPath);
+  if (DWORD error = ClearPendingDeletes(db, target)) {
+    TraceFormat(kTracePendingNotCleared, L"%s|%lu", target.c_str(), static_cast<unsigned long>(error));
+  }
+}
+
+DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& temporary, PtrList<Record>& changed) {
+  SetAsideFile(file);
+  if (DWORD error = MoveIntoPlace(db, file, temporary)) {
+    // The file is not in the changed items, so neither commit nor rollback
+    // would see its set-aside copy: the existing file goes back at once.
+    std::wstring& aside = ItemFields(file).SetAsidePath;
+    const std::wstring& target = Get(file, rec::file::TargetPath);
+    if (!aside.empty() && !FileExists(target) && MoveFileW(aside.c_str(), target.c_str())) {
+      TraceArgs(kTraceSetAsideRestored, {target.c_str(), aside.c_str()});
+      aside.clear();
+    }
+    return error;
+  }
+  if (Get(file, rec::file::FileFlags) & kFileNeedsRestart) HostSetRebootNeeded(1);
+  changed.Append(&file);
+  ClearFilePendingDeletes(db, file);
+  SharedDllIncrement(file);
+  return 0;
+}
+
+}  // namespace vel

@@ -1,0 +1,54 @@
+#pragma once
+// Placing a file's new content: the content is first written next to the
+// target as "<target>._tm"; the existing file is set aside as "<target>._rb"
+// (so the action stays undoable until the run is committed), then the
+// temporary copy is moved into place. A target in use is retried with the
+// user's consent or replaced at the next restart.
+#include <windows.h>
+
+#include <string>
+
+#include "containers/object_store.h"
+#include "runtime/ptr_list.h"
+
+namespace vel {
+
+inline constexpr wchar_t kFileTemporarySuffix[] = L"._tm";
+inline constexpr wchar_t kFileSetAsideSuffix[] = L"._rb";
+inline constexpr wchar_t kLocalFileSuffix[] = L".local";
+
+// String 256: the question shown for a file in use (target, error, the
+// system's error text); Retry and Cancel with the warning icon, Cancel by
+// default.
+inline constexpr uint16_t kStringFileInUse = 256;
+inline constexpr UINT kFileInUseStyle = 0x35;
+
+// Unless FileFlags has 0x8 or 0x40, an existing target is moved to
+// "<target>._rb" (an older copy there deleted first): trace 0x7403C
+// (target, set-aside path) and SetAsidePath set; a failure traces 0x7A03E
+// "%s|%s|%lu" and leaves the target (the installation goes on).
+void SetAsideFile(Record& file);
+
+// Moves the temporary copy over the target (its read-only and system
+// attributes cleared first) and sets FileAttributes. A temporary file
+// (0x40) then becomes a tracked path in state 2 (trace 0x76004); with 0x100
+// the empty "<target>.local" is created (0x200 set, trace 0x7403F; failure
+// 0x7C03A "%s|%lu"). A failed move traces 0x7C006 "%s|%s|%lu". Errors other
+// than 5, 32, 33 and 183 set InstallState -1, delete the temporary copy and
+// are returned. A target in use asks string 256 (unless ProductFlags bit 6)
+// and tries again on Retry; otherwise the temporary copy becomes a rename at
+// restart (tracked path in state 3 whose target is the file's, TrackedRef,
+// trace 0x76000, DeferredReplace 1) and 0 is returned; a temporary file
+// cannot wait for the restart and fails as above.
+DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& temporary);
+
+// SetAsideFile, MoveIntoPlace (its error returned, after the set-aside copy
+// was moved back, trace 0x7401B), SetRebootNeeded (1) for
+// FileFlags bit 1, the file appended to changed, ClearPendingDeletes of the
+// target (failure traced 0x7A018 "%s|%lu"), SharedDllIncrement. 0 on success.
+DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& temporary, PtrList<Record>& changed);
+
+// ClearPendingDeletes of the file's target, a failure traced 0x7A018.
+void ClearFilePendingDeletes(SetupDatabase& db, const Record& file);
+
+}  // namespace vel

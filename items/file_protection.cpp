@@ -1,0 +1,28 @@
+#include "items/file_protection.h"
+
+#include <windows.h>
+
+#include "runtime/system_library.h"
+
+namespace vel {
+namespace {
+
+using SfcIsFileProtectedFn = BOOL(WINAPI*)(HANDLE rpcHandle, LPCWSTR path);
+
+// Bound once for the run; the library stays loaded until the process ends.
+SfcIsFileProtectedFn BoundQuery() {
+  static const SfcIsFileProtectedFn query = [] {
+    HMODULE sfc = LoadSystemLibrary(L"sfc.dll", kLibInSystemFolder, nullptr);
+    return sfc ? ResolveExportAs<SfcIsFileProtectedFn>(sfc, "SfcIsFileProtected") : nullptr;
+  }();
+  return query;
+}
+
+}  // namespace
+
+bool IsFileProtected(const std::wstring& path) {
+  SfcIsFileProtectedFn query = BoundQuery();
+  return query && !path.empty() && query(nullptr, path.c_str()) != FALSE;
+}
+
+}  // namespace vel

@@ -1,0 +1,11 @@
+#pragma once
+// Windows File Protection: whether the system guards a file against being
+// replaced or removed. SfcIsFileProtected is bound from "sfc.dll" in the
+// system folder on first use; without it no file counts as protected.
+#include <string>
+
+namespace vel {
+
+bool IsFileProtected(const std::wstring& path);
+
+}  // namespace vel

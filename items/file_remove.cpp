@@ -1,0 +1,158 @@
+#include <string>
+#include <vector>
+
+#include "containers/object_store_fields.h"
+#include "containers/record_types.h"
+#include "engine/cancel_query.h"
+#include "engine/product_host.h"
+#include "engine/size_totals.h"
+#include "items/assembly_interfaces.h"
+#include "items/file_actions.h"
+#include "items/file_backup.h"
+#include "items/file_info.h"
+#include "items/file_paths.h"
+#include "items/file_place.h"
+#include "items/file_protection.h"
+#include "items/item_actions.h"
+#include "items/item_records.h"
+#include "items/items_host.h"
+#include "items/shared_dlls.h"
+#include "items/tracked_paths.h"
+#include "runtime/file_ops.h"
+#include "runtime/path_parts.h"
+#include "runtime/string_compare.h"
+#include "runtime/trace_log.h"
+
+namespace vel {
+namespace {
+
+constexpr uint32_t kTraceWillRemove = 0x72018;
+constexpr uint32_t kTraceKept = 0x72017;
+constexpr uint32_t kTraceBackupRestored = 0x7402A;
+constexpr uint32_t kTraceCompanionDeleted = 0x74009;
+constexpr uint32_t kTraceLocalDeleted = 0x74040;
+
+constexpr const wchar_t* kHelpCompanions[] = {L".ann", L".bmk", L".ftg", L".fts", L".gid"};
+constexpr const wchar_t* kControlCompanions[] = {L".oca"};
+
+bool EndsWithIgnoreCase(const std::wstring& text, std::wstring_view suffix) {
+  return text.size() >= suffix.size() && EqualIgnoreCase(std::wstring_view(text).substr(text.size() - suffix.size()),
+                                                         suffix);
+}
+
+template <size_t N>
+void DeleteCompanions(const std::wstring& target, const wchar_t* const (&extensions)[N]) {
+  for (const wchar_t* extension : extensions) {
+    const std::wstring companion = ReplaceExtension(target, extension);
+    const DWORD error = DeleteFileChecked(companion);
+    TraceFormat(kTraceCompanionDeleted, L"%s|%lu", companion.c_str(), static_cast<unsigned long>(error));
+  }
+}
+
+bool ShouldRemove(const Record& file, int32_t code) {
+  const std::wstring& target = Get(file, rec::file::TargetPath);
+  bool remove = false;
+  switch (code) {
+    case -1: {
+      FileInfo existing{};
+      remove = FileInfoFromDisk(target, existing) != 0 || !ModifiedAfterCreation(existing);
+      break;
+    }
+    case -2:
+      remove = InstallStateOf(file) == kItemInstalledNew;
+      break;
+    case -3:
+    case -4:
+      remove = true;
+      break;
+    default:
+      return false;
+  }
+  if (!remove) return false;
+  // Other products still counting a shared file keep it.
+  const uint32_t own = InstallStateOf(file) > 0 ? 1 : 0;
+  const uint32_t count = SharedDllCount(file);
+  if (count > own) return false;
+  return !IsFileProtected(target);
+}
+
+bool AssemblyStoreMissing(const Record& file) {
+  const uint32_t flags = Get(file, rec::file::FileFlags);
+  return ((flags & kFileNeedsSideBySide) && !SideBySideStoreAvailable()) ||
+         ((flags & kFileNeedsDotNetCache) && !AssemblyCacheAvailable());
+}
+
+void DeleteTarget(SetupDatabase& db, Record& file, Record* tracked) {
+  const std::wstring target = Get(file, rec::file::TargetPath);
+  if (tracked) {
+    DeleteTracked(*tracked);
+  } else {
+    uint64_t recordId = 0;
+    DeleteMatchingFiles(db, target, file.id, &recordId, 0);
+    if (recordId) Set(file, rec::file::TrackedRef, recordId);
+  }
+  if (EndsWithIgnoreCase(target, L".hlp")) DeleteCompanions(target, kHelpCompanions);
+  if (EndsWithIgnoreCase(target, L".ocx")) DeleteCompanions(target, kControlCompanions);
+  const uint32_t flags = Get(file, rec::file::FileFlags);
+  if (flags & kFileLocalMade) {
+    const std::wstring local = target + kLocalFileSuffix;
+    const DWORD error = DeleteFileChecked(local);
+    Set(file, rec::file::FileFlags, flags & ~kFileLocalMade);
+    TraceFormat(kTraceLocalDeleted, L"%s|%lu", local.c_str(), static_cast<unsigned long>(error));
+  }
+}
+
+const wchar_t* FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
+void RemoveFileItem(SetupDatabase& db, Record& file, PtrList<Record>& changed) {
+  const std::wstring target = Get(file, rec::file::TargetPath);
+  Record* tracked = FindRecord(db, Get(file, rec::file::TrackedRef), rec::fsta::kTag);
+  HostSetStatusItem(FileNameOf(target));
+  const int32_t code = RequestedAction(file);
+  const std::wstring& backup = Get(file, rec::file::BackupPath);
+  if (code == -4 && !backup.empty() && ShouldRemove(file, code)) {
+    MakeWritable(target);
+    const DWORD error = CopyFileW(backup.c_str(), target.c_str(), FALSE) ? 0 : GetLastError();
+    TraceFormat(kTraceBackupRestored, L"%s|%s|%lu", target.c_str(), backup.c_str(), static_cast<unsigned long>(error));
+  } else if (ShouldRemove(file, code)) {
+    TraceArgs(kTraceWillRemove, {target.c_str()});
+    BackupBeforeReplace(db, file);
+    SetAsideFile(file);
+    DeleteTarget(db, file, tracked);
+    HostAdvanceProgress(Get(file, rec::file::ByteSize));
+  } else {
+    TraceArgs(kTraceKept, {target.c_str()});
+    if (tracked) SetTrackState(*tracked, kTrackDone);
+  }
+  SharedDllDecrement(file);
+  ItemFields(file).PreviousState = InstallStateOf(file);
+  SetInstallState(file, kItemNotInstalled);
+  changed.Append(&file);
+}
+
+int32_t ExecuteRemoveFiles(Record& action, SetupDatabase& db, const EventBlock*) {
+  if (PollCancel(true)) return kActionCancelled;
+  HostBeginProgressBand(FileProgressWeight(false, HostSetupMode()), CurrentSizeTotals().RemoveTotal);
+  HostExtensionEvent(kEventRemoveFilesBegin);
+  // Gathered first: removing a file may add tracked paths to the database.
+  std::vector<Record*> files;
+  ForEachRecord(db, rec::file::kTag, [&files](Record& file) {
+    files.push_back(&file);
+    return true;
+  });
+  PtrList<Record>& changed = ChangedItems(action);
+  for (Record* file : files) {
+    if (PollCancel(true)) break;
+    if (!ItemSelected(*file, ItemDirection::kRemove, true) || AssemblyStoreMissing(*file)) continue;
+    RemoveFileItem(db, *file, changed);
+  }
+  HostExtensionEvent(kEventRemoveFilesEnd);
+  return kActionDone;
+}
+
+}  // namespace vel

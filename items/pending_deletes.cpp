@@ -1,0 +1,94 @@
+#include "items/pending_deletes.h"
+
+#include <vector>
+
+#include "runtime/owned_handle.h"
+#include "runtime/string_compare.h"
+#include "variables/symbols.h"
+
+namespace vel {
+namespace {
+
+constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t kPendingValue[] = L"PendingFileRenameOperations";
+constexpr wchar_t kNtPrefix[] = L"\\??\\";
+constexpr DWORD kFirstReadBytes = 2048;
+
+// The value's data as characters; empty when it is missing, empty or not
+// REG_MULTI_SZ.
+DWORD ReadPending(HKEY key, std::vector<wchar_t>& data) {
+  data.clear();
+  std::vector<BYTE> buffer(kFirstReadBytes);
+  DWORD type = 0;
+  DWORD size = static_cast<DWORD>(buffer.size());
+  LSTATUS status = RegQueryValueExW(key, kPendingValue, nullptr, &type, buffer.data(), &size);
+  while (status == ERROR_MORE_DATA) {
+    buffer.resize(size > buffer.size() ? size : buffer.size() * 2);
+    size = static_cast<DWORD>(buffer.size());
+    status = RegQueryValueExW(key, kPendingValue, nullptr, &type, buffer.data(), &size);
+  }
+  if (status != ERROR_SUCCESS || type != REG_MULTI_SZ || size < sizeof(wchar_t)) return 0;
+  data.assign(reinterpret_cast<const wchar_t*>(buffer.data()),
+              reinterpret_cast<const wchar_t*>(buffer.data()) + size / sizeof(wchar_t));
+  return 0;
+}
+
+// The string that starts at index: its end (the terminator's index, or the
+// data's end when it has none).
+size_t StringEnd(const std::vector<wchar_t>& data, size_t index) {
+  while (index < data.size() && data[index] != L'\0') ++index;
+  return index;
+}
+
+bool NamesPath(std::wstring_view source, const std::wstring& path, const std::wstring& shortPath) {
+  if (source.substr(0, 4) == kNtPrefix) source.remove_prefix(4);
+  return EqualIgnoreCase(source, path) || (!shortPath.empty() && EqualIgnoreCase(source, shortPath));
+}
+
+}  // namespace
+
+DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
+  OwnedKey key;
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.out());
+  if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return 0;
+  if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
+  std::vector<wchar_t> data;
+  ReadPending(key.get(), data);
+  if (data.empty()) return 0;
+
+  wchar_t shortBuffer[MAX_PATH] = {};
+  DWORD shortLength = GetShortPathNameW(path.c_str(), shortBuffer, MAX_PATH);
+  const std::wstring shortPath = shortLength > 0 && shortLength < MAX_PATH ? shortBuffer : L"";
+
+  bool removed = false;
+  size_t at = 0;
+  // An empty source ends the list; whatever follows it stays as it is.
+  while (at < data.size() && data[at] != L'\0') {
+    const size_t sourceEnd = StringEnd(data, at);
+    const size_t targetStart = sourceEnd + 1;
+    const size_t targetEnd = StringEnd(data, targetStart < data.size() ? targetStart : data.size());
+    const size_t pairEnd = targetEnd < data.size() ? targetEnd + 1 : data.size();
+    const bool deletion = targetStart >= data.size() || targetEnd == targetStart;
+    if (deletion && NamesPath(std::wstring_view(&data[at], sourceEnd - at), path, shortPath)) {
+      data.erase(data.begin() + at, data.begin() + pairEnd);
+      removed = true;
+      continue;
+    }
+    at = pairEnd;
+  }
+  if (!removed) return 0;
+
+  OwnedKey writable;
+  status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.out());
+  if (status == ERROR_SUCCESS) {
+    const DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    status = bytes <= sizeof(wchar_t)
+                 ? RegDeleteValueW(writable.get(), kPendingValue)
+                 : RegSetValueExW(writable.get(), kPendingValue, 0, REG_MULTI_SZ,
+                                  reinterpret_cast<const BYTE*>(data.data()), bytes);
+  }
+  if (status != ERROR_SUCCESS) SetSymbolInteger(db, kSymbolPendingFileDelete, 1);
+  return static_cast<DWORD>(status);
+}
+
+}  // namespace vel

@@ -1,0 +1,62 @@
+// a142: every folder, file and registry key gets its final path from the
+// variables as the wizard left them; then the applications that hold files
+// about to be replaced are shut down through the Restart Manager.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/product_records.h"
+#include "items/file_paths.h"
+#include "items/folder_records.h"
+#include "items/registry_items.h"
+#include "runtime/trace_log.h"
+#include "setup/failure.h"
+#include "setup/process_actions.h"
+#include "setup/restart_manager.h"
+#include "setup/run_state.h"
+#include "setup/setup_state.h"
+
+namespace vel {
+namespace {
+
+// Engine failures are always fatal; the action's own result says how the
+// sequence ends.
+int32_t EngineFailure(int32_t result) {
+  ReportInstallFailure(kFailureAlwaysFatal, true);
+  return result;
+}
+
+// The files that this run is about to replace. Which ones those are is the
+// file installation's decision, which is not part of the setup yet: until
+// then no file is registered and the shutdown affects no application.
+std::vector<std::wstring> FilesToReplace(SetupDatabase&) { return {}; }
+
+void ShutDownApplications(SetupDatabase& db) {
+  TraceArgs(0x72049, {});
+  std::vector<std::wstring> files = FilesToReplace(db);
+  RmRegisterFiles(files);
+  DWORD reasons = 0;
+  RmAffected(reasons);
+  RmShutdownApps();
+  if (reasons != 0) SetRebootNeeded(1);
+  TraceArgs(0x7204A, {});
+}
+
+}  // namespace
+
+int32_t ExecuteResolvePaths(Record&, SetupDatabase& db, const EventBlock*) {
+  SetupState* state = CurrentSetup();
+  if (!state) return kActionError;
+  TraceArgs(0x7203C, {});
+  if (!ResolveFolderPaths(db)) return EngineFailure(kActionCancelled);
+  for (Record* file : db.files)
+    if (!ResolveFilePath(db, *file)) return EngineFailure(kActionFault);
+  if (ResolveKeyPaths(db) != 0) return EngineFailure(kActionFault);
+
+  TraceArgs(0x7203D, {});
+  if ((ProductFlags(db) & kProductRestartManager) && state->RmState > kRmNotLoaded) ShutDownApplications(db);
+  return kActionDone;
+}
+
+}  // namespace vel
