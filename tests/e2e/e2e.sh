@@ -190,8 +190,74 @@ e2e_run() {
   timeout 120 "$E2E_WINE" "$program" "$@" </dev/null >"$E2E_OUTPUT" 2>&1 || E2E_EXIT=$?
 }
 
+# e2e_run_command_line LINE: runs a command line as a registry value holds
+# it ("C:\path\Setup.exe" /remove /q): the program, quoted or not, then the
+# arguments split at blanks.
+e2e_run_command_line() {
+  local line=$1 program rest
+  if [ "${line:0:1}" = '"' ]; then
+    program=${line:1}
+    rest=${program#*\"}
+    program=${program%%\"*}
+  else
+    program=${line%% *}
+    rest=${line#"$program"}
+  fi
+  local -a arguments
+  read -r -a arguments <<<"$rest"
+  e2e_run "$program" "${arguments[@]}"
+}
+
+# e2e_wait_gone NAME [SECONDS]: waits (default 60 s) until no process of the
+# test's prefix has NAME in its command line (a helper that outlives the
+# program that started it); false when one is still running.
+e2e_wait_gone() {
+  local name=$1 limit=${2:-60} pid running tries
+  for ((tries = 0; tries < limit * 10; tries++)); do
+    running=
+    for pid in $(pgrep -f -- "$name"); do
+      if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        running=$pid
+        break
+      fi
+    done
+    [ -z "$running" ] && return 0
+    sleep 0.1
+  done
+  echo "  $name (process $running) still runs after $limit s"
+  return 1
+}
+
+# e2e_restart: what a restart of the machine does to the prefix: wineboot's
+# restart work (PendingFileRenameOperations carried out, RunOnce commands
+# run) in the running session.
+e2e_restart() {
+  E2E_RUNS=$((${E2E_RUNS:-0} + 1))
+  timeout 120 "$E2E_WINE" wineboot -r </dev/null >"$E2E_DIR/run$E2E_RUNS.out" 2>&1
+}
+
 # The newest file in the user's temporary folder whose name matches the pattern.
 e2e_temp_file() { ls -t "$E2E_TEMP"/$1 2>/dev/null | head -n 1; }
+
+# e2e_value SNAPSHOT ENTRY: the data of a registry value in a snapshot, a
+# string (REG_SZ, and REG_EXPAND_SZ exported as hex(2)) as its text; false
+# when the snapshot has no such entry.
+e2e_value() {
+  local data
+  # The entry through the environment: awk -v would take its backslashes as escapes.
+  data=$(E2E_ENTRY=$2 awk -F '\t' '$1 == ENVIRON["E2E_ENTRY"] { sub(/^[^\t]*\t/, ""); print; found = 1; exit }
+                                   END { exit !found }' "$E2E_DIR/snapshots/$1.registry") || return 1
+  case $data in
+    \"*\")
+      data=${data:1:${#data}-2}
+      printf '%s' "$data" | sed 's/\\\(.\)/\1/g' ;;
+    hex\(2\):*)
+      data=${data#hex(2):}
+      printf "$(printf '%s' "$data" | sed 's/\([0-9a-f][0-9a-f]\),\{0,1\}/\\x\1/g')" |
+        iconv -f UTF-16LE -t UTF-8 | tr -d '\0' ;;
+    *) printf '%s' "$data" ;;
+  esac
+}
 
 # e2e_snapshot NAME: the machine's state as snapshots/NAME.files and
 # NAME.registry. The export of HKLM takes seconds: the files are listed meanwhile.
@@ -214,8 +280,10 @@ e2e_snapshot() {
   rm -f -- "$hklm" "$hkcu" "$dir/$name".*.out
 }
 
-# e2e_allow PATTERN...: entries that may differ in the comparisons that follow.
+# e2e_allow PATTERN...: entries that may differ in the comparisons that
+# follow; e2e_allow_none forgets them all.
 e2e_allow() { printf '%s\n' "$@" >>"$E2E_DIR/allowed.txt"; }
+e2e_allow_none() { : >"$E2E_DIR/allowed.txt"; }
 
 # e2e_compare BEFORE AFTER: true when every difference between the two
 # snapshots is allowed. The report, snapshots/BEFORE-AFTER.diff, lists every
