@@ -148,7 +148,8 @@ e2e_begin() {
 }
 
 e2e_shutdown() {
-  local status=$?
+  local status=$? path
+  for path in "${E2E_UNWRITABLE[@]}"; do chattr -i -- "$path" 2>/dev/null; done
   WINEPREFIX=$E2E_DIR/prefix "$E2E_WINESERVER" -k 2>/dev/null
   WINEPREFIX=$E2E_DIR/prefix "$E2E_WINESERVER" -w 2>/dev/null
   if [ "${E2E_KEEP:-0}" != 1 ]; then rm -rf -- "$E2E_DIR/prefix"; fi
@@ -227,6 +228,17 @@ e2e_wait_gone() {
   echo "  $name (process $running) still runs after $limit s"
   return 1
 }
+
+# e2e_unwritable PATH: makes a file or folder of the prefix unwritable even
+# for the root user that may run the tests (the immutable attribute; undone
+# by e2e_writable or at the end); false when the file system or the user's
+# capabilities do not allow it.
+E2E_UNWRITABLE=()
+e2e_unwritable() {
+  chattr +i -- "$1" 2>/dev/null || return 1
+  E2E_UNWRITABLE+=("$1")
+}
+e2e_writable() { chattr -i -- "$1"; }
 
 # e2e_restart: what a restart of the machine does to the prefix: wineboot's
 # restart work (PendingFileRenameOperations carried out, RunOnce commands
