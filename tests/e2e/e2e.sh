@@ -133,6 +133,7 @@ e2e_begin() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
   trap e2e_shutdown EXIT
+  trap 'exit 143' TERM INT  # a timeout of CTest ends the script through its EXIT trap too
   # A persistent server, and Wine's helper processes started with their
   # output discarded (they would keep a caller's pipe open); the first
   # program of a session also runs wineboot's start-up work.

@@ -44,6 +44,14 @@ name = "InstallFolder"
 data = "<INSTALLDIR>"
 component = "Main"
 
+[[registry]]
+root = "HKEY_ALL_USERS"
+key = "Software\\\\E2E Vendor\\\\Shared"
+name = "LicenseKey"
+data = "E2E-SECRET-4711"
+hidden = true
+component = "Main"
+
 [[ini]]
 file = "<INSTALLDIR>\\\\settings.ini"
 section = "Paths"
@@ -89,6 +97,7 @@ menu='file:C:\ProgramData\Microsoft\Windows\Start Menu\Programs\E2E Install'
 entry="reg:HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code"
 e2e_allow "$app\\*" "$menu\\*" "file:C:\\windows\\Installer\\*" 'file:C:\users\*\Temp\E2EInstall-*.log' \
   'reg:HKEY_LOCAL_MACHINE\Software\E2E Vendor\Shared\"InstallFolder"' "$entry\\*" \
+  'reg:HKEY_LOCAL_MACHINE\Software\E2E Vendor\Shared\"LicenseKey"' \
   'reg:HKEY_CURRENT_USER\Environment\"E2E_INSTALL_HOME"' 'reg:HKEY_CURRENT_USER\Environment\"E2E_INSTALL_LIST"' \
   'file:C:\windows\e2e-shared.ini'
 check "the installation changes only what it installs" e2e_compare before installed
@@ -102,6 +111,9 @@ check "the shortcut points at the readme" grep -aq 'E2E Install.readme\.txt' \
   "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/E2E Install/E2E Readme.lnk"
 check "the registry value holds the folder" \
   test "$(e2e_value installed 'reg:HKEY_LOCAL_MACHINE\Software\E2E Vendor\Shared\"InstallFolder"')" = 'C:\Program Files\E2E Install'
+check "the hidden value is written" \
+  test "$(e2e_value installed 'reg:HKEY_LOCAL_MACHINE\Software\E2E Vendor\Shared\"LicenseKey"')" = E2E-SECRET-4711
+check "and never appears in the log" e2e_not grep -aq E2E-SECRET-4711 "$(e2e_temp_file 'E2EInstall-*-Install.log')"
 check "the INI value is written" grep -aq '^Data=C:\\Program Files\\E2E Install\\data' \
   "$WINEPREFIX/drive_c/Program Files/E2E Install/settings.ini"
 check "the shared INI file gets the value" grep -aq '^Data=C:\\Program Files\\E2E Install\\data' \
@@ -136,4 +148,5 @@ check "the shared INI file is as it was" cmp -s "$WINEPREFIX/drive_c/windows/e2e
 check "the list variable is as it was" \
   test "$(e2e_value restarted 'reg:HKEY_CURRENT_USER\Environment\"E2E_INSTALL_LIST"')" = 'C:\first'
 check "the removal's log is written" test -n "$(e2e_temp_file 'E2EInstall-*-Remove.log')"
+check "without the hidden value" e2e_not grep -aq E2E-SECRET-4711 "$(e2e_temp_file 'E2EInstall-*-Remove.log')"
 e2e_end
