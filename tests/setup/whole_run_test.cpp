@@ -28,8 +28,11 @@ using test::TraceFields;
 
 std::string U8(const std::wstring& text) { return test::Utf8(text); }
 
-// The first sequence copies Who into Copied and transfers by the run mode to
-// a branch that names itself in Branch; the second appends what it sees.
+// The first sequence copies Who into Copied, sets the option selections
+// (a137: defaults, then the $NAME=STATE arguments; a105 plans the components)
+// and notes what they chose,
+// and transfers by the run mode to a branch that names itself in Branch; the
+// second appends what it sees.
 // "Broken" is a first sequence whose transfer leads nowhere (it ends with -2).
 constexpr const char* kProject = R"(
 [product]
@@ -64,8 +67,19 @@ hidden = true
 name = "SecretSeen"
 value = ""
 
+[[variables]]
+name = "DocsChoice"
+value = ""
+[[variables]]
+name = "ExtrasChoice"
+value = ""
+
 [[components]]
 name = "Docs"
+folder = "<INSTALLDIR>"
+default_state = "not_selected"
+[[components]]
+name = "Extras"
 folder = "<INSTALLDIR>"
 
 [[sequences]]
@@ -81,6 +95,24 @@ name = "CheckSecret"
 variable = "SecretSeen"
 value = "yes"
 condition = "Secret = SecretExpected"
+[[sequences.actions]]
+type = "a137"
+name = "InitOptions"
+[[sequences.actions]]
+type = "a105"
+name = "PlanComponents"
+[[sequences.actions]]
+type = "set_variable"
+name = "DocsChosen"
+variable = "DocsChoice"
+value = "chosen"
+condition = "$Docs = 3"
+[[sequences.actions]]
+type = "set_variable"
+name = "ExtrasDropped"
+variable = "ExtrasChoice"
+value = "dropped"
+condition = "$Extras <> 3"
 [[sequences.actions]]
 type = "transfer"
 name = "ToInstall"
@@ -249,12 +281,13 @@ TEST_F(WholeRunTest, TheModeOptionChoosesTheBranch) {
     const char* mode;
     const char* branch;
     const char* logSuffix;
+    bool extrasKept;  // a removal deselects every component
   };
   const Case cases[] = {
-      {L"", "1", "Install", "Install"},  // a fresh package installs by default
-      {L"/install", "1", "Install", "Install"},
-      {L"/remove", "2", "Remove", "Remove"},
-      {L"/repair", "4", "Repair", "Repair"},
+      {L"", "1", "Install", "Install", true},  // a fresh package installs by default
+      {L"/install", "1", "Install", "Install", true},
+      {L"/remove", "2", "Remove", "Remove", false},
+      {L"/repair", "4", "Repair", "Repair", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.option));
@@ -269,6 +302,9 @@ TEST_F(WholeRunTest, TheModeOptionChoosesTheBranch) {
     EXPECT_EQ(AllTraceFields(run.log, "0007002D"), std::vector<std::string>{std::string("Main|1|Main.") + c.branch});
     EXPECT_TRUE(run.Changed(std::string("Branch|none|") + c.branch));
     EXPECT_FALSE(run.Changed("SecretSeen||yes")) << "the condition holds only with the argument";
+    // The components keep their default selections but in a removal.
+    EXPECT_FALSE(run.Changed("DocsChoice||chosen"));
+    EXPECT_EQ(run.Changed("ExtrasChoice||dropped"), !c.extrasKept);
     // The second sequence runs after the branch and sees its result.
     EXPECT_EQ(AllTraceFields(run.log, "0007002B"), (std::vector<std::string>{"Main|1", "After|1"}));
     EXPECT_TRUE(run.Changed(std::string("Copied|nobody|nobody, after ") + c.branch));
@@ -278,7 +314,7 @@ TEST_F(WholeRunTest, TheModeOptionChoosesTheBranch) {
 }
 
 TEST_F(WholeRunTest, AssignmentsAreAppliedBeforeTheSequencesAndHiddenValuesStayHidden) {
-  SetupRun run = RunSetup(g_packages->main, L"\"Who=Alice B\" \"secret=s3cret value\" Unknown=1 $Docs=4",
+  SetupRun run = RunSetup(g_packages->main, L"\"Who=Alice B\" \"secret=s3cret value\" Unknown=1 $Docs=4 $Extras=3 $Nothing=4",
                      L"WfWholeRun");
   ASSERT_FALSE(run.logPath.empty());
   EXPECT_EQ(run.exitCode, 6u);
@@ -295,6 +331,13 @@ TEST_F(WholeRunTest, AssignmentsAreAppliedBeforeTheSequencesAndHiddenValuesStayH
   EXPECT_NE(std::find(unknown.begin(), unknown.end(), "Unknown"), unknown.end());
   EXPECT_EQ(std::find(unknown.begin(), unknown.end(), "$Docs"), unknown.end());
   for (const std::string& change : run.Changes()) EXPECT_NE(change.compare(0, 5, "$Docs"), 0) << change;
+  // The option selections take the $NAME=STATE arguments (select Docs: to
+  // be installed; deselect Extras: not installed; an unknown component is
+  // traced), and the steps after them see the components' new states.
+  EXPECT_EQ(AllTraceFields(run.log, "00072046"), (std::vector<std::string>{"4|Docs|1", "3|Extras|2"}));
+  EXPECT_EQ(AllTraceFields(run.log, "0007A023"), std::vector<std::string>{"Nothing"});
+  EXPECT_TRUE(run.Changed("DocsChoice||chosen"));
+  EXPECT_TRUE(run.Changed("ExtrasChoice||dropped"));
   // The hidden value appears nowhere but in the traced command line (written
   // before the database that marks it hidden is loaded).
   std::string rest;
