@@ -57,24 +57,7 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 write_projects() {  # DIR NAME
   local d=$1 name=$2 n
   case $name in demo) n=1 ;; small) n=2 ;; *) n=3 ;; esac
-  cat >"$d/project.toml" <<TOML
-[product]
-name = "Bench $name"
-version = "1.0"
-publisher = "Bench"
-product_code = "{0B0B0B0B-1111-2222-3333-44444444444$n}"
-package_code = "{0B0B0B0B-5555-6666-7777-88888888888$n}"
-default_folder = "<ProgramFilesFolder>\\\\Bench $name"
-languages = [1033]
-[[components]]
-name = "All"
-folder = "<INSTALLDIR>"
-[[components.files]]
-source = "payload/**"
-[archive]
-format = "lzma2"
-level = 6
-TOML
+  write_bench_project "$d" "$name" 6 "$n"
   # The 64-bit stub: this Wine runs no 32-bit programs. A folder without blanks,
   # since /D= must not be quoted and Wine quotes an argument with blanks.
   cat >"$d/bench.nsi" <<NSI
