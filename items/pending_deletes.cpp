@@ -40,18 +40,33 @@ size_t StringEnd(const std::vector<wchar_t>& data, size_t index) {
   return index;
 }
 
-// Main thread only, like every item action.
+// Main thread only, like every item action. Inside a scope the value as last
+// read or written stands for the registry until the setup itself hands a
+// path to the restart.
 int scopeDepth = 0;
-bool knownNone = false;
+bool cacheValid = false;
+std::vector<wchar_t> cached;
 
-bool HasDeletions(const std::vector<wchar_t>& data) {
+// Whether the data holds a pending deletion at all, and whether one of those
+// could name a path in its short form: a short name that differs from the
+// long one always carries a "~", so without one the long path decides alone.
+struct DeletionFacts {
+  bool any = false;
+  bool shortForms = false;
+};
+DeletionFacts Deletions(const std::vector<wchar_t>& data) {
+  DeletionFacts facts;
   size_t at = 0;
   while (at < data.size() && data[at] != L'\0') {
-    const size_t targetStart = StringEnd(data, at) + 1;
-    if (targetStart >= data.size() || data[targetStart] == L'\0') return true;
-    at = StringEnd(data, targetStart) + 1;
+    const size_t sourceEnd = StringEnd(data, at);
+    const size_t targetStart = sourceEnd + 1;
+    if (targetStart >= data.size() || data[targetStart] == L'\0') {
+      facts.any = true;
+      if (std::wstring_view(&data[at], sourceEnd - at).find(L'~') != std::wstring_view::npos) facts.shortForms = true;
+    }
+    at = targetStart < data.size() ? StringEnd(data, targetStart) + 1 : data.size();
   }
-  return false;
+  return facts;
 }
 
 bool NamesPath(std::wstring_view source, const std::wstring& path, const std::wstring& shortPath) {
@@ -62,29 +77,53 @@ bool NamesPath(std::wstring_view source, const std::wstring& path, const std::ws
 }  // namespace
 
 PendingDeletesScope::PendingDeletesScope() {
-  if (scopeDepth++ == 0) knownNone = false;
+  if (scopeDepth++ == 0) cacheValid = false;
 }
 
 PendingDeletesScope::~PendingDeletesScope() {
-  if (--scopeDepth == 0) knownNone = false;
+  if (--scopeDepth == 0) {
+    cacheValid = false;
+    cached.clear();
+  }
 }
 
-void ForgetPendingDeletes() { knownNone = false; }
+void ForgetPendingDeletes() { cacheValid = false; }
 
 DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
-  if (scopeDepth > 0 && knownNone) return 0;
-  OwnedKey key;
-  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.out());
-  if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return 0;
-  if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
-  std::vector<wchar_t> data;
-  ReadPending(key.get(), data);
-  knownNone = scopeDepth > 0 && !HasDeletions(data);
-  if (data.empty()) return 0;
+  std::vector<wchar_t> read;
+  if (!(scopeDepth > 0 && cacheValid)) {
+    OwnedKey key;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.out());
+    if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return 0;
+    if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
+    ReadPending(key.get(), read);
+    if (scopeDepth > 0) {
+      cached = read;
+      cacheValid = true;
+    }
+  }
+  const std::vector<wchar_t>& current = scopeDepth > 0 ? cached : read;
+  const DeletionFacts facts = Deletions(current);
+  if (!facts.any) return 0;
+  // The short form costs a walk of every folder of the path: only when it can matter.
+  std::wstring shortPath;
+  if (facts.shortForms) {
+    wchar_t shortBuffer[MAX_PATH] = {};
+    DWORD shortLength = GetShortPathNameW(path.c_str(), shortBuffer, MAX_PATH);
+    if (shortLength > 0 && shortLength < MAX_PATH) shortPath = shortBuffer;
+  }
 
-  wchar_t shortBuffer[MAX_PATH] = {};
-  DWORD shortLength = GetShortPathNameW(path.c_str(), shortBuffer, MAX_PATH);
-  const std::wstring shortPath = shortLength > 0 && shortLength < MAX_PATH ? shortBuffer : L"";
+  // Most files have no pending deletion: the data is copied only for one that has.
+  bool named = false;
+  for (size_t at = 0; !named && at < current.size() && current[at] != L'\0';) {
+    const size_t sourceEnd = StringEnd(current, at);
+    const size_t targetStart = sourceEnd + 1;
+    const bool deletion = targetStart >= current.size() || current[targetStart] == L'\0';
+    named = deletion && NamesPath(std::wstring_view(&current[at], sourceEnd - at), path, shortPath);
+    at = targetStart < current.size() ? StringEnd(current, targetStart) + 1 : current.size();
+  }
+  if (!named) return 0;
+  std::vector<wchar_t> data = current;
 
   bool removed = false;
   size_t at = 0;
@@ -103,10 +142,9 @@ DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
     at = pairEnd;
   }
   if (!removed) return 0;
-  knownNone = scopeDepth > 0 && !HasDeletions(data);
 
   OwnedKey writable;
-  status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.out());
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.out());
   if (status == ERROR_SUCCESS) {
     const DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
     status = bytes <= sizeof(wchar_t)
@@ -114,7 +152,12 @@ DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
                  : RegSetValueExW(writable.get(), kPendingValue, 0, REG_MULTI_SZ,
                                   reinterpret_cast<const BYTE*>(data.data()), bytes);
   }
-  if (status != ERROR_SUCCESS) SetSymbolInteger(db, kSymbolPendingFileDelete, 1);
+  if (status != ERROR_SUCCESS) {
+    SetSymbolInteger(db, kSymbolPendingFileDelete, 1);
+    cacheValid = false;
+  } else if (scopeDepth > 0) {
+    cached = std::move(data);
+  }
   return static_cast<DWORD>(status);
 }
 

@@ -18,6 +18,11 @@ HWND MainWindow() {
   return state ? state->MainWindow : nullptr;
 }
 
+bool RefreshWanted() {
+  SetupState* state = CurrentSetup();
+  return state && !state->BroadcastWindows.empty();
+}
+
 // A package that assigns 505 VlsQuiet changes the run's quiet level.
 void QuietLevelChanged(uint32_t quietLevel) {
   if (SetupState* state = CurrentSetup()) state->QuietLevel = quietLevel;
@@ -42,6 +47,7 @@ void BindSetupHosts() {
   VariablesHost& variables = Host();
   variables.uiLanguage = UiLanguage;
   variables.mainWindow = MainWindow;
+  variables.refreshWanted = RefreshWanted;
   variables.quietLevelChanged = QuietLevelChanged;
   variables.archivePathChanged = ArchivePathChanged;
 
@@ -60,6 +66,7 @@ void UnbindSetupHosts() {
   VariablesHost& variables = Host();
   variables.uiLanguage = nullptr;
   variables.mainWindow = nullptr;
+  variables.refreshWanted = nullptr;
   variables.quietLevelChanged = nullptr;
   variables.archivePathChanged = nullptr;
   CurrentProductHost() = ProductHost{};

@@ -26,6 +26,18 @@ const wchar_t* ProductName() {
 }
 
 void Pump() { PumpMessages(); }
+
+// The engine lets the interface run between items (PollCancel); more often
+// than a screen refresh gains nothing, and every look at the message queue is
+// a round trip to the window server under Wine.
+constexpr ULONGLONG kPumpIntervalMs = 10;
+void PumpBetweenItems() {
+  static ULONGLONG last = 0;
+  const ULONGLONG now = GetTickCount64();
+  if (last != 0 && now - last < kPumpIntervalMs) return;
+  last = now;
+  PumpMessages();
+}
 void StatusText(const wchar_t* text) { SetStatusText(text); }
 void StepProgress(int32_t units) { StepProgressValue(units, false); }
 HWND DefaultOwner() { return OwnerWindow(nullptr); }
@@ -68,7 +80,7 @@ DWORD BindRunHosts() {
   engine.isFailureFatal = IsFailureFatal;
   engine.reportInstallFailure = ReportInstallFailure;
   engine.messageBox = ShowRunMessageBoxV;
-  engine.pumpMessages = Pump;
+  engine.pumpMessages = PumpBetweenItems;
   engine.setStatusText = StatusText;
   engine.stepProgress = StepProgress;
   engine.resetProgress = ResetProgress;

@@ -54,7 +54,9 @@ uint32_t SymbolListenerCount(const Record& symbol) {
 }
 
 void NotifySymbolChanged(Record& symbol, const wchar_t* value) {
-  if (HWND main = HostMainWindow()) SetTimer(main, kRefreshTimerId, kRefreshTimerDelay, nullptr);
+  if (HWND main = HostMainWindow(); main && HostRefreshWanted()) {
+    SetTimer(main, kRefreshTimerId, kRefreshTimerDelay, nullptr);
+  }
   const SymbolListeners* listeners = Listeners(symbol);
   if (!listeners || listeners->count == 0) return;
   // A listener may register or remove windows while it handles the message.

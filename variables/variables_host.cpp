@@ -10,5 +10,6 @@ VariablesHost& Host() {
 LANGID HostUiLanguage() { return Host().uiLanguage ? Host().uiLanguage() : 0; }
 
 HWND HostMainWindow() { return Host().mainWindow ? Host().mainWindow() : nullptr; }
+bool HostRefreshWanted() { return Host().refreshWanted ? Host().refreshWanted() : true; }
 
 }  // namespace vel

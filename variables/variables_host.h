@@ -20,6 +20,12 @@ struct VariablesHost {
   // The hidden main window: target of the 10 ms refresh timer 0xABCD and the
   // owner window of shell folder queries.
   HWND (*mainWindow)() = nullptr;
+  // Whether any window is there to be refreshed (SetupState BroadcastWindows
+  // is not empty). The refresh timer only sends to those windows, so without
+  // one it is not started: a quiet run changes its status symbols for every
+  // file, and each start of a timer is a round trip to the window server.
+  // Unset: always.
+  bool (*refreshWanted)() = nullptr;
 
   // Side effects of writing symbol 505 VlsQuiet and 524 VezPath: the new
   // quiet level goes into SetupState; every non-empty new archive path is
@@ -53,5 +59,6 @@ VariablesHost& Host();
 LANGID HostUiLanguage();
 // The main window through the hook, null without one.
 HWND HostMainWindow();
+bool HostRefreshWanted();
 
 }  // namespace vel

@@ -144,6 +144,25 @@ TEST_F(PendingDeletesTest, TheFileActionReadsTheValueOnceUntilTheSetupHandsAPath
   EXPECT_EQ(PendingRenames(), before);
 }
 
+TEST_F(PendingDeletesTest, WithinTheFileActionEveryFileStillLosesItsDeletionAndOthersStay) {
+  const std::wstring first = scratch().Write(L"first.dll", "x");
+  const std::wstring second = scratch().Write(L"Second Library File.dll", "y");
+  const std::wstring other = scratch().Write(L"other.dll", "z");
+  const std::wstring shortSecond = ShortForm(second);
+  const Pairs before = PendingRenames();
+  Pairs all = before;
+  all.push_back({L"\\??\\" + other, L""});
+  all.push_back({L"\\??\\" + (shortSecond.empty() ? second : shortSecond), L""});
+  WritePending(all);
+  {
+    PendingDeletesScope scope;
+    EXPECT_EQ(ClearPendingDeletes(db(), first), 0u);   // read once, nothing of its own
+    EXPECT_EQ(ClearPendingDeletes(db(), second), 0u);  // its short form goes, from what was read
+    EXPECT_EQ(ClearPendingDeletes(db(), other), 0u);   // and what was written since
+  }
+  EXPECT_EQ(PendingRenames(), before);
+}
+
 class SharedDllsTest : public FileItemsTest {
  protected:
   Record* SharedFile(const std::wstring& name) {
