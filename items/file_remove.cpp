@@ -86,6 +86,8 @@ void DeleteTarget(SetupDatabase& db, Record& file, Record* tracked) {
   const std::wstring target = Get(file, rec::file::TargetPath);
   if (tracked) {
     DeleteTracked(*tracked);
+  } else if (!ItemFields(file).SetAsidePath.empty() && !FileExists(target)) {
+    // Set aside a moment ago: nothing is left to delete (and no failure to trace).
   } else {
     uint64_t recordId = 0;
     DeleteMatchingFiles(db, target, file.id, &recordId, 0);

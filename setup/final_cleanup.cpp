@@ -8,9 +8,11 @@
 #include "containers/resource_localized.h"
 #include "items/tracked_paths.h"
 #include "runtime/path_parts.h"
+#include "runtime/owned_handle.h"
 #include "runtime/path_resolve.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
+#include "setup/process_find.h"
 #include "setup/run_state.h"
 #include "variables/symbols.h"
 
@@ -67,6 +69,19 @@ DWORD LaunchFinalCleanup(SetupDatabase& db) {
   }
   TraceArgs(0x7400A, {helper.c_str()});
   return 0;
+}
+
+void WaitForEarlierCleanup(DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    ProcessInfo helper;
+    if (!FindProcessByName(TextView(kHelperName), helper)) return;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return;
+    OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, helper.processId));
+    // A helper that cannot be waited for is not waited for.
+    if (!process || WaitForSingleObject(process.get(), static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) return;
+  }
 }
 
 }  // namespace vel

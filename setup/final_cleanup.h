@@ -38,4 +38,13 @@ size_t FillCleanupBlock(SetupDatabase& db, CleanupBlock& block);
 // trace 0x7C00E "%s|%lu" and the error.
 DWORD LaunchFinalCleanup(SetupDatabase& db);
 
+// A helper of an earlier removal may still be at work: it waits for its setup
+// process, pauses and then deletes with retries for several seconds, and
+// would delete what a new installation just put into the same product cache
+// folder (an uninstall followed at once by an installation). A first
+// installation therefore waits for every running "VelDel.exe" to end, for at
+// most timeoutMs in all.
+inline constexpr DWORD kEarlierCleanupWaitMs = 30000;
+void WaitForEarlierCleanup(DWORD timeoutMs);
+
 }  // namespace vel

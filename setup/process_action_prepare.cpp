@@ -12,6 +12,7 @@
 #include "runtime/runtime_context.h"
 #include "runtime/trace_log.h"
 #include "setup/failure.h"
+#include "setup/final_cleanup.h"
 #include "setup/process_actions.h"
 #include "setup/run_state.h"
 #include "setup/setup_state.h"
@@ -67,6 +68,7 @@ int32_t ExecutePrepareInstall(Record&, SetupDatabase& db, const EventBlock*) {
               static_cast<unsigned long>(context ? context->randomSeedFolded : 0), keyName.c_str());
 
   if (state->FreshPackage) {
+    WaitForEarlierCleanup(kEarlierCleanupWaitMs);
     SetProductFolderAside(db);
     CopyPendingTracked(db);
   }

@@ -18,24 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 write_projects() {  # NAME
   local d=$work/$1
-  cat >"$d/project.toml" <<TOML
-[product]
-name = "Bench $1"
-version = "1.0"
-publisher = "Bench"
-product_code = "{0B0B0B0B-1111-2222-3333-444444444444}"
-package_code = "{0B0B0B0B-5555-6666-7777-888888888888}"
-default_folder = "<ProgramFilesFolder>\\\\Bench"
-languages = [1033]
-[[components]]
-name = "All"
-folder = "<INSTALLDIR>"
-[[components.files]]
-source = "payload/**"
-[archive]
-format = "lzma2"
-level = $level
-TOML
+  write_bench_project "$d" "$1" "$level" 4
   cat >"$d/bench.nsi" <<NSI
 Name "Bench $1"
 OutFile "nsis-setup.exe"

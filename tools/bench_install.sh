@@ -50,6 +50,19 @@ measure() {
   return "$code"
 }
 
+# Waits until no cleanup helper of the benchmark's prefix runs.
+helper_gone() {
+  local pid tries
+  for ((tries = 0; tries < 300; tries++)); do
+    local running=
+    for pid in $(pgrep -f VelDel.exe); do
+      if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then running=1; fi
+    done
+    [ -z "$running" ] && return 0
+    sleep 0.1
+  done
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
@@ -57,24 +70,7 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 write_projects() {  # DIR NAME
   local d=$1 name=$2 n
   case $name in demo) n=1 ;; small) n=2 ;; *) n=3 ;; esac
-  cat >"$d/project.toml" <<TOML
-[product]
-name = "Bench $name"
-version = "1.0"
-publisher = "Bench"
-product_code = "{0B0B0B0B-1111-2222-3333-44444444444$n}"
-package_code = "{0B0B0B0B-5555-6666-7777-88888888888$n}"
-default_folder = "<ProgramFilesFolder>\\\\Bench $name"
-languages = [1033]
-[[components]]
-name = "All"
-folder = "<INSTALLDIR>"
-[[components.files]]
-source = "payload/**"
-[archive]
-format = "lzma2"
-level = 6
-TOML
+  write_bench_project "$d" "$name" 6 "$n"
   # The 64-bit stub: this Wine runs no 32-bit programs. A folder without blanks,
   # since /D= must not be quoted and Wine quotes an argument with blanks.
   cat >"$d/bench.nsi" <<NSI
@@ -128,6 +124,9 @@ for name in demo small large; do
     cached=$(cached_setup "Bench $name")
     [ -n "$cached" ] || { echo "bench: no uninstall entry after our install" >&2; exit 1; }
     read -r vr vrm < <(measure "$cached" /remove /q2) || { echo "bench: our removal failed" >&2; exit 1; }
+    # The cleanup helper finishes the removal after the setup has ended (it
+    # waits 2 s for it); the next installation would wait for it: not timed.
+    helper_gone
     read -r ni nim < <(measure "$(windows_path "$d/nsis-setup.exe")" /S) || { echo "bench: NSIS install failed" >&2; exit 1; }
     read -r nr nrm < <(measure "$nsis_dir\\uninst.exe" /S "_?=$nsis_dir") || { echo "bench: NSIS removal failed" >&2; exit 1; }
     "$WINE" cmd.exe /c rmdir /s /q "$nsis_dir" >/dev/null 2>&1 || true

@@ -213,5 +213,33 @@ TEST(FinalCleanupLaunch, TheHelperDeletesTheRemainsAfterTheSetupProcessEnded) {
   CloseHandle(renames);
 }
 
+// An uninstall followed at once by an installation: the helper of the
+// removal is still waiting for its setup process (a stand-in created
+// suspended), and a first installation must not go on before it has ended.
+TEST(EarlierCleanupTest, AFirstInstallationWaitsForAHelperStillAtWork) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION setup{};
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                             nullptr, &startup, &setup));
+  std::wstring block = L"I=" + std::to_wstring(setup.dwProcessId) + L"U";
+  block.append(2, L'\0');
+  const std::wstring veldel = test::HostPathToWindows(VEL_VELDEL_EXE);
+  PROCESS_INFORMATION helper{};
+  ASSERT_TRUE(CreateProcessW(veldel.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                             block.data(), nullptr, &startup, &helper));
+
+  WaitForEarlierCleanup(300);  // bounded: the helper still waits for its setup process
+  EXPECT_EQ(WaitForSingleObject(helper.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  ResumeThread(setup.hThread);
+  WaitForEarlierCleanup(kEarlierCleanupWaitMs);
+  EXPECT_EQ(WaitForSingleObject(helper.hProcess, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+
+  TerminateProcess(helper.hProcess, 1);
+  for (HANDLE handle : {setup.hThread, setup.hProcess, helper.hThread, helper.hProcess}) CloseHandle(handle);
+}
+
 }  // namespace
 }  // namespace vel
