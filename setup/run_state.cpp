@@ -36,10 +36,12 @@ T LoadMirrored(T& field, MirrorVariable number) {
 
 }  // namespace
 
+// The setters reload their field first: a code or status that the package set
+// through the variable counts as set.
 uint32_t SetExitCode(uint32_t code) {
   SetupState* state = CurrentSetup();
   if (!state) return code;
-  if (state->ExitCode != 0) return state->ExitCode;
+  if (LoadMirrored(state->ExitCode, kVarExitCode) != 0) return state->ExitCode;
   TraceFormat(0x72015, L"%d|%d", 0, static_cast<int>(code));
   StoreMirrored(state->ExitCode, code, kVarExitCode);
   return state->ExitCode;
@@ -48,7 +50,7 @@ uint32_t SetExitCode(uint32_t code) {
 int32_t SetInstallStatus(int32_t status) {
   SetupState* state = CurrentSetup();
   if (!state) return status;
-  if (state->InstallStatus < 0) return state->InstallStatus;
+  if (LoadMirrored(state->InstallStatus, kVarStatus) < 0) return state->InstallStatus;
   TraceFormat(0x72005, L"%d|%d", state->InstallStatus, status);
   StoreMirrored(state->InstallStatus, status, kVarStatus);
   if (status < 0) {

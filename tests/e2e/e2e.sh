@@ -75,13 +75,18 @@ e2e_wine_to() {
 # The template prefix of this build folder, made once: initialised, given a
 # virtual desktop, the user folders that Wine links to the Linux home made
 # folders of the prefix (a test's shortcuts stay in its own prefix), and the
-# hashes of its files cached for the copies.
+# hashes of its files cached for the copies. Its marker names this recipe's
+# version and Wine's: a template of another is made again. Copies are taken
+# under the same lock, shared.
+E2E_TEMPLATE_RECIPE=1
 e2e_template() {
   E2E_TEMPLATE=$E2E_BUILD/e2e-template
+  local stamp
+  stamp="recipe $E2E_TEMPLATE_RECIPE, $("$E2E_WINE" --version 2>/dev/null)"
   mkdir -p "$E2E_BUILD"
   {
     flock 9
-    if [ ! -f "$E2E_TEMPLATE/.vel-ready" ]; then
+    if [ "$(cat "$E2E_TEMPLATE/.vel-ready" 2>/dev/null)" != "$stamp" ]; then
       rm -rf -- "$E2E_TEMPLATE"
       mkdir -p "$E2E_TEMPLATE"
       (
@@ -103,7 +108,7 @@ e2e_template() {
         echo "e2e: the template prefix in $E2E_TEMPLATE could not be made" >&2
         exit 1
       fi
-      touch "$E2E_TEMPLATE/.vel-ready"
+      printf '%s' "$stamp" >"$E2E_TEMPLATE/.vel-ready"
     fi
   } 9>"$E2E_BUILD/e2e-template.lock"
 }
@@ -128,7 +133,10 @@ e2e_begin() {
   rm -rf -- "$E2E_DIR"
   mkdir -p "$E2E_DIR/snapshots"
   e2e_template
-  cp -a --reflink=auto "$E2E_TEMPLATE/prefix" "$E2E_DIR/prefix"
+  {
+    flock -s 9
+    cp -a --reflink=auto "$E2E_TEMPLATE/prefix" "$E2E_DIR/prefix"
+  } 9>"$E2E_BUILD/e2e-template.lock"
   export WINEPREFIX=$E2E_DIR/prefix
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"

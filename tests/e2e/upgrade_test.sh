@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Newer packages of an installed product: an upgrade replaces the older
-# program and texts but keeps a file marked to stay; the version rules keep a
+# program and texts but keeps a file marked to stay and never installs one
+# marked to update only; the version rules keep a
 # newer program against an older one whatever its time, and an older text,
 # while a file marked "always" is replaced; a file in use is replaced at the
 # next start (exit code 12).
@@ -15,7 +16,7 @@ package() {
   mkdir -p "$dir/payload"
   cp "$E2E_BUILD/tests/e2e_tool_v$tool.exe" "$dir/payload/E2ETool.exe"
   touch -d "$texts" "$dir/payload/E2ETool.exe"
-  for name in readme notes always; do printf '%s of version %s\r\n' "$name" "$version" >"$dir/payload/$name.txt"; done
+  for name in readme notes always optional; do printf '%s of version %s\r\n' "$name" "$version" >"$dir/payload/$name.txt"; done
   touch -d "$texts" "$dir/payload/readme.txt" "$dir/payload/notes.txt"
   touch -d "$always" "$dir/payload/always.txt"
   e2e_build "$dir" <<TOML
@@ -42,6 +43,9 @@ install = "keep"
 [[components.files]]
 source = "payload/always.txt"
 install = "always"
+[[components.files]]
+source = "payload/optional.txt"
+install = "update_only"
 TOML
 }
 
@@ -72,6 +76,7 @@ check "2.0: the newer program replaces the older" installed E2ETool.exe 2.0
 check "2.0: the newer text replaces the older" installed readme.txt 2.0
 check "2.0: the file marked to stay is kept" installed notes.txt 1.0
 check "2.0: the file marked always is replaced" installed always.txt 2.0
+check "2.0: the file marked to update only is never installed" test ! -e "$app/optional.txt"
 check "2.0: the entry shows the new version" test "$(e2e_value v2 "$entry\\\"DisplayVersion\"")" = 2.0
 check "2.0: the entry is one of the changes" e2e_differs v1 v2 changed "$entry\\\"DisplayVersion\""
 

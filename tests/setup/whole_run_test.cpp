@@ -68,6 +68,9 @@ name = "SecretSeen"
 value = ""
 
 [[variables]]
+name = "WantedExitCode"
+value = ""
+[[variables]]
 name = "DocsChoice"
 value = ""
 [[variables]]
@@ -95,6 +98,12 @@ name = "CheckSecret"
 variable = "SecretSeen"
 value = "yes"
 condition = "Secret = SecretExpected"
+[[sequences.actions]]
+type = "set_variable"
+name = "OwnExitCode"
+variable = "VlsExitCode"
+value = "<WantedExitCode>"
+condition = "WantedExitCode <> \"\""
 [[sequences.actions]]
 type = "a137"
 name = "InitOptions"
@@ -344,6 +353,18 @@ TEST_F(WholeRunTest, AssignmentsAreAppliedBeforeTheSequencesAndHiddenValuesStayH
   for (const std::string& line : test::SplitLines(run.log))
     if (line.compare(0, 8, "0007205D") != 0) rest += line + "\n";
   EXPECT_EQ(rest.find("s3cret"), std::string::npos);
+  CleanUp(run);
+}
+
+// The first exit code set wins, also when the package set it through its
+// variable: the rolled-back run keeps the package's code instead of 6.
+TEST_F(WholeRunTest, AnExitCodeThePackageSetsWins) {
+  SetupRun run = RunSetup(g_packages->main, L"WantedExitCode=42", L"WfWholeRun");
+  ASSERT_FALSE(run.logPath.empty());
+  EXPECT_EQ(run.exitCode, 42u);
+  EXPECT_TRUE(run.Changed("VlsExitCode|0|42")) << run.log;
+  EXPECT_EQ(AllTraceFields(run.log, "00072015"), std::vector<std::string>{}) << "no other code was set";
+  EXPECT_EQ(TraceFields(run.log, "0007A000"), "-1|42") << "the failed status reports the package's code";
   CleanUp(run);
 }
 
