@@ -38,6 +38,19 @@ DWORD FileInfoFromDisk(const std::wstring& path, FileInfo& info) {
   return EntryHeaderFromFile(path.c_str(), info);
 }
 
+DWORD FileTimesFromDisk(const std::wstring& path, FileInfo& info) {
+  info = FileInfo{};
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (path.empty()) return ERROR_FILE_NOT_FOUND;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return GetLastError();
+  info.attributes = data.dwFileAttributes;
+  info.creationTime = (static_cast<uint64_t>(data.ftCreationTime.dwHighDateTime) << 32) | data.ftCreationTime.dwLowDateTime;
+  info.lastWriteTime =
+      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  info.dataSize = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return 0;
+}
+
 void TraceFileInfo(uint32_t code, const std::wstring& path, const FileInfo& info) {
   const SYSTEMTIME created = LocalTimeOf(info.creationTime);
   const SYSTEMTIME written = LocalTimeOf(info.lastWriteTime);

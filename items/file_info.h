@@ -22,6 +22,9 @@ FileInfo FileInfoFromRecord(const Record& file);
 // The file on disk at path (EntryHeaderFromFile); the error when it cannot be
 // found.
 DWORD FileInfoFromDisk(const std::wstring& path, FileInfo& info);
+// Only its size, times and attributes (the versions stay 0): what the removal
+// compares, without reading the file's version resource.
+DWORD FileTimesFromDisk(const std::wstring& path, FileInfo& info);
 
 // Traces the record in the format "%s|%u.%u.%u.%u|%u.%u.%u.%u|%04u-%02u-%02u
 // %02u:%02u:%02u|%04u-%02u-%02u %02u:%02u:%02u|%I64u": the path, the product

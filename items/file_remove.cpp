@@ -55,7 +55,7 @@ bool ShouldRemove(const Record& file, int32_t code) {
   switch (code) {
     case -1: {
       FileInfo existing{};
-      remove = FileInfoFromDisk(target, existing) != 0 || !ModifiedAfterCreation(existing);
+      remove = FileTimesFromDisk(target, existing) != 0 || !ModifiedAfterCreation(existing);
       break;
     }
     case -2:

@@ -96,6 +96,36 @@ int ScheduleAtReboot(SetupDatabase& db, Record& tracked) {
 DWORD DeleteMatchingFiles(SetupDatabase& db, const std::wstring& pattern, uint64_t itemId, uint64_t* recordId,
                           unsigned flags) {
   if (recordId) *recordId = 0;
+  DWORD lastError = 0;
+  auto deleteMatch = [&](const std::wstring& path) {
+    if (!(flags & kMatchRecordOnly)) {
+      DWORD error = itemId == kTrackedFolder ? RemoveFolder(path, kRemoveFolderFiles | kRemoveFolderSubfolders)
+                                             : DeleteOneFile(path);
+      if (error == 0 || IsAbsence(error)) {
+        TraceArgs(kTraceDeleted, {path.c_str()});
+        return;
+      }
+      TraceFormat(kTraceDeleteFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+      lastError = error;
+    }
+    if (Record* tracked = TrackPath(db, path, itemId)) {
+      SetTrackState(*tracked, kTrackDeleteFailed);
+      if (recordId) *recordId = tracked->id;
+    }
+  };
+
+  // A plain path matches itself: its attributes tell whether it is there,
+  // without a search of its folder (a round trip per file under Wine).
+  if (pattern.find_first_of(L"*?") == std::wstring::npos) {
+    if (GetFileAttributesW(pattern.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      DWORD error = GetLastError();
+      TraceFormat(kTraceNoMatch, L"%s|%lu", pattern.c_str(), static_cast<unsigned long>(error));
+      return error;
+    }
+    deleteMatch(pattern);
+    return lastError;
+  }
+
   WIN32_FIND_DATAW data;
   UniqueFindHandle find(FindFirstFileW(pattern.c_str(), &data));
   if (!find) {
@@ -105,25 +135,10 @@ DWORD DeleteMatchingFiles(SetupDatabase& db, const std::wstring& pattern, uint64
   }
   std::wstring folder = pattern;
   CutToParent(folder);  // the folder of the pattern; empty without one
-  DWORD lastError = 0;
   do {
     std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    std::wstring path = JoinPath(folder, name);
-    if (!(flags & kMatchRecordOnly)) {
-      DWORD error = itemId == kTrackedFolder ? RemoveFolder(path, kRemoveFolderFiles | kRemoveFolderSubfolders)
-                                             : DeleteOneFile(path);
-      if (error == 0 || IsAbsence(error)) {
-        TraceArgs(kTraceDeleted, {path.c_str()});
-        continue;
-      }
-      TraceFormat(kTraceDeleteFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
-      lastError = error;
-    }
-    if (Record* tracked = TrackPath(db, path, itemId)) {
-      SetTrackState(*tracked, kTrackDeleteFailed);
-      if (recordId) *recordId = tracked->id;
-    }
+    deleteMatch(JoinPath(folder, name));
   } while (FindNextFileW(find.get(), &data));
   return lastError;
 }
