@@ -2,6 +2,7 @@
 
 #include "runtime/command_line.h"
 #include "runtime/trace_log.h"
+#include "setup/prepare_setup.h"
 
 namespace vel {
 namespace {
@@ -24,10 +25,20 @@ std::wstring CommandLineForTrace(const wchar_t* commandLine) {
   for (;;) {
     const wchar_t* start = cursor;
     if (!NextCommandLineToken(cursor, token, first)) break;
+    std::wstring_view name, value;
     if (!executable && IsPasswordOption(token) && token.size() > 3) {
       while (*start >= 1 && *start <= 32) ++start;  // keep the blanks before the token
       out.append(copied, start);
       out.append(token, 0, 3);
+      out.append(kHiddenValue);
+      copied = cursor;
+    } else if (!executable && SplitAssignment(token, name, value) && !value.empty()) {
+      // Whether the variable is hidden is known only once the package is
+      // loaded; its assignment is traced then, with the value unless it is.
+      while (*start >= 1 && *start <= 32) ++start;
+      out.append(copied, start);
+      out.append(name);
+      out.append(L"=");
       out.append(kHiddenValue);
       copied = cursor;
     }

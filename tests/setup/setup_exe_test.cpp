@@ -86,7 +86,7 @@ TEST(SetupExeTest, RunWithoutSetupDataEndsWith3AndATraceLog) {
       << banner;
   std::string commandLine = TraceFields(log, "0007205D");
   std::string expected(1, '"');
-  expected.append(test::Utf8(SetupPath())).append("\" /q2 \"/l:0x0407\" /install:C:\\Target ").append(test::Utf8(marker));
+  expected.append(test::Utf8(SetupPath())).append("\" /q2 \"/l:0x0407\" /install:C:\\Target ").append(test::Utf8(test::MarkerInLog(marker))).append("*HIDDEN*");
   EXPECT_EQ(commandLine, expected);
   // The program carries no archive, so the candidate is the missing Setup.dat beside it.
   std::wstring setupDat = SetupPath().substr(0, SetupPath().rfind(L'\\') + 1) + L"Setup.dat";

@@ -19,17 +19,23 @@ inline bool IsSetupLogName(const std::wstring& name) {
 }
 
 // A marker argument (NAME=VALUE, which the command line leaves alone) that no
-// other run carries.
+// other run carries. The traced command line hides the values of assignments,
+// so the name is unique as well as the value.
 inline std::wstring UniqueMarker() {
   static unsigned counter = 0;
-  return L"VELRUN=" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64()) + L"_" +
-         std::to_wstring(++counter);
+  const std::wstring id =
+      std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount64()) + L"_" + std::to_wstring(++counter);
+  return L"VELRUN_" + id + L"=" + id;
 }
+
+// What the traced command line shows of a marker: its name and the "=" (the
+// value is written as *HIDDEN*).
+inline std::wstring MarkerInLog(const std::wstring& marker) { return marker.substr(0, marker.find(L'=') + 1); }
 
 // Path of the Setup log whose text contains the marker; empty when none does.
 inline std::wstring FindSetupLog(const std::wstring& marker) {
   const std::wstring folder = TempFolder();
-  const std::string needle = Utf8(marker);
+  const std::string needle = Utf8(MarkerInLog(marker));
   WIN32_FIND_DATAW data{};
   HANDLE find = FindFirstFileW((folder + L"Setup*.log").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return {};

@@ -54,7 +54,7 @@ struct SetupRun {
 std::wstring FindRunLog(const std::wstring& folder, const std::wstring& pattern, const std::wstring& marker) {
   for (const std::wstring& name : test::MatchingFiles(folder, pattern)) {
     std::wstring path = folder + name;
-    if (test::ReadShared(path).find(U8(marker)) != std::string::npos) return path;
+    if (test::ReadShared(path).find(U8(test::MarkerInLog(marker))) != std::string::npos) return path;
   }
   return {};
 }

@@ -244,7 +244,7 @@ SetupRun RunSetup(const std::wstring& program, const std::wstring& arguments, co
   for (const std::wstring& name : test::MatchingFiles(test::TempFolder(), logPrefix + L"-*.log")) {
     std::wstring path = test::TempFolder() + name;
     std::string text = test::ReadShared(path);
-    if (text.find(U8(marker)) == std::string::npos) continue;
+    if (text.find(U8(test::MarkerInLog(marker))) == std::string::npos) continue;
     run.logPath = path;
     run.log = std::move(text);
     break;
@@ -330,6 +330,8 @@ TEST_F(WholeRunTest, AssignmentsAreAppliedBeforeTheSequencesAndHiddenValuesStayH
   // The assignment, traced when it is applied; the name's case does not matter.
   EXPECT_TRUE(run.Changed("Who|nobody|Alice B")) << run.log;
   EXPECT_TRUE(run.Changed("Secret||*HIDDEN*"));
+  EXPECT_EQ(run.log.find("s3cret"), std::string::npos) << "not even in the traced command line";
+  EXPECT_NE(TraceFields(run.log, "0007205D").find(" secret=*HIDDEN* "), std::string::npos) << run.log;
   // The first sequence saw both values.
   EXPECT_TRUE(run.Changed("Copied||Alice B"));
   EXPECT_TRUE(run.Changed("SecretSeen||yes"));
@@ -347,12 +349,6 @@ TEST_F(WholeRunTest, AssignmentsAreAppliedBeforeTheSequencesAndHiddenValuesStayH
   EXPECT_EQ(AllTraceFields(run.log, "0007A023"), std::vector<std::string>{"Nothing"});
   EXPECT_TRUE(run.Changed("DocsChoice||chosen"));
   EXPECT_TRUE(run.Changed("ExtrasChoice||dropped"));
-  // The hidden value appears nowhere but in the traced command line (written
-  // before the database that marks it hidden is loaded).
-  std::string rest;
-  for (const std::string& line : test::SplitLines(run.log))
-    if (line.compare(0, 8, "0007205D") != 0) rest += line + "\n";
-  EXPECT_EQ(rest.find("s3cret"), std::string::npos);
   CleanUp(run);
 }
 
