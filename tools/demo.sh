@@ -22,6 +22,8 @@ fi
 rm -f "$build.demo-build.log"
 export VEL_WINEPREFIX=$PWD/$build/wineprefix
 runner=$build/wine-run
+# A server of an earlier session may hold a desktop on a display that is gone.
+WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 package=$build/demo/Setup.exe
 
 echo "=== tools/velbuild examples/demo/project.toml -o $package"
