@@ -127,7 +127,11 @@ DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM)))
     SetFileAttributesW(path, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
   StreamPtr out;
-  if (DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out)) return error;
+  if (DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out)) {
+    // The data is passed over, so that the reader stays at the next entry.
+    SkipEntryData(reader, header);
+    return error;
+  }
   DWORD error = WriteEntryToStream(reader, header, *out);
   if (!error) {
     FILETIME written = ToFileTime(header.lastWriteTime);
@@ -136,7 +140,9 @@ DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar
   error = FirstError(error, CloseStream(out));
   if (!error && header.attributes != kNoAttributes) {
     DWORD attributes = header.attributes & kSettableAttributes;
-    if (!SetFileAttributesW(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL)) error = GetLastError();
+    if (!attributes) attributes = FILE_ATTRIBUTE_NORMAL;
+    // A new file already carries the archive attribute; asking again costs a round trip under Wine.
+    if (GetFileAttributesW(path) != attributes && !SetFileAttributesW(path, attributes)) error = GetLastError();
   }
   if (error) DeleteFileW(path);
   return error;
@@ -165,10 +171,9 @@ DWORD EntryHeaderFromFile(const wchar_t* path, EntryHeader& header) {
   header.magic = kEntryMagic;
   header.attributes = kNoAttributes;
   if (!path || !*path || wcspbrk(path, L"*?")) return ERROR_INVALID_PARAMETER;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(path, &found);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError();
-  FindClose(find);
+  // The same facts as the file's directory entry, read without a directory search.
+  WIN32_FILE_ATTRIBUTE_DATA found;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &found)) return GetLastError();
   header.attributes = found.dwFileAttributes;
   header.creationTime = FromFileTime(found.ftCreationTime);
   header.lastWriteTime = FromFileTime(found.ftLastWriteTime);

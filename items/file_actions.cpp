@@ -9,6 +9,7 @@
 #include "items/file_sources.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
+#include "items/pending_deletes.h"
 #include "items/shared_dlls.h"
 #include "items/tracked_paths.h"
 #include "runtime/trace_log.h"
@@ -63,6 +64,7 @@ int32_t FileProgressWeight(bool installing, uint32_t mode) {
 int32_t ExecuteInstallFiles(Record& action, SetupDatabase& db, const EventBlock*) {
   HostBeginProgressBand(FileProgressWeight(true, HostSetupMode()), CurrentSizeTotals().InstallTotal);
   HostExtensionEvent(kEventInstallFilesBegin);
+  PendingDeletesScope pendingDeletes;  // one read of the restart deletions serves every file
   const DWORD error = InstallFileSources(db, ChangedItems(action));
   HostExtensionEvent(kEventInstallFilesEnd);
   if (error == ERROR_CANCELLED) return kActionCancelled;

@@ -12,7 +12,6 @@
 #include "items/item_actions.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
-#include "runtime/owned_handle.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
@@ -28,33 +27,23 @@ void ReportBytes(ArchiveReader&, uint32_t event, uint64_t bytes) {
   if (event == kExtractProgressEvent) HostAdvanceProgress(bytes);
 }
 
-// The temporary copy can be created. Checked before extracting, so that an
-// entry whose file cannot be written is skipped whole and the walk stays at
-// the entry boundary.
-DWORD CanCreate(const std::wstring& path) {
-  OwnedHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
-  return handle ? 0 : GetLastError();
-}
-
-DWORD ExtractToTemporary(ArchiveReader& reader, const EntryHeader& header, const std::wstring& temporary) {
-  if (DWORD error = CanCreate(temporary)) {
-    SkipEntryData(reader, header);
-    return error;
+// Installs the byte progress of the walk and puts back what was there.
+class ProgressScope {
+ public:
+  explicit ProgressScope(ArchiveReader& reader) : reader_(reader), saved_(reader.extractProgress) {
+    reader.extractProgress = ReportBytes;
   }
-  return ExtractEntry(reader, header, temporary.c_str());
-}
+  ~ProgressScope() { reader_.extractProgress = saved_; }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
 
-}  // namespace
+ private:
+  ArchiveReader& reader_;
+  ExtractProgress saved_;
+};
 
-DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
-  ArchiveReader* reader = HostArchiveReader();
-  if (!ArchiveIsOpen(reader)) {
-    TraceArgs(kTraceArchiveUnavailable, {});
-    ReportItemFailure(kFailureClassFiles);
-    return ERROR_NO_MORE_FILES;
-  }
-  reader->extractProgress = ReportBytes;
+DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& changed) {
+  ArchiveReader* const reader = &archive;
   for (;;) {
     if (PollCancel(true)) return ERROR_CANCELLED;
     EntryHeader header{};
@@ -75,7 +64,9 @@ DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
       if (DWORD skip = SkipEntryData(*reader, header)) error = skip;
     } else {
       const std::wstring temporary = TemporaryPathOf(*file);
-      if (DWORD extract = ExtractToTemporary(*reader, header, temporary)) {
+      // An entry whose temporary copy cannot be created is passed over whole,
+      // so that the walk stays at the entry boundary.
+      if (DWORD extract = ExtractEntry(*reader, header, temporary.c_str())) {
         TraceFormat(kTraceExtractFailed, L"%s|%lu", temporary.c_str(), static_cast<unsigned long>(extract));
         SetInstallState(*file, kItemFailed);
         if (ReportItemFailure(kFailureClassFiles)) return extract;
@@ -92,6 +83,19 @@ DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
       return error;
     }
   }
+}
+
+}  // namespace
+
+DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
+  ArchiveReader* reader = HostArchiveReader();
+  if (!ArchiveIsOpen(reader)) {
+    TraceArgs(kTraceArchiveUnavailable, {});
+    ReportItemFailure(kFailureClassFiles);
+    return ERROR_NO_MORE_FILES;
+  }
+  ProgressScope progress(*reader);
+  return WalkArchive(db, *reader, changed);
 }
 
 }  // namespace vel

@@ -77,8 +77,10 @@ DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& tempora
     if (FileExists(target)) MakeWritable(target);
     if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       TraceArgs(kTraceMovedIntoPlace, {target.c_str()});
-      const DWORD attributes = Get(file, rec::file::FileAttributes);
-      SetFileAttributesW(target.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+      const DWORD wanted = Get(file, rec::file::FileAttributes);
+      const DWORD attributes = wanted ? wanted : FILE_ATTRIBUTE_NORMAL;
+      // The temporary copy usually has them already; setting costs a round trip under Wine.
+      if (GetFileAttributesW(target.c_str()) != attributes) SetFileAttributesW(target.c_str(), attributes);
       if (flags & kFileTemporary) {
         if (Record* tracked = TrackPath(db, target, file.id)) {
           SetTrackState(*tracked, kTrackTemporary);

@@ -40,6 +40,20 @@ size_t StringEnd(const std::vector<wchar_t>& data, size_t index) {
   return index;
 }
 
+// Main thread only, like every item action.
+int scopeDepth = 0;
+bool knownNone = false;
+
+bool HasDeletions(const std::vector<wchar_t>& data) {
+  size_t at = 0;
+  while (at < data.size() && data[at] != L'\0') {
+    const size_t targetStart = StringEnd(data, at) + 1;
+    if (targetStart >= data.size() || data[targetStart] == L'\0') return true;
+    at = StringEnd(data, targetStart) + 1;
+  }
+  return false;
+}
+
 bool NamesPath(std::wstring_view source, const std::wstring& path, const std::wstring& shortPath) {
   if (source.substr(0, 4) == kNtPrefix) source.remove_prefix(4);
   return EqualIgnoreCase(source, path) || (!shortPath.empty() && EqualIgnoreCase(source, shortPath));
@@ -47,13 +61,25 @@ bool NamesPath(std::wstring_view source, const std::wstring& path, const std::ws
 
 }  // namespace
 
+PendingDeletesScope::PendingDeletesScope() {
+  if (scopeDepth++ == 0) knownNone = false;
+}
+
+PendingDeletesScope::~PendingDeletesScope() {
+  if (--scopeDepth == 0) knownNone = false;
+}
+
+void ForgetPendingDeletes() { knownNone = false; }
+
 DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
+  if (scopeDepth > 0 && knownNone) return 0;
   OwnedKey key;
   LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.out());
   if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return 0;
   if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
   std::vector<wchar_t> data;
   ReadPending(key.get(), data);
+  knownNone = scopeDepth > 0 && !HasDeletions(data);
   if (data.empty()) return 0;
 
   wchar_t shortBuffer[MAX_PATH] = {};
@@ -77,6 +103,7 @@ DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
     at = pairEnd;
   }
   if (!removed) return 0;
+  knownNone = scopeDepth > 0 && !HasDeletions(data);
 
   OwnedKey writable;
   status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.out());

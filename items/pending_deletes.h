@@ -26,4 +26,18 @@ inline constexpr uint32_t kSymbolPendingFileDelete = 513;
 // error.
 DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path);
 
+// While a scope is open (the file installation action holds one for its
+// files), a read that found no pending deletion at all is remembered, so that
+// the files after it do not read the value again; ForgetPendingDeletes, called
+// wherever the setup itself hands a path to the next restart, ends that.
+// Without a scope every call reads the value.
+class PendingDeletesScope {
+ public:
+  PendingDeletesScope();
+  ~PendingDeletesScope();
+  PendingDeletesScope(const PendingDeletesScope&) = delete;
+  PendingDeletesScope& operator=(const PendingDeletesScope&) = delete;
+};
+void ForgetPendingDeletes();
+
 }  // namespace vel

@@ -1,6 +1,7 @@
 // Deleting tracked paths now or at the next restart.
 #include "items/tracked_paths.h"
 
+#include "items/pending_deletes.h"
 #include "runtime/file_ops.h"
 #include "runtime/folder_ops.h"
 #include "runtime/handles.h"
@@ -67,6 +68,7 @@ int ScheduleAtReboot(SetupDatabase& db, Record& tracked) {
   switch (TrackStateOf(tracked)) {
     case kTrackDeleteFailed:
       TraceArgs(kTraceRestartHandover, {path.c_str(), L""});
+      ForgetPendingDeletes();
       if (!MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 0;
       MakeWritable(path);
       SetTrackState(tracked, kTrackDone);

@@ -59,7 +59,10 @@ int32_t ExecuteCheckOptions(Record&, SetupDatabase& db, const EventBlock* contex
     if (DWORD error = TestWriteAccess(folder)) return NoWriteAccess(*state, owner, folder, error);
   }
   const SizeTotals& totals = CurrentSizeTotals();
-  if (totals.InstallTotal >= totals.FreeSpace) return NoDiskSpace(*state, owner, folder, totals.FreeSpace, totals.InstallTotal);
+  // Without an installation folder no free space was ever measured (it reads
+  // 0): a package that installs nowhere is not refused for want of space.
+  if (!folder.empty() && totals.InstallTotal >= totals.FreeSpace)
+    return NoDiskSpace(*state, owner, folder, totals.FreeSpace, totals.InstallTotal);
 
   std::wstring cache = ExpandedSymbol(db, kSymbolProductFolder);
   if (DWORD error = TestWriteAccess(cache)) return NoWriteAccess(*state, owner, cache, error);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/product_records.h"
+#include "items/file_decide.h"
 #include "items/file_paths.h"
 #include "items/folder_records.h"
 #include "items/registry_items.h"
@@ -27,11 +28,6 @@ int32_t EngineFailure(int32_t result) {
   return result;
 }
 
-// The files that this run is about to replace. Which ones those are is the
-// file installation's decision, which is not part of the setup yet: until
-// then no file is registered and the shutdown affects no application.
-std::vector<std::wstring> FilesToReplace(SetupDatabase&) { return {}; }
-
 void ShutDownApplications(SetupDatabase& db) {
   TraceArgs(0x72049, {});
   std::vector<std::wstring> files = FilesToReplace(db);
@@ -44,6 +40,13 @@ void ShutDownApplications(SetupDatabase& db) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> FilesToReplace(SetupDatabase& db) {
+  std::vector<std::wstring> files;
+  for (Record* file : db.files)
+    if (DecideFileInstall(db, *file) == kFileDecisionReplace) files.push_back(Get(*file, rec::file::TargetPath));
+  return files;
+}
 
 int32_t ExecuteResolvePaths(Record&, SetupDatabase& db, const EventBlock*) {
   SetupState* state = CurrentSetup();

@@ -8,6 +8,8 @@
 // installation stops (a check refused it, or the user cancelled).
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "engine/action_handlers.h"
 
@@ -37,6 +39,11 @@ int32_t ExecuteSaveCustomer(Record& action, SetupDatabase& db, const EventBlock*
 int32_t ExecuteInitSelections(Record& action, SetupDatabase& db, const EventBlock* context);
 // a142 "Resolving installation paths".
 int32_t ExecuteResolvePaths(Record& action, SetupDatabase& db, const EventBlock* context);
+
+// The files that a142 registers with the Restart Manager: those whose
+// installation decision is to replace the file already there (their target
+// paths, in the order of the file list).
+std::vector<std::wstring> FilesToReplace(SetupDatabase& db);
 
 // The bindings of the twelve action types for BindActionHandlerList.
 std::span<const ActionBinding> ProcessActionBindings();

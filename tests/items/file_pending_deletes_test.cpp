@@ -118,6 +118,32 @@ TEST_F(PendingDeletesTest, AKeptFileLosesItsPendingDeletion) {
   }
 }
 
+TEST_F(PendingDeletesTest, TheFileActionReadsTheValueOnceUntilTheSetupHandsAPathToTheRestart) {
+  const std::wstring first = scratch().Write(L"first.dll", "x");
+  const std::wstring second = scratch().Write(L"second.dll", "y");
+  const Pairs before = PendingRenames();
+  for (const auto& [source, destination] : before) {
+    if (destination.empty()) GTEST_SKIP() << "the prefix holds other pending deletions";
+  }
+  {
+    PendingDeletesScope scope;
+    EXPECT_EQ(ClearPendingDeletes(db(), first), 0u);  // nothing to take out: remembered
+    Pairs all = before;
+    all.push_back({L"\\??\\" + second, L""});
+    WritePending(all);
+    ForgetPendingDeletes();  // the setup handed a deletion to the restart
+    EXPECT_EQ(ClearPendingDeletes(db(), second), 0u);
+    EXPECT_EQ(PendingRenames(), before);
+  }
+  // Outside the action every call reads the value.
+  EXPECT_EQ(ClearPendingDeletes(db(), first), 0u);
+  Pairs all = before;
+  all.push_back({L"\\??\\" + first, L""});
+  WritePending(all);
+  EXPECT_EQ(ClearPendingDeletes(db(), first), 0u);
+  EXPECT_EQ(PendingRenames(), before);
+}
+
 class SharedDllsTest : public FileItemsTest {
  protected:
   Record* SharedFile(const std::wstring& name) {

@@ -167,6 +167,27 @@ TEST_F(FilePlaceTest, RollbackOfAFileWaitingForTheRestartLeavesTheOldFileInPlace
   }
 }
 
+TEST_F(FilePlaceTest, UnderQuietLevelTwoTheDefaultAnswerDefersTheFile) {
+  // The run's message box answers by default when quiet; without one the
+  // engine gives the default answer too.
+  EngineHost().messageBox = nullptr;
+  EngineHost().quietLevel = [] { return 2u; };
+  Existing(L"busy.dll", "old");
+  External(L"busy.dll", "new");
+  Index();
+  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
+  busy.reset();
+  EXPECT_EQ(deferredReplace, 1u);
+  EXPECT_EQ(FinishTrackedPaths(db(), 0), 1u);
+  bool found = false;
+  for (const auto& [source, destination] : PendingRenames()) {
+    found = found || (EqualIgnoreCase(source, L"\\??\\" + Target(L"busy.dll._tm")) &&
+                      FindIgnoreCase(destination, Target(L"busy.dll")) != std::wstring::npos);
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(FilePlaceTest, WithLockedFilesDeferredByTheProductNobodyIsAsked) {
   Product(kProductDeferLockedFiles | 0);
   Existing(L"busy.dll", "old");

@@ -42,6 +42,14 @@ TEST_F(OptionsTest, FreeSpaceEqualToTheNeedIsInsufficient) {
   EXPECT_EQ(Traces("0007A006"), std::vector<std::string>{Utf8(target_) + "|1000|1000"});
 }
 
+TEST_F(OptionsTest, APackageWithoutAnInstallationFolderIsNotRefusedForSpace) {
+  SetSymbolValue(Db(), L"INSTALLDIR", TextView(L""));
+  Need(0, 0);  // nothing measured
+  EXPECT_EQ(Run("a110"), kActionDone);
+  EXPECT_EQ(S().ExitCode, 0u);
+  EXPECT_TRUE(Traces("0007A006").empty());
+}
+
 TEST_F(OptionsTest, ForcedRunsPassOverTheMissingSpace) {
   S().ForceInstall = 1;
   Need(5000, 1000);

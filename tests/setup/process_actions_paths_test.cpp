@@ -127,5 +127,32 @@ TEST_F(PathsTest, TheRestartManagerStepRunsOnlyWhenAskedForAndAvailable) {
   RmRelease();
 }
 
+TEST_F(PathsTest, OnlyFilesAboutToBeReplacedGoToTheRestartManager) {
+  Symbol(L"INSTALLDIR", Scratch() / L"Program");
+  Record* install = Folder(L"INSTALLDIR");
+  ASSERT_TRUE(CreateDirectoryW((Scratch() / L"Program").c_str(), nullptr));
+  Scratch().Write(L"Program\\old.dll", "old");
+  Scratch().Write(L"Program\\same.dll", "same");
+  struct Planned {
+    const wchar_t* name;
+    int32_t installAction;
+  };
+  // 5 replaces an existing file, 1 keeps it; a file that is not there is new.
+  const Planned planned[] = {{L"old.dll", 5}, {L"new.dll", 5}, {L"same.dll", 1}, {L"skipped.dll", 0}};
+  for (const Planned& p : planned) Set(*File(*install, p.name), rec::insi::InstallAction, p.installAction);
+  Set(Product(), rec::inst::ProductFlags, 1u << 11);
+  SetSymbolValue(Db(), 409, TextView(Scratch() / L"Cache"));
+  Load();
+  ASSERT_EQ(Run("a100"), kActionDone);  // plans the items
+  ASSERT_EQ(RmInit(), 0u);
+  ASSERT_EQ(RmBegin(), 0u);
+  EXPECT_EQ(Run("a142"), kActionDone);
+  EXPECT_EQ(S().RmState, kRmAppsShutDown);
+  EXPECT_EQ(FilesToReplace(Db()), std::vector<std::wstring>{Scratch() / L"Program\\old.dll"});
+  EXPECT_EQ(RmRestartApps(), 0u);
+  EXPECT_EQ(RmEnd(), 0u);
+  RmRelease();
+}
+
 }  // namespace
 }  // namespace vel
