@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A shared file (FileFlags bit 0) installed by two products: its count under
-# SharedDLLs is 2; removing one product leaves the file with count 1 (its own
-# files go), removing the other removes the file and the count, and after the
-# next start the machine is as it was but for the runs' logs.
+# SharedDLLs is 2 and a repair leaves it so; removing one product leaves the
+# file with count 1 (its own files go), removing the other removes the file
+# and the count, and after the next start the machine is as it was but for
+# the runs' logs.
 source "$(dirname "$0")/e2e.sh"
 source "$(dirname "$0")/install_helpers.sh"
 e2e_begin "$@"
@@ -49,6 +50,10 @@ check "product B is installed (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 e2e_snapshot both
 check "the shared file is installed" grep -qx 'the shared library' "$shared"
 check "its count is 2" test "$(e2e_value both "$count")" = dword:00000002
+e2e_run "$(e2e_cached_setup both "$code_b")" /repair /q2
+check "product B is repaired (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
+e2e_snapshot repaired
+check "the repair leaves the count at 2" test "$(e2e_value repaired "$count")" = dword:00000002
 
 remove() { # LETTER CODE
   local quiet
@@ -65,7 +70,6 @@ check "product A's own file goes" test ! -e "$WINEPREFIX/drive_c/Program Files/E
 check "product B's own file stays" test -f "$WINEPREFIX/drive_c/Program Files/E2E Shared B/own_B.txt"
 
 remove B "$code_b"
-e2e_snapshot none
 check "after both removals the shared file is gone" test ! -e "$shared"
 e2e_restart
 e2e_snapshot restarted
