@@ -5,7 +5,8 @@
 # run ends with exit code 12 (a restart is needed), PendingFileRenameOperations
 # holds the temporary copy and the target, the other file is replaced at once,
 # and after the holder has ended and the machine has restarted the target has
-# the new contents and nothing of the temporary copy is left.
+# the new contents and nothing of the temporary copy is left; the removal
+# then leaves the machine as it was.
 source "$(dirname "$0")/e2e.sh"
 source "$(dirname "$0")/install_helpers.sh"
 e2e_begin "$@"
@@ -37,6 +38,7 @@ project 2.0 | e2e_build "$E2E_DIR/v2"
 app=$WINEPREFIX/drive_c/Program\ Files/E2E\ In\ Use
 E2E_LOG_GLOB='E2EInUse-*.log'
 
+e2e_snapshot before
 e2e_run "$E2E_DIR/v1/out/Setup.exe" /q2
 check "version 1 is installed (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 check "with its file" grep -qx 'locked, version 1' "$app/locked.dat"
@@ -65,4 +67,16 @@ e2e_allow 'file:C:\Program Files\E2E In Use\free.dat' 'file:C:\Program Files\E2E
   "$entry\\\"VezPath\""
 check "only the two files, the cached setup, the entry's version and the source changed" e2e_compare v1 restarted
 check "the product is registered as version 2" test "$(e2e_entry_value restarted "$code" DisplayVersion)" = 2.0
+
+e2e_run_command_line "$(e2e_entry_value restarted "$code" QuietUninstallString)"
+check "the removal succeeds (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
+check "the cleanup helper ends" e2e_wait_gone VelDel.exe
+e2e_restart
+e2e_snapshot removed
+e2e_allow_none
+# The folder of the product caches, which Windows always has, stays: version 1
+# created it, and version 2's database, which replaced version 1's, only
+# records the product's own cache folder below it as made by the setup.
+e2e_allow 'file:C:\users\*\Temp\E2EInUse-*.log' 'file:C:\windows\Installer\'
+check "after the removal and the next start the machine is as it was" e2e_compare before removed
 e2e_end
