@@ -3,7 +3,8 @@
 # an optional one is installed with the optional one deselected ($Extras=3);
 # running the cached setup with /install and $Extras=4 (selected) adds its
 # files and registry value, and a further run with $Extras=3 takes them away
-# again, leaving the rest as it was after the first installation.
+# again, leaving the rest as it was after the first installation; the
+# package run once more without selections leaves them out, as remembered.
 source "$(dirname "$0")/e2e.sh"
 source "$(dirname "$0")/install_helpers.sh"
 e2e_begin "$@"
@@ -76,4 +77,10 @@ check "the main file stays" cmp -s "$pkg/payload/main.txt" "$app/main.txt"
 e2e_allow_none
 e2e_allow 'file:C:\users\*\Temp\E2EChange-*.log' "file:C:\\windows\\Installer\\$code\\Setup.dat"
 check "then the machine is as after the installation without them" e2e_compare without again
+
+# The package itself, run again without selections, takes the remembered ones.
+e2e_run "$pkg/out/Setup.exe" /q2
+check "installing again succeeds (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
+check "and leaves the extras out, as remembered" e2e_not extras_present
+check "and the main file in place" cmp -s "$pkg/payload/main.txt" "$app/main.txt"
 e2e_end
