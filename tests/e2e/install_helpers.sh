@@ -66,7 +66,7 @@ e2e_pending_renames() {
   grep -a 'PendingFileRenameOperations' "$out" | sed 's/.*REG_MULTI_SZ[[:blank:]]*//; s/\\0/\n/g' | tr -d '\r'
 }
 
-# e2e_installed_entry SNAPSHOT CODE VALUE: a value of the uninstall entry of product CODE.
+# e2e_entry_value SNAPSHOT CODE NAME: a value of the uninstall entry of product CODE.
 e2e_entry_value() {
   e2e_value "$1" "reg:HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$2\\\"$3\""
 }
