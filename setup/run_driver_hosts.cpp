@@ -25,11 +25,10 @@ const wchar_t* ProductName() {
   return state ? state->ProductName.c_str() : L"";
 }
 
-void Pump() { PumpMessages(); }
-
-// The engine lets the interface run between items (PollCancel); more often
-// than a screen refresh gains nothing, and every look at the message queue is
-// a round trip to the window server under Wine.
+// The engine lets the interface run between items (PollCancel) and the
+// progress display after each status text; more often than a screen refresh
+// gains nothing, and every look at the message queue is a round trip to the
+// window server under Wine.
 constexpr ULONGLONG kPumpIntervalMs = 10;
 void PumpBetweenItems() {
   static ULONGLONG last = 0;
@@ -92,7 +91,7 @@ DWORD BindRunHosts() {
   ui.progress = &state->Progress;
   ui.quietLevel = CurrentQuietLevel;
   ui.defaultOwner = DefaultOwner;
-  ui.pumpMessages = Pump;
+  ui.pumpMessages = PumpBetweenItems;
 
   // The items' own journal serves as the run's journal.
   ItemsHost& items = CurrentItemsHost();
