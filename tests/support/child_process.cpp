@@ -33,8 +33,14 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
   startup.hStdOutput = outputWrite;
   startup.hStdError = outputWrite;
   std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &startup, &info_);
+  // Under a heavy load Wine can give up waiting for a new process to come up;
+  // that is not what any test is about, so a failed start is tried again.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt) Sleep(500);
+    started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                             &info_);
+  }
   CloseHandle(outputWrite);
   if (!started) info_ = PROCESS_INFORMATION{};
   return started != FALSE;
