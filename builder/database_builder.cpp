@@ -481,17 +481,17 @@ class Builder {
       std::wstring key = target;
       std::replace(key.begin(), key.end(), L'/', L'\\');
       fileTargets_[UpperInvariant(key)] = id;
-      Record& r = NewRecord(rec::file::kTag, id, L"file '" + target + L"'", f.spec->pos);
+      Record& r = NewRecord(rec::file::kTag, id, L"file '" + target + L"'", f.entry->pos);
       Set(r, rec::file::ComponentRefs, std::vector<uint64_t>{ComponentId(f.component)});
-      Set(r, rec::file::InstallAction, f.spec->installAction);
-      Set(r, rec::file::RemoveAction, f.spec->removeAction);
+      Set(r, rec::file::InstallAction, f.entry->installAction);
+      Set(r, rec::file::RemoveAction, f.entry->removeAction);
       Set(r, rec::file::FolderRef, fileFolders_[i]);
       Set(r, rec::file::ByteSize, f.facts.size);
       // The attributes a user can see; directory and other volatile bits are not carried over.
       uint32_t attributes = f.facts.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
       Set(r, rec::file::FileAttributes, attributes ? attributes : static_cast<uint32_t>(FILE_ATTRIBUTE_NORMAL));
-      Set(r, rec::file::FileFlags, f.spec->fileFlags);
+      Set(r, rec::file::FileFlags, f.entry->fileFlags);
       Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
       Set(r, rec::file::AuthoredName, f.authoredName);
       auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
@@ -546,11 +546,11 @@ class Builder {
     return *v.items;
   }
 
-  FieldValue Convert(const FieldSpec& spec, const RawValue& v, const std::wstring& where) {
-    switch (StorageOf(spec.code)) {
+  FieldValue Convert(const FieldSpec& definition, const RawValue& v, const std::wstring& where) {
+    switch (StorageOf(definition.code)) {
       case FieldStorage::kU32: return U32(v, where);
       case FieldStorage::kU64:
-        if (spec.code == 9) return Reference(v, where);
+        if (definition.code == 9) return Reference(v, where);
         if (v.kind != RawValue::Kind::Integer) Fail(v.pos, where + L" must be an integer");
         return static_cast<uint64_t>(v.integer);
       case FieldStorage::kU32Array: {
@@ -561,7 +561,7 @@ class Builder {
       case FieldStorage::kU64Array: {
         std::vector<uint64_t> out;
         for (const RawValue& e : Array(v, where)) {
-          if (spec.code == 10) out.push_back(Reference(e, where + L" element"));
+          if (definition.code == 10) out.push_back(Reference(e, where + L" element"));
           else if (e.kind == RawValue::Kind::Integer) out.push_back(static_cast<uint64_t>(e.integer));
           else Fail(e.pos, where + L" element must be an integer");
         }
@@ -603,40 +603,40 @@ class Builder {
       }
       case FieldStorage::kNone: break;
     }
-    Fail(v.pos, where + L" has field code " + std::to_wstring(spec.code) + L", which has no stream form");
+    Fail(v.pos, where + L" has field code " + std::to_wstring(definition.code) + L", which has no stream form");
   }
 
   void AddRawRecords() {
     for (size_t ri = 0; ri < project_.records.size(); ++ri) {
-      const RawRecordSpec& spec = project_.records[ri];
-      std::wstring what = L"records[" + std::to_wstring(ri + 1) + L"] (" + TagString(spec.tag) +
-                          (spec.name.empty() ? L"" : L" '" + spec.name + L"'") + L")";
-      const TypeDescriptor* type = FindType(spec.tag);
-      if (!type) Fail(spec.pos, L"record type '" + TagString(spec.tag) + L"' of " + what + L" is not known");
+      const RawRecordSpec& definition = project_.records[ri];
+      std::wstring what = L"records[" + std::to_wstring(ri + 1) + L"] (" + TagString(definition.tag) +
+                          (definition.name.empty() ? L"" : L" '" + definition.name + L"'") + L")";
+      const TypeDescriptor* type = FindType(definition.tag);
+      if (!type) Fail(definition.pos, L"record type '" + TagString(definition.tag) + L"' of " + what + L" is not known");
       int count = TotalFieldCount(*type);
-      bool service = spec.tag == rec::svc::kTag;
-      size_t given = spec.fields.size();
+      bool service = definition.tag == rec::svc::kTag;
+      size_t given = definition.fields.size();
       if (given != static_cast<size_t>(count) && !(service && given == static_cast<size_t>(count) + 1)) {
         std::wstring names;
         for (int i = 0; i < count; ++i) names += (i ? L", " : L"") + Utf8ToWide(FieldAt(*type, i)->name);
-        Fail(spec.pos, what + L" needs " + std::to_wstring(count) + L" fields (" + names + L")" +
+        Fail(definition.pos, what + L" needs " + std::to_wstring(count) + L" fields (" + names + L")" +
                            (service ? L" and optionally the failure actions" : L"") + L", not " + std::to_wstring(given));
       }
-      uint64_t id = spec.id ? spec.id : DeriveRecordId(spec.tag, spec.name);
-      Record& r = NewRecord(spec.tag, id, what, spec.pos);
+      uint64_t id = definition.id ? definition.id : DeriveRecordId(definition.tag, definition.name);
+      Record& r = NewRecord(definition.tag, id, what, definition.pos);
       for (int i = 0; i < count; ++i) {
         const FieldSpec* field = FieldAt(*type, i);
         std::wstring where = what + L" field " + Utf8ToWide(field->name);
-        SetFieldValue(r, i, Convert(*field, spec.fields[static_cast<size_t>(i)], where));
+        SetFieldValue(r, i, Convert(*field, definition.fields[static_cast<size_t>(i)], where));
       }
       if (service) {
         uint32_t declared = std::get<uint32_t>(r.fields[static_cast<size_t>(count - 1)]);
         std::vector<uint64_t> actions;
         if (given > static_cast<size_t>(count))
-          for (const RawValue& e : Array(spec.fields.back(), what + L" failure actions"))
+          for (const RawValue& e : Array(definition.fields.back(), what + L" failure actions"))
             actions.push_back(Reference(e, what + L" failure action"));
         if (actions.size() != declared)
-          Fail(spec.pos, what + L" declares " + std::to_wstring(declared) + L" failure actions but gives " +
+          Fail(definition.pos, what + L" declares " + std::to_wstring(declared) + L" failure actions but gives " +
                              std::to_wstring(actions.size()));
         if (declared) r.trailingBlock = std::move(actions);
       }
@@ -682,8 +682,8 @@ class Builder {
       if (field < 0)
         Fail(value.pos, L"unknown key '" + name + L"' in " + what + L" (" + TagString(a.tag) + L" has the fields " +
                             FieldNames(*type) + L")");
-      const FieldSpec& spec = *FieldAt(*type, field);
-      std::wstring where = what + L" field " + Utf8ToWide(spec.name);
+      const FieldSpec& definition = *FieldAt(*type, field);
+      std::wstring where = what + L" field " + Utf8ToWide(definition.name);
       if (value.kind == RawValue::Kind::ActionName) {
         size_t j = 0;
         while (j < s.actions.size() && !EqualsNoCase(s.actions[j].name, value.text)) ++j;
@@ -691,9 +691,9 @@ class Builder {
         SetFieldValue(r, field, ids[j]);
         continue;
       }
-      FieldValue converted = Convert(spec, value, where);
+      FieldValue converted = Convert(definition, value, where);
       // A run or transfer must reach a sequence of the package; checked once every record exists.
-      if ((a.tag == rec::a001::kTag || a.tag == rec::a002::kTag) && spec.code == 9)
+      if ((a.tag == rec::a001::kTag || a.tag == rec::a002::kTag) && definition.code == 9)
         targets.push_back({std::get<uint64_t>(converted), value.pos, where});
       SetFieldValue(r, field, std::move(converted));
     }
@@ -744,8 +744,8 @@ class Builder {
           CloseHandle(file);
         }
       }
-      if (!error && read != f.facts.size) Fail(f.spec->pos, L"payload file '" + f.authoredName + L"' changed size while it was read");
-      if (error) Fail(f.spec->pos, L"cannot read payload file '" + f.authoredName + L"' (error " + std::to_wstring(error) + L")");
+      if (!error && read != f.facts.size) Fail(f.entry->pos, L"payload file '" + f.authoredName + L"' changed size while it was read");
+      if (error) Fail(f.entry->pos, L"cannot read payload file '" + f.authoredName + L"' (error " + std::to_wstring(error) + L")");
       Set(*FindRecord(db(), out_.fileIds[i], rec::file::kTag), rec::file::Digest, std::vector<uint8_t>(digest.begin(), digest.end()));
     }
   }

@@ -129,10 +129,10 @@ uint32_t FormatTag(ArchiveFormat f) {
 
 std::vector<uint8_t> VersionResourceFor(const Project& project) {
   const ProductSpec& p = project.product;
-  VersionBlockSpec spec;
-  for (int i = 0; i < 4; ++i) spec.fileVersion[i] = spec.productVersion[i] = p.versionParts[i];
-  spec.language = project.languages.front().id;
-  spec.strings = {{L"CompanyName", p.publisher},
+  VersionBlockSpec block;
+  for (int i = 0; i < 4; ++i) block.fileVersion[i] = block.productVersion[i] = p.versionParts[i];
+  block.language = project.languages.front().id;
+  block.strings = {{L"CompanyName", p.publisher},
                   {L"FileDescription", p.description},
                   {L"FileVersion", p.version},
                   {L"ProductName", p.name},
@@ -140,8 +140,8 @@ std::vector<uint8_t> VersionResourceFor(const Project& project) {
                   {L"PackageCode", GuidText(p.packageCode)},
                   {L"ProductCode", p.productCodeText},
                   {L"OriginalFilename", L"Setup.exe"}};
-  if (!p.copyright.empty()) spec.strings.push_back({L"LegalCopyright", p.copyright});
-  return BuildVersionBlock(spec);
+  if (!p.copyright.empty()) block.strings.push_back({L"LegalCopyright", p.copyright});
+  return BuildVersionBlock(block);
 }
 
 class PackageJob {

@@ -192,18 +192,18 @@ class Printer {
     return Hex(id, 16) + (r ? L" (" + Describe(r) + L")" : L" (missing)");
   }
 
-  std::wstring Value(const Record& r, const FieldSpec& spec, const FieldValue& v) const {
-    switch (StorageOf(spec.code)) {
+  std::wstring Value(const Record& r, const FieldSpec& definition, const FieldValue& v) const {
+    switch (StorageOf(definition.code)) {
       case FieldStorage::kU32: {
         uint32_t x = std::get<uint32_t>(v);
-        if (spec.code == 1) return std::to_wstring(static_cast<int32_t>(x)) + NamedValue(r, spec, static_cast<int32_t>(x));
+        if (definition.code == 1) return std::to_wstring(static_cast<int32_t>(x)) + NamedValue(r, definition, static_cast<int32_t>(x));
         return x > 9 ? std::to_wstring(x) + L" (" + Hex(x, 1) + L")" : std::to_wstring(x);
       }
       case FieldStorage::kU64: {
         uint64_t x = std::get<uint64_t>(v);
-        if (spec.code == 9) return Reference(x);
-        if (spec.code == 16) return Time(x);
-        if (std::strstr(spec.name, "Version")) return Version(x);
+        if (definition.code == 9) return Reference(x);
+        if (definition.code == 16) return Time(x);
+        if (std::strstr(definition.name, "Version")) return Version(x);
         return std::to_wstring(x);
       }
       case FieldStorage::kU32Array: {
@@ -214,7 +214,7 @@ class Printer {
       case FieldStorage::kU64Array: {
         std::wstring s = L"[";
         for (uint64_t x : std::get<std::vector<uint64_t>>(v))
-          s += (s.size() > 1 ? L", " : L"") + (spec.code == 10 ? Reference(x) : std::to_wstring(x));
+          s += (s.size() > 1 ? L", " : L"") + (definition.code == 10 ? Reference(x) : std::to_wstring(x));
         return s + L"]";
       }
       case FieldStorage::kText: return Quoted(std::get<std::wstring>(v));
@@ -243,8 +243,8 @@ class Printer {
   }
 
   // The project file's name for a selection state or a file action.
-  static std::wstring NamedValue(const Record& r, const FieldSpec& spec, int32_t value) {
-    std::string_view name = spec.name;
+  static std::wstring NamedValue(const Record& r, const FieldSpec& definition, int32_t value) {
+    std::string_view name = definition.name;
     const wchar_t* text = nullptr;
     if (r.type->tag == rec::cmp9::kTag && (name == "StateIfTrue" || name == "StateIfFalse" || name == "Selection"))
       text = ComponentStateName(value);
@@ -272,10 +272,10 @@ class Printer {
     for (const Record* r : records_) {
       Line(L"  record " + Tag4(r->type->tag) + L" " + Hex(r->id, 16));
       for (int i = 0; i < TotalFieldCount(*r->type); ++i) {
-        const FieldSpec* spec = FieldAt(*r->type, i);
+        const FieldSpec* definition = FieldAt(*r->type, i);
         const FieldValue* v = FieldValueAt(*r, i);
-        if (!spec || !v) continue;
-        Line(L"    " + Utf8ToWide(spec->name) + L" = " + Value(*r, *spec, *v));
+        if (!definition || !v) continue;
+        Line(L"    " + Utf8ToWide(definition->name) + L" = " + Value(*r, *definition, *v));
       }
       if (r->trailingBlock) {
         std::wstring s;

@@ -252,27 +252,27 @@ DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, st
   uint64_t keptBytes = 0;
   for (size_t ci = 0; ci < project.components.size(); ++ci) {
     const ComponentSpec& component = project.components[ci];
-    for (const FileSpec& spec : component.files) {
+    for (const FileSpec& entry : component.files) {
       std::vector<PatternMatch> matches;
-      if (DWORD error = ExpandPattern(project, spec.source, spec.pos, matches, message)) return error;
-      bool single = !HasWildcard(spec.source);
+      if (DWORD error = ExpandPattern(project, entry.source, entry.pos, matches, message)) return error;
+      bool single = !HasWildcard(entry.source);
       for (PatternMatch& match : matches) {
         const std::wstring& full = match.path;
         const std::wstring& relative = match.relative;
         PayloadFile file;
         file.sourcePath = full;
         file.component = ci;
-        file.spec = &spec;
+        file.entry = &entry;
         size_t slash = relative.find_last_of(L'\\');
         std::wstring subFolder = slash == std::wstring::npos ? L"" : relative.substr(0, slash);
-        file.targetName = single && !spec.targetName.empty() ? spec.targetName
+        file.targetName = single && !entry.targetName.empty() ? entry.targetName
                                                              : (slash == std::wstring::npos ? relative : relative.substr(slash + 1));
-        file.targetFolder = subFolder.empty() ? spec.targetFolder : JoinTarget(spec.targetFolder, subFolder);
+        file.targetFolder = subFolder.empty() ? entry.targetFolder : JoinTarget(entry.targetFolder, subFolder);
         if (single) {
-          file.authoredName = AuthoredFrom(spec.source);
+          file.authoredName = AuthoredFrom(entry.source);
         } else {
           std::wstring prefix;
-          std::vector<std::wstring> segments = SplitSegments(spec.source);
+          std::vector<std::wstring> segments = SplitSegments(entry.source);
           for (const std::wstring& s : segments) {
             if (HasWildcard(s)) break;
             prefix += (prefix.empty() ? L"" : L"\\") + s;
@@ -280,9 +280,9 @@ DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, st
           file.authoredName = prefix.empty() ? relative : prefix + L"\\" + relative;
         }
         std::wstring key = UpperInvariant(JoinTarget(file.targetFolder, file.targetName));
-        auto [it, fresh] = targets.emplace(key, spec.pos);
+        auto [it, fresh] = targets.emplace(key, entry.pos);
         if (!fresh) {
-          message = Located(project, spec.pos,
+          message = Located(project, entry.pos,
                             L"'" + file.authoredName + L"' would be installed as '" + JoinTarget(file.targetFolder, file.targetName) +
                                 L"', which line " + std::to_wstring(it->second.line) + L" already installs");
           return ERROR_ALREADY_EXISTS;
@@ -290,7 +290,7 @@ DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, st
         uint64_t limit = keptBytes < kKeptBudget ? kKeptFileLimit : 0;
         file.facts = match.facts;
         if (DWORD error = CompleteFileFacts(full, file.facts, &file.content, limit, &file.contentKept)) {
-          message = Located(project, spec.pos,
+          message = Located(project, entry.pos,
                             error == ERROR_FILE_INVALID
                                 ? L"payload file '" + file.authoredName + L"' changed size while it was read"
                                 : L"cannot read payload file '" + file.authoredName + L"' (error " + std::to_wstring(error) + L")");

@@ -27,7 +27,7 @@ struct PayloadFile {
   std::wstring targetFolder;  // folder text, for example "<INSTALLDIR>\bin\tools"
   std::wstring targetName;
   size_t component = 0;  // index into Project::components
-  const FileSpec* spec = nullptr;
+  const FileSpec* entry = nullptr;
   FileFacts facts;
   // The bytes of a small file, read when it was scanned, so that it is opened
   // only once (each opening costs a server round trip under Wine).

@@ -573,21 +573,21 @@ ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
       give(L"Name", key, TextValue(a.name, pos));
       continue;
     }
-    const ActionKey* spec = FindActionKey(a.tag, key);
-    if (!spec) {
+    const ActionKey* actionKey = FindActionKey(a.tag, key);
+    if (!actionKey) {
       // Any other key names a field of the record (checked by the database builder).
       give(W(key), key, ReadRawValue(v, t.KeyPath(key)));
       continue;
     }
     if (key == "question") hasQuestion = true;
-    switch (spec->kind) {
+    switch (actionKey->kind) {
       case KeyKind::Value:
-        give(spec->field, key, ReadRawValue(v, t.KeyPath(key)));
+        give(actionKey->field, key, ReadRawValue(v, t.KeyPath(key)));
         break;
       case KeyKind::SequenceRef: {
         std::wstring name = t.String(v, key);
         if (name.empty()) Fail(pos, L"key '" + t.KeyPath(key) + L"' must name a sequence");
-        give(spec->field, key, TextValue(name.rfind(L"aseq:", 0) == 0 ? name : L"aseq:" + name, pos));
+        give(actionKey->field, key, TextValue(name.rfind(L"aseq:", 0) == 0 ? name : L"aseq:" + name, pos));
         break;
       }
       case KeyKind::ActionRef: {
@@ -595,7 +595,7 @@ ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
         if (name.empty()) Fail(pos, L"key '" + t.KeyPath(key) + L"' must name an action");
         RawValue value = TextValue(name, pos);
         value.kind = RawValue::Kind::ActionName;
-        give(spec->field, key, std::move(value));
+        give(actionKey->field, key, std::move(value));
         break;
       }
       case KeyKind::OptionState: {
@@ -613,7 +613,7 @@ ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
                       L"not_selected, selected, fixed, toggle, not '" + text + L"'");
           value.integer = found->value;
         }
-        give(spec->field, key, std::move(value));
+        give(actionKey->field, key, std::move(value));
         break;
       }
       case KeyKind::FolderList: {
@@ -624,17 +624,17 @@ ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
             if (!e.is_string()) Fail(PosOf(e.source()), L"elements of '" + t.KeyPath(key) + L"' must be strings");
             joined += (i++ ? L";" : L"") + W(e.as_string()->get());
           }
-          give(spec->field, key, TextValue(joined, pos));
+          give(actionKey->field, key, TextValue(joined, pos));
         } else {
-          give(spec->field, key, ReadRawValue(v, t.KeyPath(key)));
+          give(actionKey->field, key, ReadRawValue(v, t.KeyPath(key)));
         }
         break;
       }
       case KeyKind::Bit: {
         bool on = t.Boolean(v, key);
         if (key == "ask") ask = on;
-        auto& [mask, where] = bits[spec->field];
-        if (on) mask |= spec->bits;
+        auto& [mask, where] = bits[actionKey->field];
+        if (on) mask |= actionKey->bits;
         where = pos;
         break;
       }

@@ -41,17 +41,17 @@ class NodeWriter {
 
 }  // namespace
 
-std::vector<uint8_t> BuildVersionBlock(const VersionBlockSpec& spec) {
+std::vector<uint8_t> BuildVersionBlock(const VersionBlockSpec& block) {
   std::vector<uint8_t> out;
   NodeWriter w(out);
   size_t root = w.Begin(L"VS_VERSION_INFO", sizeof(VS_FIXEDFILEINFO), 0);
   VS_FIXEDFILEINFO fixed{};
   fixed.dwSignature = 0xFEEF04BD;
   fixed.dwStrucVersion = 0x00010000;
-  fixed.dwFileVersionMS = static_cast<DWORD>(spec.fileVersion[0]) << 16 | spec.fileVersion[1];
-  fixed.dwFileVersionLS = static_cast<DWORD>(spec.fileVersion[2]) << 16 | spec.fileVersion[3];
-  fixed.dwProductVersionMS = static_cast<DWORD>(spec.productVersion[0]) << 16 | spec.productVersion[1];
-  fixed.dwProductVersionLS = static_cast<DWORD>(spec.productVersion[2]) << 16 | spec.productVersion[3];
+  fixed.dwFileVersionMS = static_cast<DWORD>(block.fileVersion[0]) << 16 | block.fileVersion[1];
+  fixed.dwFileVersionLS = static_cast<DWORD>(block.fileVersion[2]) << 16 | block.fileVersion[3];
+  fixed.dwProductVersionMS = static_cast<DWORD>(block.productVersion[0]) << 16 | block.productVersion[1];
+  fixed.dwProductVersionLS = static_cast<DWORD>(block.productVersion[2]) << 16 | block.productVersion[3];
   fixed.dwFileFlagsMask = VS_FFI_FILEFLAGSMASK;
   fixed.dwFileOS = VOS_NT_WINDOWS32;
   fixed.dwFileType = VFT_APP;
@@ -59,9 +59,9 @@ std::vector<uint8_t> BuildVersionBlock(const VersionBlockSpec& spec) {
 
   size_t sfi = w.Begin(L"StringFileInfo", 0, 1);
   wchar_t tableKey[9];
-  swprintf(tableKey, 9, L"%04X%04X", spec.language, spec.codePage);
+  swprintf(tableKey, 9, L"%04X%04X", block.language, block.codePage);
   size_t table = w.Begin(tableKey, 0, 1);
-  for (const auto& [name, value] : spec.strings) {
+  for (const auto& [name, value] : block.strings) {
     size_t s = w.Begin(name.c_str(), static_cast<uint16_t>(value.size() + 1), 1);
     for (wchar_t c : value) w.Put16(static_cast<uint16_t>(c));
     w.Put16(0);
@@ -72,8 +72,8 @@ std::vector<uint8_t> BuildVersionBlock(const VersionBlockSpec& spec) {
 
   size_t vfi = w.Begin(L"VarFileInfo", 0, 1);
   size_t var = w.Begin(L"Translation", 4, 0);
-  w.Put16(spec.language);
-  w.Put16(spec.codePage);
+  w.Put16(block.language);
+  w.Put16(block.codePage);
   w.End(var);
   w.End(vfi);
   w.End(root);

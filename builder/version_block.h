@@ -19,6 +19,6 @@ struct VersionBlockSpec {
   std::vector<std::pair<std::wstring, std::wstring>> strings;  // name, value; in this order
 };
 
-std::vector<uint8_t> BuildVersionBlock(const VersionBlockSpec& spec);
+std::vector<uint8_t> BuildVersionBlock(const VersionBlockSpec& block);
 
 }  // namespace vel::builder

@@ -133,9 +133,9 @@ TEST(RecordTypes, FieldNamesAreUniqueAlongEachChainAndMatchTheConstants) {
   for (TypeDescriptor* const* t = RecordTypeTable(); *t; ++t) {
     const TypeDescriptor& type = **t;
     for (int i = 0; i < TotalFieldCount(type); ++i) {
-      const FieldSpec* spec = FieldAt(type, i);
-      ASSERT_NE(spec, nullptr);
-      EXPECT_EQ(FindField(type, spec->name), i) << spec->name << " in " << TagText(type.tag);
+      const FieldSpec* definition = FieldAt(type, i);
+      ASSERT_NE(definition, nullptr);
+      EXPECT_EQ(FindField(type, definition->name), i) << definition->name << " in " << TagText(type.tag);
     }
     EXPECT_EQ(FieldAt(type, TotalFieldCount(type)), nullptr);
   }
