@@ -10,15 +10,23 @@ constexpr ActionKind kKinds[] = {
     // Written by tag only, until their own keys come.
     {nullptr, "a200", 517}, {nullptr, "a201", 518}, {nullptr, "a202", 519}, {nullptr, "a203", 522},
     {nullptr, "a204", 527}, {nullptr, "a212", 570},
-    // The process actions and the item actions (the standard sequences use them).
-    {nullptr, "a100", 528}, {nullptr, "a101", 529}, {nullptr, "a102", 530}, {nullptr, "a104", 532},
-    {nullptr, "a105", 533}, {nullptr, "a106", 534}, {nullptr, "a107", 535}, {nullptr, "a108", 536},
-    {nullptr, "a109", 537}, {nullptr, "a110", 538}, {nullptr, "a111", 539}, {nullptr, "a113", 541},
-    {nullptr, "a114", 542}, {nullptr, "a115", 543}, {nullptr, "a116", 544}, {nullptr, "a117", 545},
-    {nullptr, "a118", 546}, {nullptr, "a119", 547}, {nullptr, "a120", 548}, {nullptr, "a121", 549},
-    {nullptr, "a122", 550}, {nullptr, "a123", 551}, {nullptr, "a124", 552}, {nullptr, "a135", 573},
-    {nullptr, "a136", 574}, {nullptr, "a137", 526}, {nullptr, "a141", 567}, {nullptr, "a142", 565},
-    {nullptr, "a143", 575}, {nullptr, "a144", 576},
+    // The process actions, which frame an installation (they add no fields).
+    {L"prepare", "a100", 528},          {L"complete", "a101", 529},
+    {L"remove_add_ons", "a102", 530},   {L"redirect_folders", "a104", 532},
+    {L"plan_components", "a105", 533},  {L"register_product", "a106", 534},
+    {L"query_cancel", "a107", 535},     {L"check_access", "a108", 536},
+    {L"check_requirements", "a109", 537}, {L"check_options", "a110", 538},
+    {L"check_processes", "a111", 539},  {L"load_registration", "a113", 541},
+    {L"save_registration", "a114", 542}, {L"init_options", "a137", 526},
+    {L"download_packages", "a141", 567}, {L"resolve_paths", "a142", 565},
+    {L"check_prerequisites", "a143", 575}, {L"install_prerequisites", "a144", 576},
+    // The item actions: each applies one kind of install item in one direction.
+    {L"install_files", "a115", 543},    {L"remove_files", "a116", 544},
+    {L"create_shortcuts", "a117", 545}, {L"remove_shortcuts", "a118", 546},
+    {L"install_registry", "a119", 547}, {L"remove_registry", "a120", 548},
+    {L"install_ini", "a121", 549},      {L"remove_ini", "a122", 550},
+    {L"install_environment", "a123", 551}, {L"remove_environment", "a124", 552},
+    {L"create_folders", "a135", 573},   {L"remove_folders", "a136", 574},
 };
 
 uint32_t TagOf(const char* text) {
@@ -39,6 +47,13 @@ const ActionKind* FindActionKind(std::wstring_view nameOrTag) {
       return &k;
   }
   return nullptr;
+}
+
+std::wstring FriendlyActionNames() {
+  std::wstring out;
+  for (const ActionKind& k : kKinds)
+    if (k.name) out += (out.empty() ? L"" : L", ") + std::wstring(k.name);
+  return out;
 }
 
 uint32_t DefaultDescriptionId(uint32_t tag) {

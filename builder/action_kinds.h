@@ -3,6 +3,7 @@
 // besides their tags ("a213"), with the built-in string each shows as its
 // status text when the action gives no description of its own.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vel::builder {
@@ -15,6 +16,8 @@ struct ActionKind {
 
 // By friendly name or tag; null when neither.
 const ActionKind* FindActionKind(std::wstring_view nameOrTag);
+// The friendly names, in table order, separated by ", ".
+std::wstring FriendlyActionNames();
 // The built-in description string of a tag; 0 for a type without one here.
 uint32_t DefaultDescriptionId(uint32_t tag);
 

@@ -550,9 +550,8 @@ ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
   } else if (type.size() == 4 && std::all_of(type.begin(), type.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; })) {
     a.tag = TagFromText(type);
   } else {
-    Fail(PosOf(typeNode.source()), L"key '" + t.KeyPath("type") + L"' must be an action type tag (\"a213\") or one of "
-                                   L"none, run_sequence, transfer, previous, terminate, jump, set_option, set_variable, "
-                                   L"find_file, not '" + type + L"'");
+    Fail(PosOf(typeNode.source()), L"key '" + t.KeyPath("type") + L"' must be an action type tag (\"a213\") or one of " +
+                                       FriendlyActionNames() + L", not '" + type + L"'");
   }
   std::map<std::wstring, std::wstring> givenBy;  // field -> the key that gave it
   std::map<std::wstring, std::pair<uint32_t, SourcePos>> bits;

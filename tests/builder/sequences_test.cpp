@@ -71,7 +71,12 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"p.toml:10:1: missing required key 'sequences[1].actions[1].type' in [sequences[1].actions[1]]"},
       {"unknown friendly type", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"set_varaible\" }]\n",
        L"p.toml:10:21: key 'sequences[1].actions[1].type' must be an action type tag (\"a213\") or one of none, "
-       L"run_sequence, transfer, previous, terminate, jump, set_option, set_variable, find_file, not 'set_varaible'"},
+       L"run_sequence, transfer, previous, terminate, jump, set_option, set_variable, find_file, prepare, complete, "
+       L"remove_add_ons, redirect_folders, plan_components, register_product, query_cancel, check_access, "
+       L"check_requirements, check_options, check_processes, load_registration, save_registration, init_options, "
+       L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, install_files, remove_files, "
+       L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
+       L"install_environment, remove_environment, create_folders, remove_folders, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
        L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
@@ -497,6 +502,38 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
       EXPECT_EQ(Get(*action, rec::a000::CpuMask), 0xFFFFFFFFu);
       EXPECT_EQ(Get(*action, rec::a000::ActionFlags), 0u);
     }
+  }
+}
+
+// A project's own sequence names the process and item actions by friendly
+// names or tags; each gets its type's built-in status text.
+TEST(Sequences, ProcessAndItemActionsByFriendlyName) {
+  RuntimeInit();
+  DatabaseBuild build;
+  std::string text = std::string(kProduct) +
+                     "main_sequence = \"Mine\"\n[[sequences]]\nname = \"Mine\"\nactions = ["
+                     "{ type = \"check_access\", name = \"A\" }, { type = \"prepare\", name = \"P\" }, "
+                     "{ type = \"create_folders\", name = \"F\" }, { type = \"install_files\", name = \"I\" }, "
+                     "{ type = \"a117\", name = \"S\" }, { type = \"remove_environment\", name = \"E\" }, "
+                     "{ type = \"register_product\", name = \"R\" }, { type = \"complete\", name = \"C\" }]\n";
+  ASSERT_EQ(BuildMessage(text, &build), L"(no error)");
+  const struct {
+    const char* tag;
+    const wchar_t* name;
+    uint32_t descriptionId;
+  } expected[] = {{"a108", L"A", 536}, {"a100", L"P", 528}, {"a135", L"F", 573}, {"a115", L"I", 543},
+                  {"a117", L"S", 545}, {"a124", L"E", 552}, {"a106", L"R", 534}, {"a101", L"C", 529}};
+  Record* mine = FindRecord(*build.database, Id("aseq", L"Mine"), rec::aseq::kTag);
+  ASSERT_NE(mine, nullptr);
+  const std::vector<uint64_t>& actions = Get(*mine, rec::aseq::Actions);
+  ASSERT_EQ(actions.size(), std::size(expected));
+  for (size_t i = 0; i < actions.size(); ++i) {
+    uint32_t tag = 0;
+    for (int b = 0; b < 4; ++b) tag |= static_cast<uint32_t>(static_cast<uint8_t>(expected[i].tag[b])) << (8 * b);
+    Record* action = FindRecord(*build.database, actions[i], tag);
+    ASSERT_NE(action, nullptr) << expected[i].tag;
+    EXPECT_EQ(Get(*action, rec::a000::Name), expected[i].name);
+    EXPECT_EQ(Get(*action, rec::a000::DescriptionId), expected[i].descriptionId);
   }
 }
 
