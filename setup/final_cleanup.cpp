@@ -57,7 +57,8 @@ DWORD LaunchFinalCleanup(SetupDatabase& db) {
 
   const std::wstring folder = ExpandedSymbol(db, kSymbolTempFolder);
   const std::wstring helper = JoinPath(folder, kHelperName);
-  DWORD written = ExtractResourceFile(kCleanupHelperResource, helper.c_str());
+  // Without a temporary folder the helper would land in the working folder.
+  DWORD written = folder.empty() ? ERROR_PATH_NOT_FOUND : ExtractResourceFile(kCleanupHelperResource, helper.c_str());
   TraceFormat(0x7402F, L"%s|%lu", helper.c_str(), static_cast<unsigned long>(written));
   if (written) return written;
   TraceArgs(0x76001, {helper.c_str()});

@@ -31,9 +31,9 @@ size_t FillCleanupBlock(SetupDatabase& db, CleanupBlock& block);
 
 // The whole launch: the block ("U" with KeepMarkedItems, else "B") for this
 // process; no entry: 0 and no helper. Otherwise the helper is written to
-// "VelDel.exe" in 106 TempFolder (trace 0x7402F "%s|%lu": path, result; a
-// failure ends here with its error, so that no older file of that name is
-// started), scheduled for deletion at the next system start (trace 0x76001),
+// "VelDel.exe" in 106 TempFolder (trace 0x7402F "%s|%lu": path, result; an
+// empty TempFolder gives 3; a failure ends here with its error, so that no
+// older file of that name is started), scheduled for deletion at the next system start (trace 0x76001),
 // and started hidden in that folder without waiting: trace 0x7400A and 0, or
 // trace 0x7C00E "%s|%lu" and the error.
 DWORD LaunchFinalCleanup(SetupDatabase& db);

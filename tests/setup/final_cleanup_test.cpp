@@ -162,6 +162,14 @@ TEST_F(FinalCleanupTest, AHelperThatCannotBeWrittenIsNotStarted) {
   EXPECT_TRUE(Lines(0x7C00E).empty());
 }
 
+TEST_F(FinalCleanupTest, WithoutATemporaryFolderNoHelperIsWritten) {
+  Symbol(L"TempFolder", L"", 106);
+  Tracked(L"C:\\left.txt", kTrackDeleteFailed);
+  EXPECT_EQ(LaunchFinalCleanup(db()), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  ASSERT_EQ(Lines(0x7402F).size(), 1u);
+  EXPECT_EQ(Lines(0x7402F)[0], "VelDel.exe|3");
+}
+
 // The whole road: a stand-in setup process writes VelDel.exe from its
 // container into its temporary folder, schedules it for deletion at the next
 // start, starts it and exits; the helper then deletes the file, the held

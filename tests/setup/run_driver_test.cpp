@@ -310,6 +310,40 @@ TEST_F(RunDriverTest, CompletedRemovalDeletesTheCachedDatabaseInsteadOfSaving) {
   EXPECT_TRUE(std::regex_match(name, std::regex("WfRunDriver-20\\d{6}T\\d{6}-Remove\\.log"))) << name;
 }
 
+// A file of the installation that is still held when the removal ends goes
+// to the final cleanup helper. This test program's resource container holds
+// no helper, so none can be written, and none is started.
+TEST_F(RunDriverTest, RemovalRemainsGoToTheCleanupHelper) {
+  Load({L"/q2", L"/remove"});
+  std::wstring product = UseProductFolder(true);
+  std::wstring temp = scratch_ / L"Temp";
+  CreateFolderPath(temp, kFolderCreate);
+  SetSymbolValue(Db(), 106, TextView(temp));
+  scratch_.Write(L"Product\\held.dll", "in use");
+  std::wstring held = product + L"\\held.dll";
+  // Installed by an earlier run, so the end of this one hands nothing of it
+  // to the next restart.
+  Record* tracked = TrackPath(Db(), held, 0x100);
+  ASSERT_NE(tracked, nullptr);
+  SetTrackState(*tracked, kTrackOwned);
+  Set(*tracked, rec::fsta::OwnerRun, CurrentRunId() + 1);
+  HANDLE open = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  Complete();
+  ASSERT_TRUE(FinishRun());
+  CloseHandle(open);
+
+  std::string log = RunLog();
+  EXPECT_EQ(TraceFields(log, "00076003"), U8(held));
+  std::string written = TraceFields(log, "0007402F");
+  std::string helper = U8(temp + L"\\VelDel.exe|");
+  ASSERT_EQ(written.compare(0, helper.size(), helper), 0) << written;
+  EXPECT_NE(written.substr(helper.size()), "0");
+  EXPECT_FALSE(FileExists(temp + L"\\VelDel.exe"));
+  EXPECT_EQ(TraceFields(log, "0007400A"), "<none>");
+  EXPECT_EQ(S().ExitCode, 0u) << "the removal itself succeeded";
+}
+
 TEST_F(RunDriverTest, ExitCodeAssignedByThePackageDecides) {
   Load({L"/q2", L"/install"});
   UseProductFolder(true);
