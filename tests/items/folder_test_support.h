@@ -33,6 +33,7 @@
 #include "items/tracked_paths.h"
 #include "runtime/runtime_context.h"
 #include "runtime/string_compare.h"
+#include "tests/items/items_fixture.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/runtime/scratch_folder.h"
 #include "variables/symbols.h"
@@ -40,21 +41,9 @@
 
 namespace vel::testing {
 
-inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 inline bool IsFolder(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-inline std::string ReadAll(const std::wstring& path) {
-  std::string bytes;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(h, buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
-  CloseHandle(h);
-  return bytes;
 }
 
 // What a saved shell link gives back through IShellLinkW.
