@@ -9,7 +9,11 @@ export VEL_WINEPREFIX=$PWD/$build/wineprefix
 # display that is gone, on which the tests' programs would wait: start anew.
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" \
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
+# The shared prefix's server and desktop are started on the tests' display
+# before any test, so that no test's program starts them elsewhere.
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  "$1/wine-run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  shift
+  exec ctest "$@"' vel-tests "$build" --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 exit $status

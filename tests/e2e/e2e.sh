@@ -132,14 +132,16 @@ e2e_begin() {
   if [ -d "$E2E_DIR/prefix" ]; then WINEPREFIX=$E2E_DIR/prefix "$E2E_WINESERVER" -k 2>/dev/null; fi
   rm -rf -- "$E2E_DIR"
   mkdir -p "$E2E_DIR/snapshots"
+  # Before the template is made: its wineboot would otherwise offer to
+  # download Wine's .NET and HTML engines.
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
   e2e_template
   {
     flock -s 9
     cp -a --reflink=auto "$E2E_TEMPLATE/prefix" "$E2E_DIR/prefix"
   } 9>"$E2E_BUILD/e2e-template.lock"
   export WINEPREFIX=$E2E_DIR/prefix
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
   trap e2e_shutdown EXIT
   trap 'exit 143' TERM INT  # a timeout of CTest ends the script through its EXIT trap too
   # A persistent server, and Wine's helper processes started with their
@@ -147,7 +149,7 @@ e2e_begin() {
   # program of a session also runs wineboot's start-up work.
   "$E2E_WINESERVER" -p </dev/null >/dev/null 2>&1
   "$E2E_WINE" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
-  "$E2E_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+  timeout 60 "$E2E_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
   E2E_TEMP=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp | grep -v /Public/ | head -n 1)
   # The first listing takes the template's hashes for the files the copy left as they were.
   e2e_wine_to "$E2E_DIR/snapshots/start.out" "$E2E_TOOL" files 'C:\' "$(e2e_winpath "$E2E_DIR/snapshots/start.files")" \
@@ -174,12 +176,14 @@ e2e_end() {
 
 # e2e_build FOLDER: builds FOLDER/project.toml (read from standard input when
 # it is not there yet) into FOLDER/out/Setup.exe with the build's package
-# builder (which runs in the build's shared prefix, not the test's).
+# builder (which runs in the build's shared prefix, not the test's; without
+# the test's display, so that it never starts the shared prefix's desktop on
+# a display that ends with the test).
 e2e_build() {
   local folder=$1
   mkdir -p "$folder"
   [ -f "$folder/project.toml" ] || cat >"$folder/project.toml"
-  if ! (unset WINEPREFIX; VEL_BUILD_DIR=$E2E_BUILD "$E2E_REPO/tools/velbuild" -q "$folder/project.toml" \
+  if ! (unset WINEPREFIX DISPLAY; VEL_BUILD_DIR=$E2E_BUILD "$E2E_REPO/tools/velbuild" -q "$folder/project.toml" \
         -o "$folder/out/Setup.exe") >"$folder/build.log" 2>&1; then
     echo "e2e: $folder/project.toml does not build:" >&2
     cat "$folder/build.log" >&2
