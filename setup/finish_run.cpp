@@ -54,7 +54,7 @@ void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
     DeleteMatchingFiles(db, JoinPath(uninstallData, L"Uninstall.dat"), 0, nullptr, 0);
     DiscardTrackedPaths(db, true);
   }
-  FinishTrackedPaths(db, CurrentKeepMarkedItems() ? kFinishNoRestartHandover : 0);
+  FinishTrackedPaths(db, CurrentKeepMarkedItems() ? unsigned{kFinishNoRestartHandover} : 0u);
   PurgeTrackedPaths(db);
   if (mode == kModeRemove) {
     LaunchFinalCleanup(db);  // a helper that cannot start leaves the remains in place
