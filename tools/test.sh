@@ -15,5 +15,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$1/wine-run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   shift
   exec ctest "$@"' vel-tests "$build" --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
+if [ "$status" != 0 ]; then
+  # What the machine looked like when tests failed: a full disk, a lack of
+  # memory or programs left running show here.
+  echo "--- machine at the end of the failed run"
+  df -h "$build" /tmp 2>/dev/null || true
+  free -m 2>/dev/null || true
+  ps -eo pid,etimes,pcpu,rss,args --sort=-pcpu 2>/dev/null | grep -v ' ps -eo' | head -40 || true
+fi
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 exit $status

@@ -139,7 +139,13 @@ e2e_begin() {
   e2e_template
   {
     flock -s 9
-    cp -a --reflink=auto "$E2E_TEMPLATE/prefix" "$E2E_DIR/prefix"
+    # Wine's own programs and libraries (most of the prefix's size, and
+    # never written by a test) are hard links into the template: a dozen
+    # tests at once would otherwise need gigabytes of disk.
+    local system=drive_c/windows/system32
+    mkdir -p "$E2E_DIR/prefix/${system%/*}"
+    cp -al "$E2E_TEMPLATE/prefix/$system" "$E2E_DIR/prefix/$system"
+    tar -C "$E2E_TEMPLATE/prefix" --exclude="./$system" -cf - . | tar -C "$E2E_DIR/prefix" -xpf -
   } 9>"$E2E_BUILD/e2e-template.lock"
   export WINEPREFIX=$E2E_DIR/prefix
   trap e2e_shutdown EXIT
