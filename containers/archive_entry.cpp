@@ -123,16 +123,25 @@ DWORD SkipEntryData(ArchiveReader& reader, const EntryHeader& header) {
 }
 
 DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path) {
-  DWORD existing = GetFileAttributesW(path);
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM)))
-    SetFileAttributesW(path, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
   StreamPtr out;
-  if (DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out)) {
+  DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
+  if (error == ERROR_ACCESS_DENIED) {
+    // A read-only or system file in the way loses those attributes and is
+    // written again. Not asked before the first try: under Wine a
+    // probe of a missing name reads the whole folder.
+    const DWORD existing = GetFileAttributesW(path);
+    constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & kInTheWay)) {
+      SetFileAttributesW(path, existing & ~kInTheWay);
+      error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
+    }
+  }
+  if (error) {
     // The data is passed over, so that the reader stays at the next entry.
     SkipEntryData(reader, header);
     return error;
   }
-  DWORD error = WriteEntryToStream(reader, header, *out);
+  error = WriteEntryToStream(reader, header, *out);
   if (!error) {
     FILETIME written = ToFileTime(header.lastWriteTime);
     if (!SetFileTime(out->handle, nullptr, nullptr, &written)) error = GetLastError();

@@ -54,27 +54,39 @@ DWORD FailPlacement(Record& file, const std::wstring& temporary, DWORD error) {
 
 }  // namespace
 
-void SetAsideFile(Record& file) {
-  if (Get(file, rec::file::FileFlags) & (kFileNoSetAside | kFileTemporary)) return;
+bool SetAsideFile(Record& file) {
+  if (Get(file, rec::file::FileFlags) & (kFileNoSetAside | kFileTemporary)) return false;
   const std::wstring& target = Get(file, rec::file::TargetPath);
-  if (!FileExists(target)) return;
+  if (!FileExists(target)) return false;
   const std::wstring aside = target + kFileSetAsideSuffix;
-  DeleteFileChecked(aside);
-  if (MoveFileW(target.c_str(), aside.c_str())) {
-    TraceArgs(kTraceSetAside, {target.c_str(), aside.c_str()});
-    ItemFields(file).SetAsidePath = aside;
-  } else {
-    const DWORD error = GetLastError();
-    TraceFormat(kTraceSetAsideFailed, L"%s|%s|%lu", target.c_str(), aside.c_str(), static_cast<unsigned long>(error));
+  // The move is tried first and an older copy deleted only when it is in the
+  // way: under Wine every lookup of a missing name reads the whole folder.
+  BOOL moved = MoveFileW(target.c_str(), aside.c_str());
+  DWORD error = moved ? 0 : GetLastError();
+  if (!moved && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+    DeleteFileChecked(aside);
+    moved = MoveFileW(target.c_str(), aside.c_str());
+    error = moved ? 0 : GetLastError();
   }
+  if (!moved) {
+    TraceFormat(kTraceSetAsideFailed, L"%s|%s|%lu", target.c_str(), aside.c_str(), static_cast<unsigned long>(error));
+    return false;
+  }
+  TraceArgs(kTraceSetAside, {target.c_str(), aside.c_str()});
+  ItemFields(file).SetAsidePath = aside;
+  return true;
 }
 
-DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& temporary) {
+namespace {
+
+// knownAbsent: the file's decision found no target a moment ago, so the
+// existence probes are left out until a failed move says otherwise.
+DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& temporary, bool knownAbsent) {
   const std::wstring target = Get(file, rec::file::TargetPath);
   const uint32_t flags = Get(file, rec::file::FileFlags);
   DWORD error = 0;
   for (;;) {
-    if (FileExists(target)) MakeWritable(target);
+    if (!knownAbsent && FileExists(target)) MakeWritable(target);
     if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       TraceArgs(kTraceMovedIntoPlace, {target.c_str()});
       const DWORD wanted = Get(file, rec::file::FileAttributes);
@@ -93,6 +105,12 @@ DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& tempora
       return 0;
     }
     error = GetLastError();
+    if (knownAbsent && FileExists(target)) {
+      // It appeared after all: treated as any existing target.
+      knownAbsent = false;
+      SetAsideFile(file);
+      continue;
+    }
     TraceFormat(kTraceMoveFailed, L"%s|%s|%lu", temporary.c_str(), target.c_str(), static_cast<unsigned long>(error));
     if (!IsInUseError(error)) return FailPlacement(file, temporary, error);
     if (ProductFlags(db) & kProductDeferLockedFiles) break;
@@ -113,6 +131,12 @@ DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& tempora
   return 0;
 }
 
+}  // namespace
+
+DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& temporary) {
+  return MoveIntoPlaceFrom(db, file, temporary, false);
+}
+
 void ClearFilePendingDeletes(SetupDatabase& db, const Record& file) {
   const std::wstring& target = Get(file, rec::file::TargetPath);
   if (DWORD error = ClearPendingDeletes(db, target)) {
@@ -121,8 +145,9 @@ void ClearFilePendingDeletes(SetupDatabase& db, const Record& file) {
 }
 
 DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& temporary, PtrList<Record>& changed) {
-  SetAsideFile(file);
-  if (DWORD error = MoveIntoPlace(db, file, temporary)) {
+  const bool knownAbsent = InstallStateOf(file) == kItemInstalledNew;
+  if (!knownAbsent) SetAsideFile(file);
+  if (DWORD error = MoveIntoPlaceFrom(db, file, temporary, knownAbsent)) {
     // The file is not in the changed items, so neither commit nor rollback
     // would see its set-aside copy: the existing file goes back at once.
     std::wstring& aside = ItemFields(file).SetAsidePath;

@@ -26,8 +26,9 @@ inline constexpr UINT kFileInUseStyle = 0x35;
 // Unless FileFlags has 0x8 or 0x40, an existing target is moved to
 // "<target>._rb" (an older copy there deleted first): trace 0x7403C
 // (target, set-aside path) and SetAsidePath set; a failure traces 0x7A03E
-// "%s|%s|%lu" and leaves the target (the installation goes on).
-void SetAsideFile(Record& file);
+// "%s|%s|%lu" and leaves the target (the installation goes on). True when
+// the target was moved.
+bool SetAsideFile(Record& file);
 
 // Moves the temporary copy over the target (its read-only and system
 // attributes cleared first) and sets FileAttributes. A temporary file

@@ -82,11 +82,11 @@ bool AssemblyStoreMissing(const Record& file) {
          ((flags & kFileNeedsDotNetCache) && !AssemblyCacheAvailable());
 }
 
-void DeleteTarget(SetupDatabase& db, Record& file, Record* tracked) {
+void DeleteTarget(SetupDatabase& db, Record& file, Record* tracked, bool setAside) {
   const std::wstring target = Get(file, rec::file::TargetPath);
   if (tracked) {
     DeleteTracked(*tracked);
-  } else if (!ItemFields(file).SetAsidePath.empty() && !FileExists(target)) {
+  } else if (setAside || (!ItemFields(file).SetAsidePath.empty() && !FileExists(target))) {
     // Set aside a moment ago: nothing is left to delete (and no failure to trace).
   } else {
     uint64_t recordId = 0;
@@ -124,8 +124,8 @@ void RemoveFileItem(SetupDatabase& db, Record& file, PtrList<Record>& changed) {
   } else if (ShouldRemove(file, code)) {
     TraceArgs(kTraceWillRemove, {target.c_str()});
     BackupBeforeReplace(db, file);
-    SetAsideFile(file);
-    DeleteTarget(db, file, tracked);
+    const bool setAside = SetAsideFile(file);
+    DeleteTarget(db, file, tracked, setAside);
     HostAdvanceProgress(Get(file, rec::file::ByteSize));
   } else {
     TraceArgs(kTraceKept, {target.c_str()});

@@ -73,9 +73,14 @@ bool MakeWritable(const std::wstring& path) {
 }
 
 DWORD DeleteFileChecked(const std::wstring& path) {
-  MakeWritable(path);
+  // Deleted first and made writable only when refused: a probe of a missing
+  // name costs a read of the whole folder under Wine.
   if (DeleteFileW(path.c_str())) return 0;
   DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED && MakeWritable(path)) {
+    if (DeleteFileW(path.c_str())) return 0;
+    error = GetLastError();
+  }
   return IsAbsence(error) ? 0 : error;
 }
 

@@ -83,6 +83,25 @@ TEST_F(FilePlaceTest, AReplacedFileIsSetAsideUntilCommitDeletesTheCopy) {
   EXPECT_EQ(Trace(0x7403D).size(), 1u);
 }
 
+TEST_F(FilePlaceTest, AnOlderReadOnlySetAsideCopyGivesWayToTheNewOne) {
+  // What an earlier, interrupted run left: the older copy is replaced, and
+  // rollback still brings back the file that was there before this run.
+  Existing(L"app.exe", "old content");
+  Existing(L"app.exe._rb", "older run");
+  SetFileAttributesW(Target(L"app.exe._rb").c_str(), FILE_ATTRIBUTE_READONLY);
+  Record* file = External(L"app.exe", "new content");
+  Index();
+  Record* action = nullptr;
+  ASSERT_EQ(Execute(rec::a115::kTag, &action), kActionDone);
+  EXPECT_EQ(ReadAll(Target(L"app.exe")), "new content");
+  EXPECT_EQ(ReadAll(Target(L"app.exe._rb")), "old content");
+  EXPECT_EQ(ItemFields(*file).SetAsidePath, Target(L"app.exe._rb"));
+  EXPECT_TRUE(Trace(0x7A03E).empty());
+  Rollback(*action, db());
+  EXPECT_EQ(ReadAll(Target(L"app.exe")), "old content");
+  EXPECT_FALSE(Exists(Target(L"app.exe._rb")));
+}
+
 TEST_F(FilePlaceTest, RollbackOfAReplacementRestoresTheOldContent) {
   Existing(L"app.exe", "old content");
   Record* file = External(L"app.exe", "new content");
