@@ -124,8 +124,8 @@ e2e_begin() {
   E2E_NAME=${E2E_NAME%_test}
   E2E_DIR=$E2E_BUILD/tests/e2e/$E2E_NAME
   E2E_TOOL=$E2E_BUILD/tests/e2e_snapshot.exe
-  if [ ! -f "$E2E_TOOL" ] || [ ! -f "$E2E_BUILD/bin/Setup.exe" ]; then
-    echo "e2e: $E2E_TOOL or $E2E_BUILD/bin/Setup.exe is not built" >&2
+  if [ ! -f "$E2E_TOOL" ] || [ ! -f "$E2E_BUILD/bin/Setup.exe" ] || [ ! -f "$E2E_BUILD/tests/desktop_keeper.exe" ]; then
+    echo "e2e: $E2E_TOOL, $E2E_BUILD/bin/Setup.exe or desktop_keeper.exe is not built" >&2
     exit 1
   fi
   # What a previous run of this test left (its server too, should it still run).
@@ -155,6 +155,9 @@ e2e_begin() {
   # program of a session also runs wineboot's start-up work.
   "$E2E_WINESERVER" -p </dev/null >/dev/null 2>&1
   "$E2E_WINE" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  # The keeper stays on the desktop, which Wine would otherwise close between
+  # two programs (see tests/support/desktop_keeper.cpp); the server's end ends it.
+  "$E2E_WINE" "$E2E_BUILD/tests/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
   timeout 60 "$E2E_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
   E2E_TEMP=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp | grep -v /Public/ | head -n 1)
   # The first listing takes the template's hashes for the files the copy left as they were.

@@ -344,7 +344,7 @@ TEST_F(ShortcutTest, CancellingStopsBeforeAnyShortcut) {
   EXPECT_FALSE(Exists(LinkPath(L"Never")));
 }
 
-// The Start menu and the desktop of the user and of all users, through the
+// The Start menu and the Startup folder of the user and of all users, through the
 // predefined symbols a package's folders name.
 class ShellLocationTest : public FolderItemsTest {
  protected:
@@ -377,7 +377,11 @@ class ShellLocationTest : public FolderItemsTest {
   std::vector<std::wstring> cleanup_;  // files first, then folders
 };
 
-TEST_F(ShellLocationTest, ShortcutsGoToTheStartMenuAndDesktopOfEachScopeAndLeaveNoTrace) {
+// The two desktops are left out: the tests share one prefix, whose desktop
+// process watches those folders and, in the Wine of the tests, now and then
+// fails on quick changes there (an access violation in its change handler),
+// which takes the desktop of every other test with it.
+TEST_F(ShellLocationTest, ShortcutsGoToTheStartMenuAndStartupOfEachScopeAndLeaveNoTrace) {
   struct Case {
     const wchar_t* symbol;
     int csidl;
@@ -385,8 +389,8 @@ TEST_F(ShellLocationTest, ShortcutsGoToTheStartMenuAndDesktopOfEachScopeAndLeave
   } cases[] = {
       {L"ProgramMenuFolder", CSIDL_PROGRAMS, true},
       {L"CommonProgramMenuFolder", CSIDL_COMMON_PROGRAMS, true},
-      {L"DesktopFolder", CSIDL_DESKTOPDIRECTORY, false},
-      {L"CommonDesktopFolder", CSIDL_COMMON_DESKTOPDIRECTORY, false},
+      {L"StartupFolder", CSIDL_STARTUP, false},
+      {L"CommonStartupFolder", CSIDL_COMMON_STARTUP, false},
   };
   std::wstring target = scratch().Write(L"App.exe", "MZ");
   std::vector<Record*> shortcuts, folders;
