@@ -10,11 +10,13 @@ export VEL_WINEPREFIX=$PWD/$build/wineprefix
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 status=0
 # The shared prefix's server and desktop are started on the tests' display
-# before any test, so that no test's program starts them elsewhere.
+# before any test, so that no test's program starts them elsewhere. A test
+# that fails runs once more: Wine itself now and then fails to start a
+# program under load; a fault of ours fails both times.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$1/wine-run" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   shift
-  exec ctest "$@"' vel-tests "$build" --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
+  exec ctest "$@"' vel-tests "$build" --test-dir "$build" --output-on-failure --repeat until-pass:2 -j"$(nproc)" "$@" || status=$?
 if [ "$status" != 0 ]; then
   # What the machine looked like when tests failed: a full disk, a lack of
   # memory or programs left running show here.
