@@ -244,8 +244,10 @@ TEST_F(MessageBoxTest, ButtonsAreCaptionedInTheRunLanguage) {
 }
 
 TEST_F(MessageBoxTest, LoneOkButtonAndCaptionFromTheProductName) {
+  // The boxes end themselves; their time leaves the driver room to read them
+  // on a loaded machine.
   BoxDriver driver(0);
-  EXPECT_EQ(ShowMessageBox(nullptr, MB_OK | MB_ICONERROR, IDOK, 500, reinterpret_cast<uintptr_t>(L"Failed")), IDOK);
+  EXPECT_EQ(ShowMessageBox(nullptr, MB_OK | MB_ICONERROR, IDOK, 3000, reinterpret_cast<uintptr_t>(L"Failed")), IDOK);
   SeenBox seen = driver.Join();
   ASSERT_TRUE(seen.found);
   ASSERT_EQ(seen.buttons.size(), 1u);
@@ -254,7 +256,7 @@ TEST_F(MessageBoxTest, LoneOkButtonAndCaptionFromTheProductName) {
 
   productName_ = L"Demo Product";
   BoxDriver named(0);
-  ShowMessageBox(nullptr, MB_OK, IDOK, 500, reinterpret_cast<uintptr_t>(L"Done"));
+  ShowMessageBox(nullptr, MB_OK, IDOK, 3000, reinterpret_cast<uintptr_t>(L"Done"));
   EXPECT_EQ(named.Join().caption, L"Demo Product");
 }
 
