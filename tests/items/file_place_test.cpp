@@ -102,6 +102,15 @@ TEST_F(FilePlaceTest, AnOlderReadOnlySetAsideCopyGivesWayToTheNewOne) {
   EXPECT_FALSE(Exists(Target(L"app.exe._rb")));
 }
 
+TEST_F(FilePlaceTest, ACancelledRunPlacesNoFile) {
+  External(L"never.txt", "content");
+  Index();
+  installStatus = -2;
+  EXPECT_EQ(Execute(rec::a115::kTag), kActionCancelled);
+  EXPECT_FALSE(Exists(Target(L"never.txt")));
+  EXPECT_FALSE(Exists(Target(L"never.txt._tm")));
+}
+
 TEST_F(FilePlaceTest, RollbackOfAReplacementRestoresTheOldContent) {
   Existing(L"app.exe", "old content");
   Record* file = External(L"app.exe", "new content");
