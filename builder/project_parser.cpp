@@ -13,7 +13,7 @@
 #include "builder/project_items.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
-#include "engine/product_records.h"
+#include "containers/record_flags.h"
 #include "runtime/owned_handle.h"
 
 namespace vel::builder {
