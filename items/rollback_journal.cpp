@@ -82,7 +82,4 @@ void RollbackAll(RollbackJournal& journal) {
   journal.Clear();
 }
 
-void CommitAll() { CommitAll(RunJournal()); }
-void RollbackAll() { RollbackAll(RunJournal()); }
-
 }  // namespace vel

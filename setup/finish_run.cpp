@@ -41,7 +41,7 @@ void CloseRunInterface(SetupDatabase& db) {
 void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   TraceArgs(0x7203A, {});
   SetRunPhase(kPhaseFinalizing);
-  CommitAll();
+  CommitAll(state.Journal);
   if (state.FreshPackage) MoveStoredFilesToCache(db);
   DiscardProductFolderAside(db);
   CloseRunInterface(db);
@@ -64,11 +64,11 @@ void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   TraceArgs(0x7203B, {});
 }
 
-void RollBack(SetupDatabase& db) {
+void RollBack(SetupState& state, SetupDatabase& db) {
   TraceArgs(0x72038, {});
   SetInstallStatus(kStatusFailed);  // a cancelled run keeps its status
   SetRunPhase(kPhaseRollingBack);
-  RollbackAll();
+  RollbackAll(state.Journal);
   CloseRunInterface(db);
   DiscardTrackedPaths(db, false);
   PurgeTrackedPaths(db);
@@ -125,7 +125,7 @@ bool FinishRun() {
   if (state->InstallStatus >= kStatusCompleted) {
     FinishCompleted(*state, db, mode);
   } else {
-    RollBack(db);
+    RollBack(*state, db);
   }
 
   if (state->FontsChanged) PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);

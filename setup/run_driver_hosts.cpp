@@ -93,8 +93,8 @@ DWORD BindRunHosts() {
   ui.defaultOwner = DefaultOwner;
   ui.pumpMessages = PumpBetweenItems;
 
-  // The items' own journal serves as the run's journal.
   ItemsHost& items = CurrentItemsHost();
+  items.journal = &state->Journal;
   items.keepMarkedItems = CurrentKeepMarkedItems;
   items.archiveReader = StateArchive;
   items.openArchive = OpenSetupArchive;
