@@ -149,7 +149,28 @@ class PackageJob {
   PackageJob(const BuildOptions& options, BuildReport& report, std::wstring& message)
       : options_(options), report_(report), message_(message) {}
 
+  // The steps in their order: each fills the message when it fails.
   DWORD Run() {
+    if (DWORD error = ReadProject()) return error;
+    const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
+    DatabaseBuild database;
+    std::vector<uint8_t> setupDat;
+    if (DWORD error = MakeDatabase(separate, database, setupDat)) return error;
+    StubResources resources;
+    if (DWORD error = MakeResources(resources)) return error;
+    const std::wstring outputFolder = FolderOf(options_.outputPath);
+    StagingFolder staging;
+    std::wstring stub;
+    if (DWORD error = StageRuntime(resources, outputFolder, staging, stub)) return error;
+    std::vector<std::wstring> volumes;
+    if (DWORD error = WriteArchives(staging, stub, separate, database, setupDat, volumes)) return error;
+    report_.fileCount = files_.size();
+    return MoveIntoPlace(volumes, outputFolder);
+  }
+
+ private:
+  // The project, its payload, support and stored files, and the package code.
+  DWORD ReadProject() {
     if (DWORD error = LoadProjectFile(options_.projectPath, project_, message_)) return error;
     if (DWORD error = CollectPayload(project_, files_, message_)) return error;
     if (DWORD error = ScanSupport(project_, project_.readme, L"readme", readme_, message_)) return error;
@@ -160,21 +181,25 @@ class PackageJob {
       stored_.push_back(std::move(facts));
     }
     if (!project_.product.packageCodeGiven) CoCreateGuid(&project_.product.packageCode);
+    return 0;
+  }
 
-    const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
+  // The database records and their "Setup.dat" stream.
+  DWORD MakeDatabase(bool separate, DatabaseBuild& database, std::vector<uint8_t>& setupDat) {
     RegisterRecordTypes();
-    DatabaseBuild database;
     if (DWORD error = BuildDatabase(project_, files_, separate ? FileSource::SpannedArchive : FileSource::OwnArchive,
                                     database, message_))
       return error;
     report_.recordCount = database.database->recordCount;
-    std::vector<uint8_t> setupDat;
     if (DWORD error = SerializeDatabase(*database.database, setupDat)) {
       message_ = L"cannot write the setup database" + ErrorSuffix(error);
       return error;
     }
+    return 0;
+  }
 
-    StubResources resources;
+  // The resource container, version resource and icon of the runtime copy.
+  DWORD MakeResources(StubResources& resources) {
     std::wstring containerProblem;
     if (DWORD error = BuildProductContainer(project_, resources.container, containerProblem)) {
       message_ = (containerProblem.empty() ? L"cannot build the resource container" : containerProblem) + ErrorSuffix(error);
@@ -182,27 +207,29 @@ class PackageJob {
     }
     resources.version = VersionResourceFor(project_);
     resources.versionLanguage = project_.languages.front().id;
-    if (icon_.present) {
-      std::vector<uint8_t> bytes;
-      std::wstring problem;
-      DWORD error = ReadWholeFile(icon_.path, bytes);
-      if (!error) error = ParseIconFile(bytes, resources.icons, problem);
-      if (error) {
-        message_ = Located(project_, project_.icon.pos, L"icon '" + project_.icon.path + L"' " +
-                                                           (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
-        return error;
-      }
+    if (!icon_.present) return 0;
+    std::vector<uint8_t> bytes;
+    std::wstring problem;
+    DWORD error = ReadWholeFile(icon_.path, bytes);
+    if (!error) error = ParseIconFile(bytes, resources.icons, problem);
+    if (error) {
+      message_ = Located(project_, project_.icon.pos, L"icon '" + project_.icon.path + L"' " +
+                                                         (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
     }
+    return error;
+  }
 
-    std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
-    std::wstring outputFolder = FolderOf(options_.outputPath);
-    StagingFolder staging;
+  // The staging folder beside the output and in it the runtime copy with the
+  // product's resources.
+  DWORD StageRuntime(const StubResources& resources, const std::wstring& outputFolder, StagingFolder& staging,
+                     std::wstring& stub) {
+    const std::wstring runtime = RuntimePath();
     DWORD folderError = EnsureFolder(outputFolder);
     if (DWORD error = folderError ? folderError : staging.Create(outputFolder)) {
       message_ = options_.outputPath + L": cannot create a temporary folder beside the output" + ErrorSuffix(error);
       return error;
     }
-    std::wstring stub = staging.path() + L"runtime.exe";
+    stub = staging.path() + L"runtime.exe";
     if (!CopyFileW(runtime.c_str(), stub.c_str(), FALSE)) {
       DWORD error = GetLastError();
       message_ = runtime + L": cannot copy the runtime executable" + ErrorSuffix(error);
@@ -214,18 +241,48 @@ class PackageJob {
       message_ = runtime + L": " + problem + ErrorSuffix(error);
       return error;
     }
+    return 0;
+  }
 
+  std::wstring RuntimePath() const {
+    return options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+  }
+
+  // The archive appended to the runtime copy (with the payload unless it goes
+  // to separate volumes) and the names of every volume written.
+  DWORD WriteArchives(const StagingFolder& staging, const std::wstring& stub, bool separate,
+                      const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
+                      std::vector<std::wstring>& volumes) {
     std::vector<uint8_t> buffer(kPayloadChunk);
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
     main.stubPath = stub.c_str();
     if (separate) main.volumeSizeLimit = 0;
     ArchiveWriterPtr writer;
     if (DWORD error = CreateArchiveWriter(main, writer)) {
-      message_ = runtime + L": cannot start the archive" +
+      message_ = RuntimePath() + L": cannot start the archive" +
                  (error == ERROR_BAD_FORMAT ? std::wstring(L": the executable cannot carry an archive") : L"") +
                  ErrorSuffix(error);
       return error;
     }
+    if (DWORD error = AddLeadingEntries(*writer, database, setupDat, buffer)) return error;
+    if (separate) {
+      if (DWORD error = FinishArchiveWriter(*writer, &volumes)) return ArchiveFailed(error);
+      writer.reset();
+      ArchiveWriterOptions disks = WriterOptions(staging.path() + L"Disk0001.vez");
+      if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
+    }
+    if (DWORD error = AddPayload(*writer, database, buffer)) return error;
+    std::vector<std::wstring> last;
+    if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
+    volumes.insert(volumes.end(), last.begin(), last.end());
+    return 0;
+  }
+
+  // "Setup.dat", the icon, the readme and the stored files, in the order the
+  // runtime reads them forward. Both support entries are always present; an
+  // empty one stands for a support file the project does not have.
+  DWORD AddLeadingEntries(ArchiveWriter& writer, const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
+                          std::vector<uint8_t>& buffer) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     EntryHeader datHeader{};
@@ -233,44 +290,32 @@ class PackageJob {
     datHeader.dataSize = setupDat.size();
     datHeader.creationTime = datHeader.lastWriteTime = Time64(now);
     datHeader.attributes = FILE_ATTRIBUTE_NORMAL;
-    if (DWORD error = AddArchiveData(*writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
-    // The runtime reads these entries forward in this order, so both are always
-    // present; an empty one stands for a support file the project does not have.
-    if (DWORD error = AddSupport(*writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
-    if (DWORD error = AddSupport(*writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
+    if (DWORD error = AddArchiveData(writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
+    if (DWORD error = AddSupport(writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
+    if (DWORD error = AddSupport(writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
     for (size_t i = 0; i < stored_.size(); ++i)
-      if (DWORD error = AddPayloadEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
-                                     project_.storedFiles[i].source, buffer, message_))
+      if (DWORD error = AddPayloadEntry(writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
+                                        project_.storedFiles[i].source, buffer, message_))
         return error;
+    return 0;
+  }
 
-    std::vector<std::wstring> volumes;
-    if (separate) {
-      std::vector<std::wstring> mainVolumes;
-      if (DWORD error = FinishArchiveWriter(*writer, &mainVolumes)) return ArchiveFailed(error);
-      writer.reset();
-      volumes = mainVolumes;
-      ArchiveWriterOptions disks = WriterOptions(staging.path() + L"Disk0001.vez");
-      if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
-    }
+  // The product's files.
+  DWORD AddPayload(ArchiveWriter& writer, const DatabaseBuild& database, std::vector<uint8_t>& buffer) {
     for (size_t i = 0; i < files_.size(); ++i) {
       const PayloadFile& f = files_[i];
       if (f.contentKept) {
-        if (DWORD error = AddArchiveData(*writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
+        if (DWORD error = AddArchiveData(writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
           return ArchiveFailed(error);
-      } else if (DWORD error = AddPayloadEntry(*writer, database.fileIds[i], f.sourcePath, f.facts,
+      } else if (DWORD error = AddPayloadEntry(writer, database.fileIds[i], f.sourcePath, f.facts,
                                                project_.displayPath + L": " + f.authoredName, buffer, message_)) {
         return error;
       }
       report_.payloadBytes += f.facts.size;
     }
-    std::vector<std::wstring> last;
-    if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
-    volumes.insert(volumes.end(), last.begin(), last.end());
-    report_.fileCount = files_.size();
-    return MoveIntoPlace(volumes, outputFolder);
+    return 0;
   }
 
- private:
   ArchiveWriterOptions WriterOptions(const std::wstring& path) {
     paths_.push_back(std::make_unique<std::wstring>(path));
     ArchiveWriterOptions o;
