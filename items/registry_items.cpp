@@ -20,12 +20,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceKeyPathResolved = 0x70002;
-constexpr uint32_t kTraceKeySymbolMissing = 0x7C029;
-constexpr uint32_t kTraceKeyReady = 0x74028;
-constexpr uint32_t kTraceKeyDeleted = 0x74027;
-constexpr uint32_t kTraceKeyFailed = 0x7C010;
-
 // One value action run: the action whose ChangedItems collect the values
 // written, and its direction.
 struct SysContext {
@@ -150,12 +144,12 @@ bool InstallKey(Record& key) {
   Set(key, rec::regk::ResolvedView, reported);
   if (error != 0) {
     SetInstallState(key, kItemFailed);
-    TraceFormat(kTraceKeyFailed, L"%s|%d|%lu", path.c_str(), view, error);
+    TraceFormat(kTraceKeyFailed, path.c_str(), view, error);
     return !ReportItemFailure(kFailureClassRegistry);
   }
   SetInstallState(key, disposition == REG_CREATED_NEW_KEY ? kItemInstalledNew : kItemKeptExisting);
   int32_t requested = RequestedAction(key);
-  if (requested >= 1 && requested <= 5) TraceFormat(kTraceKeyReady, L"%s|%d", path.c_str(), reported);
+  if (requested >= 1 && requested <= 5) TraceFormat(kTraceKeyReady, path.c_str(), reported);
   return true;
 }
 
@@ -172,7 +166,7 @@ bool RemoveKey(Record& key) {
     return true;
   }
   if (error != 0) {
-    TraceFormat(kTraceKeyFailed, L"%s|%d|%lu", path.c_str(), view, error);
+    TraceFormat(kTraceKeyFailed, path.c_str(), view, error);
     return !ReportItemFailure(kFailureClassRegistry);
   }
   switch (RequestedAction(key)) {
@@ -190,7 +184,7 @@ bool RemoveKey(Record& key) {
   }
   if (DeleteKeyIfEmpty(open, path, reported, false)) {
     SetInstallState(key, kItemNotInstalled);
-    TraceFormat(kTraceKeyDeleted, L"%s|%d", path.c_str(), reported);
+    TraceFormat(kTraceKeyDeleted, path.c_str(), reported);
   }
   return true;
 }
@@ -263,13 +257,13 @@ DWORD ResolveKeyPath(SetupDatabase& db, Record& key) {
   const std::wstring& symbolName = Get(key, rec::regk::KeySymbol);
   Record* symbol = FindSymbolByName(db, symbolName);
   if (!symbol) {
-    TraceArgs(kTraceKeySymbolMissing, {symbolName.c_str()});
+    TraceArgs(kTraceKeySymbolMissing, symbolName.c_str());
     return ERROR_NOT_FOUND;
   }
   std::wstring path = ExpandedSymbol(db, symbol);
   SetSymbolValue(symbol, path);
   Set(key, rec::regk::KeyPath, path);
-  TraceArgs(kTraceKeyPathResolved, {symbolName.c_str(), path.c_str()});
+  TraceArgs(kTraceKeyPathResolved, symbolName.c_str(), path.c_str());
   return 0;
 }
 

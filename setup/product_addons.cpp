@@ -41,7 +41,7 @@ DWORD RegisterAddOn(SetupDatabase& db) {
   OwnedKey addOns;
   if (DWORD error = OpenAddOns(db, path, KEY_READ | KEY_WRITE, true, addOns)) {
     AppendSubkey(path, kAddOnsKey);
-    TraceFormat(0x7C003, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceProductKeyFailed, path.c_str(), static_cast<unsigned long>(error));
     return error;
   }
   AppendSubkey(path, kAddOnsKey);
@@ -51,10 +51,10 @@ DWORD RegisterAddOn(SetupDatabase& db) {
                                                   reinterpret_cast<const BYTE*>(value.c_str()),
                                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
   if (error) {
-    TraceFormat(0x7C025, L"%s|%lu", name.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceAddOnFailed, name.c_str(), static_cast<unsigned long>(error));
     return error;
   }
-  TraceFormat(0x7401F, L"%s|%s|%s", path.c_str(), name.c_str(), value.c_str());
+  TraceFormat(kTraceAddOnWritten, path.c_str(), name.c_str(), value.c_str());
   return 0;
 }
 
@@ -66,7 +66,7 @@ void UnregisterAddOn(SetupDatabase& db) {
   AppendSubkey(path, kAddOnsKey);
   std::wstring name = ProductKeyName(db);
   DWORD result = static_cast<DWORD>(RegDeleteValueW(addOns.get(), name.c_str()));
-  TraceFormat(0x7401D, L"%s|%s|%lu", path.c_str(), name.c_str(), static_cast<unsigned long>(result));
+  TraceFormat(kTraceAddOnValueDeleted, path.c_str(), name.c_str(), static_cast<unsigned long>(result));
 }
 
 std::vector<AddOnEntry> ProductAddOns(SetupDatabase& db) {

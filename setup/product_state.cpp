@@ -56,7 +56,7 @@ void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {
   std::wstring name = ProductKeyName(db);
   OwnedKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ, false, key)) {
-    TraceFormat(0x72035, L"%s|%s|%lu", name.c_str(), path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceArchivePathKeyFailed, name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return;
   }
   DWORD result = 0;
@@ -64,7 +64,7 @@ void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {
     result = RegQueryString(key.get(), kArchivePathValue, archivePath);
     SetSymbolValue(db, kSymbolArchivePath, archivePath);
   }
-  TraceFormat(0x72036, L"%s|%s|%s|%lu", name.c_str(), path.c_str(), archivePath.c_str(),
+  TraceFormat(kTraceArchivePathRead, name.c_str(), path.c_str(), archivePath.c_str(),
               static_cast<unsigned long>(result));
 }
 
@@ -73,12 +73,12 @@ bool SaveArchivePath(SetupDatabase& db, const std::wstring& archivePath) {
   std::wstring name = ProductKeyName(db);
   OwnedKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ | KEY_WRITE, true, key)) {
-    TraceFormat(0x7A01A, L"%s|%s|%lu", name.c_str(), path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceArchivePathNotSaved, name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return false;
   }
   RegSetValueExW(key.get(), kArchivePathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(archivePath.c_str()),
                  static_cast<DWORD>((archivePath.size() + 1) * sizeof(wchar_t)));
-  TraceFormat(0x74030, L"%s|%s", name.c_str(), path.c_str());
+  TraceFormat(kTraceArchivePathSaved, name.c_str(), path.c_str());
   return true;
 }
 
@@ -119,7 +119,7 @@ void LoadComponentStates(SetupDatabase& db) {
       return true;
     }
     value = std::min(value, kHighestSelection);
-    TraceFormat(0x7002A, L"%s|%d|%lu", name.c_str(), static_cast<int>(Get(component, rec::cmp9::Selection)),
+    TraceFormat(kTraceComponentStateLoaded, name.c_str(), static_cast<int>(Get(component, rec::cmp9::Selection)),
                 static_cast<unsigned long>(value));
     Set(component, rec::cmp9::Selection, static_cast<int32_t>(value));
     return true;

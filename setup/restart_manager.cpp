@@ -105,13 +105,13 @@ DWORD RmBegin() {
   WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
   DWORD error = Library().startSession(&session, 0, key);
   if (error) {
-    TraceFormat(0x7A024, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmStartFailed, static_cast<unsigned long>(error));
     return error;
   }
   key[CCH_RM_SESSION_KEY] = L'\0';
   state->RmSession = session;
   state->RmSessionKey = key;
-  TraceFormat(0x72047, L"%lu|%s", static_cast<unsigned long>(session), key);
+  TraceFormat(kTraceRmSessionStarted, static_cast<unsigned long>(session), key);
   state->RmState = kRmSessionOpen;
   return 0;
 }
@@ -149,10 +149,10 @@ DWORD RmShutdownApps() {
   SetStatusText(kStringShuttingDown);
   DWORD error = Library().shutdown(state->RmSession, RmForceShutdown, ShowPercent);
   if (error) {
-    TraceFormat(0x7A027, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmShutdownFailed, static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x74038, {});
+  TraceArgs(kTraceRmAppsShutDown);
   state->RmState = kRmAppsShutDown;
   return 0;
 }
@@ -163,10 +163,10 @@ DWORD RmRestartApps() {
   SetStatusText(kStringRestarting);
   DWORD error = Library().restart(state->RmSession, 0, ShowPercent);
   if (error) {
-    TraceFormat(0x7A028, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmRestartFailed, static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x74039, {});
+  TraceArgs(kTraceRmAppsRestarted);
   state->RmState = kRmSessionOpen;
   return 0;
 }
@@ -176,10 +176,10 @@ DWORD RmEnd() {
   if (DWORD error = CheckState(state, kRmSessionOpen, 4)) return error;
   DWORD error = Library().endSession(state->RmSession);
   if (error) {
-    TraceFormat(0x7A026, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmEndFailed, static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x72048, {});
+  TraceArgs(kTraceRmSessionEnded);
   state->RmSession = 0;
   state->RmSessionKey.clear();
   state->RmState = kRmLoaded;

@@ -16,7 +16,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceSystemFolderStored = 0x7001F;
 // The profile functions get a buffer of this many cells, as they always have.
 constexpr DWORD kProfileCells = 260;
 // TOKEN_QUERY | TOKEN_IMPERSONATE: what GetUserProfileDirectoryW needs.
@@ -81,7 +80,7 @@ DWORD StoreSystemFolder(unsigned index, TextView path) {
   if (index >= kSystemFolderTableSize) return ERROR_INVALID_PARAMETER;
   std::optional<std::wstring>& entry = Table()[index];
   entry.emplace(path);
-  TraceFormat(kTraceSystemFolderStored, L"%d|%s", static_cast<int>(index), entry->c_str());
+  TraceFormat(kTraceSystemFolderStored, static_cast<int>(index), entry->c_str());
   return 0;
 }
 

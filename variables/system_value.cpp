@@ -20,8 +20,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceSystemValue = 0x70020;
-constexpr uint32_t kTraceSystemValueIndex = 0x7A03A;
 constexpr uint64_t kMebibyte = 1048576;
 
 using ValueHandler = std::wstring (*)(SetupDatabase* db, const wchar_t* argument);
@@ -204,12 +202,12 @@ GUID NewInstallIdentity(const GUID& packageId) {
 wchar_t* SystemValue(SetupDatabase* db, int index, TextView argument, wchar_t* first, wchar_t* last) {
   std::wstring given(argument);
   if (index < 0 || index >= kSystemValueCount) {
-    TraceFormat(kTraceSystemValueIndex, L"%d|%s", index, given.c_str());
+    TraceFormat(kTraceSystemValueIndex, index, given.c_str());
     if (first && first <= last) *first = 0;
     return first;
   }
   std::wstring value = kSystemValues[index](db, given.c_str());
-  TraceFormat(kTraceSystemValue, L"%d|%s|%s", index, given.c_str(), value.c_str());
+  TraceFormat(kTraceSystemValue, index, given.c_str(), value.c_str());
   return CopyText(first, last, value);
 }
 
