@@ -11,7 +11,7 @@
 #include "items/shared_dlls.h"
 #include "items/tracked_paths.h"
 #include "runtime/file_ops.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/system_error_text.h"
 #include "runtime/trace_log.h"
 
@@ -25,7 +25,7 @@ bool IsInUseError(DWORD error) {
 
 void CreateLocalFile(Record& file, const std::wstring& target) {
   const std::wstring local = target + kLocalFileSuffix;
-  OwnedHandle handle(
+  UniqueHandle handle(
       CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (handle) {
     Set(file, rec::file::FileFlags, Get(file, rec::file::FileFlags) | kFileLocalMade);

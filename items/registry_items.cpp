@@ -72,7 +72,7 @@ bool ApplyValue(SetupDatabase& db, Record& value, SysContext& context) {
   const int32_t requested = fields.RequestedAction;
 
   if (requested == 1 && IsValueNamePattern(ValueName(value))) {
-    OwnedKey open;
+    UniqueKey open;
     OpenRegKey(keyPath, L"", view, KEY_READ, open, nullptr);
     Mutable(value, rec::sysx::ItemName).defaultText = ChooseValueName(open.get(), ValueName(value));
   }
@@ -137,7 +137,7 @@ bool InstallKey(Record& key) {
   if (!ItemSelected(key, ItemDirection::kInstall, true)) return true;
   const std::wstring& path = Get(key, rec::regk::KeyPath);
   const int32_t view = Get(key, rec::regk::RegistryView);
-  OwnedKey open;
+  UniqueKey open;
   DWORD disposition = 0;
   int32_t reported = Get(key, rec::regk::ResolvedView);
   DWORD error = CreateRegKey(path, L"", view, KEY_READ | KEY_WRITE, open, &disposition, &reported);
@@ -157,7 +157,7 @@ bool RemoveKey(Record& key) {
   if (!ItemSelected(key, ItemDirection::kRemove, true)) return true;
   const std::wstring& path = Get(key, rec::regk::KeyPath);
   const int32_t view = Get(key, rec::regk::RegistryView);
-  OwnedKey open;
+  UniqueKey open;
   int32_t reported = Get(key, rec::regk::ResolvedView);
   DWORD error = OpenRegKey(path, L"", view, KEY_ALL_ACCESS | DELETE, open, &reported);
   Set(key, rec::regk::ResolvedView, reported);

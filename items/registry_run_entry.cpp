@@ -2,7 +2,7 @@
 
 #include "engine/product_records.h"
 #include "runtime/format.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/random.h"
 #include "runtime/trace_log.h"
@@ -52,7 +52,7 @@ DWORD AddRunEntry(SetupDatabase& db, TextView command, TextView arguments, uint3
   if (root) *root = rootKey;
   std::wstring keyName = L"Software\\Microsoft\\Windows\\CurrentVersion\\";
   keyName += kRunKeys[(flags & kRunEntryKeyMask) >> kRunEntryKeyShift];
-  OwnedKey key;
+  UniqueKey key;
   DWORD error = static_cast<DWORD>(RegCreateKeyExW(rootKey, keyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                                    KEY_READ | KEY_WRITE, nullptr, key.out(), nullptr));
   if (error != 0) {

@@ -27,7 +27,7 @@ std::vector<BYTE> BytesOf(T value) {
 }
 
 // The key for writing, created when missing; traces the failure.
-DWORD OpenForWrite(TextView path, int32_t view, OwnedKey& key, int32_t* reportedView) {
+DWORD OpenForWrite(TextView path, int32_t view, UniqueKey& key, int32_t* reportedView) {
   DWORD error = CreateRegKey(path, L"", view, KEY_READ | KEY_WRITE, key, nullptr, reportedView);
   if (error != 0) TraceFormat(kTraceKeyFailed, std::wstring(path).c_str(), view, error);
   return error;
@@ -91,7 +91,7 @@ int ReadValueText(TextView path, TextView name, int32_t view, uint32_t flags, wc
   if (first && first <= last) *first = 0;
   if (type) *type = 0;
   if (raw) raw->clear();
-  OwnedKey key;
+  UniqueKey key;
   if (OpenRegKey(path, name, view, KEY_READ, key, reportedView) != 0) return 0;
   std::wstring nameText(name);
   std::vector<BYTE> data(520);
@@ -131,7 +131,7 @@ int ReadValueText(TextView path, TextView name, int32_t view, uint32_t flags, wc
 int WriteValueText(TextView path, TextView name, TextView text, int32_t view, DWORD type, bool write,
                    int32_t* reportedView, bool hidden) {
   if (!write && text.empty()) {
-    OwnedKey key;
+    UniqueKey key;
     if (OpenRegKey(path, L"", view, KEY_READ | KEY_WRITE, key, reportedView) == 0) {
       std::wstring pathText(path), nameText(name);
       RegDeleteValueW(key.get(), nameText.c_str());
@@ -139,14 +139,14 @@ int WriteValueText(TextView path, TextView name, TextView text, int32_t view, DW
     }
     return 1;
   }
-  OwnedKey key;
+  UniqueKey key;
   if (OpenForWrite(path, view, key, reportedView) != 0) return 0;
   return SetData(key.get(), path, name, type, RegistryTextToData(type, text), text, hidden);
 }
 
 int WriteValueData(TextView path, TextView name, DWORD type, const std::vector<BYTE>& data, TextView text,
                    int32_t view, int32_t* reportedView, bool hidden) {
-  OwnedKey key;
+  UniqueKey key;
   if (OpenForWrite(path, view, key, reportedView) != 0) return 0;
   return SetData(key.get(), path, name, type, data, text, hidden);
 }

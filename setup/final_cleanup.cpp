@@ -7,8 +7,8 @@
 #include "containers/record_types.h"
 #include "containers/resource_localized.h"
 #include "items/tracked_paths.h"
+#include "runtime/handles.h"
 #include "runtime/path_parts.h"
-#include "runtime/owned_handle.h"
 #include "runtime/path_resolve.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
@@ -79,7 +79,7 @@ void WaitForEarlierCleanup(DWORD timeoutMs) {
     if (!FindProcessByName(TextView(kHelperName), helper)) return;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return;
-    OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, helper.processId));
+    UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, helper.processId));
     // A helper that cannot be waited for is not waited for.
     if (!process || WaitForSingleObject(process.get(), static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) return;
   }

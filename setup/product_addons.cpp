@@ -1,8 +1,8 @@
 #include "setup/product_addons.h"
 
 #include "engine/product_records.h"
+#include "runtime/handles.h"
 #include "runtime/key_path.h"
-#include "runtime/owned_handle.h"
 #include "runtime/registry_query.h"
 #include "runtime/trace_log.h"
 #include "setup/product_state.h"
@@ -21,8 +21,8 @@ bool IsAddOn(const SetupDatabase& db) { return (ProductFlags(db) & kProductAddOn
 
 // "AddOns" below the key of path; the subkey is opened through the parent's
 // handle so that it lies in the view the parent was found in.
-DWORD OpenAddOns(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, OwnedKey& addOns) {
-  OwnedKey parent;
+DWORD OpenAddOns(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, UniqueKey& addOns) {
+  UniqueKey parent;
   if (DWORD error = OpenInProductView(db, path, create ? KEY_READ | KEY_WRITE : KEY_READ, create, parent)) {
     return error;
   }
@@ -38,7 +38,7 @@ DWORD OpenAddOns(const SetupDatabase& db, const std::wstring& path, REGSAM acces
 DWORD RegisterAddOn(SetupDatabase& db) {
   if (!IsAddOn(db)) return 0;
   std::wstring path = ExpandedSymbol(db, kSymbolUninstallMainRegPath);
-  OwnedKey addOns;
+  UniqueKey addOns;
   if (DWORD error = OpenAddOns(db, path, KEY_READ | KEY_WRITE, true, addOns)) {
     AppendSubkey(path, kAddOnsKey);
     TraceFormat(kTraceProductKeyFailed, path.c_str(), static_cast<unsigned long>(error));
@@ -61,7 +61,7 @@ DWORD RegisterAddOn(SetupDatabase& db) {
 void UnregisterAddOn(SetupDatabase& db) {
   if (!IsAddOn(db)) return;
   std::wstring path = ExpandedSymbol(db, kSymbolUninstallMainRegPath);
-  OwnedKey addOns;
+  UniqueKey addOns;
   if (OpenAddOns(db, path, KEY_READ | KEY_SET_VALUE, false, addOns)) return;
   AppendSubkey(path, kAddOnsKey);
   std::wstring name = ProductKeyName(db);
@@ -71,7 +71,7 @@ void UnregisterAddOn(SetupDatabase& db) {
 
 std::vector<AddOnEntry> ProductAddOns(SetupDatabase& db) {
   std::vector<AddOnEntry> entries;
-  OwnedKey addOns;
+  UniqueKey addOns;
   if (OpenAddOns(db, ProductKeyPath(db), KEY_READ, false, addOns)) return entries;
   std::wstring name(kValueNameCells, L'\0');
   for (DWORD index = 0;; ++index) {

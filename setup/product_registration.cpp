@@ -9,8 +9,8 @@
 #include "engine/product_records.h"
 #include "engine/size_totals.h"
 #include "items/registry_keys.h"
+#include "runtime/handles.h"
 #include "runtime/key_path.h"
-#include "runtime/owned_handle.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
 #include "setup/product_addons.h"
@@ -122,7 +122,7 @@ DWORD WriteListedValues(SetupDatabase& db, HKEY key, const std::wstring& path) {
 
 DWORD WriteEntryValues(SetupDatabase& db, uint32_t flags) {
   std::wstring path = ProductKeyPath(db);
-  OwnedKey key;
+  UniqueKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ | KEY_WRITE, true, key)) {
     TraceKeyError(path, error);
     return error;
@@ -172,7 +172,7 @@ DWORD WriteUninstallEntry(SetupDatabase& db) {
 
 DWORD RemoveProductRegistration(SetupDatabase& db) {
   std::wstring path = ProductKeyPath(db);
-  OwnedKey key;
+  UniqueKey key;
   int32_t reportedView = kReportedView64;
   if (DWORD error = path.empty() ? ERROR_PATH_NOT_FOUND
                                  : OpenRegKey(path, L"", ProductKeyView(db), KEY_READ | KEY_WRITE | DELETE, key,
@@ -194,7 +194,7 @@ DWORD RemoveProductRegistration(SetupDatabase& db) {
   // deleted is the one just emptied.
   std::wstring parentPath, name;
   if (SplitProductKey(path, parentPath, name)) {
-    OwnedKey parent;
+    UniqueKey parent;
     int32_t exactView = reportedView == kReportedView32 ? kRegViewOnly32 : kRegViewOnly64;
     if (DWORD error = OpenRegKey(parentPath, L"", exactView, KEY_READ | KEY_WRITE, parent, nullptr)) {
       TraceKeyError(parentPath, error);

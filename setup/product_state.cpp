@@ -39,7 +39,7 @@ std::wstring ProductKeyName(const SetupDatabase& db) {
   return db.product ? Get(*db.product, rec::inst::ProductKeyName) : std::wstring();
 }
 
-DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, OwnedKey& key) {
+DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, UniqueKey& key) {
   key.reset();
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   int32_t view = ProductKeyView(db);
@@ -47,14 +47,14 @@ DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSA
                 : OpenRegKey(path, L"", view, access, key, nullptr);
 }
 
-DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, OwnedKey& key) {
+DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, UniqueKey& key) {
   return OpenInProductView(db, ProductKeyPath(db), access, create, key);
 }
 
 void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {
   std::wstring path = ProductKeyPath(db);
   std::wstring name = ProductKeyName(db);
-  OwnedKey key;
+  UniqueKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ, false, key)) {
     TraceFormat(kTraceArchivePathKeyFailed, name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return;
@@ -71,7 +71,7 @@ void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {
 bool SaveArchivePath(SetupDatabase& db, const std::wstring& archivePath) {
   std::wstring path = ProductKeyPath(db);
   std::wstring name = ProductKeyName(db);
-  OwnedKey key;
+  UniqueKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ | KEY_WRITE, true, key)) {
     TraceFormat(kTraceArchivePathNotSaved, name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return false;
@@ -83,10 +83,10 @@ bool SaveArchivePath(SetupDatabase& db, const std::wstring& archivePath) {
 }
 
 void SaveComponentStates(SetupDatabase& db) {
-  OwnedKey product;
+  UniqueKey product;
   if (OpenProductKey(db, KEY_READ | KEY_WRITE, true, product)) return;
   // The subkey handle inherits the view the product key was found in.
-  OwnedKey states;
+  UniqueKey states;
   if (RegCreateKeyExW(product.get(), kStatesKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
                       states.out(), nullptr) != ERROR_SUCCESS) {
     return;
@@ -105,9 +105,9 @@ void SaveComponentStates(SetupDatabase& db) {
 }
 
 void LoadComponentStates(SetupDatabase& db) {
-  OwnedKey product;
+  UniqueKey product;
   if (OpenProductKey(db, KEY_READ, false, product)) return;
-  OwnedKey states;
+  UniqueKey states;
   if (RegOpenKeyExW(product.get(), kStatesKey, 0, KEY_READ, states.out()) != ERROR_SUCCESS) return;
   HKEY key = states.get();
   ForEachComponent(db, 0, [key](Record& component) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/handles.h"
 #include "runtime/system_library.h"
 #include "runtime/trace_log.h"
 #include "setup/pump_messages.h"
@@ -25,7 +26,7 @@ using ShutdownFn = DWORD(WINAPI*)(DWORD, ULONG, RM_WRITE_STATUS_CALLBACK);
 using RestartFn = DWORD(WINAPI*)(DWORD, DWORD, RM_WRITE_STATUS_CALLBACK);
 
 struct RestartLibrary {
-  HMODULE module = nullptr;
+  UniqueLibrary module;
   StartSessionFn startSession = nullptr;
   EndSessionFn endSession = nullptr;
   RegisterResourcesFn registerResources = nullptr;
@@ -38,8 +39,7 @@ struct RestartLibrary {
   RestartLibrary& operator=(const RestartLibrary&) = delete;
   ~RestartLibrary() { Release(); }
   void Release() {
-    if (module) FreeLibrary(module);
-    module = nullptr;
+    module.reset();
     startSession = nullptr;
     endSession = nullptr;
     registerResources = nullptr;
@@ -79,14 +79,15 @@ DWORD RmInit() {
   RestartLibrary& library = Library();
   library.Release();
   DWORD error = 0;
-  library.module = LoadSystemLibrary(L"rstrtmgr.dll", kLibInSystemFolder, &error);
+  library.module.reset(LoadSystemLibrary(L"rstrtmgr.dll", kLibInSystemFolder, &error));
   if (library.module) {
-    library.startSession = ResolveExportAs<StartSessionFn>(library.module, "RmStartSession", &error);
-    library.endSession = ResolveExportAs<EndSessionFn>(library.module, "RmEndSession", &error);
-    library.registerResources = ResolveExportAs<RegisterResourcesFn>(library.module, "RmRegisterResources", &error);
-    library.getList = ResolveExportAs<GetListFn>(library.module, "RmGetList", &error);
-    library.shutdown = ResolveExportAs<ShutdownFn>(library.module, "RmShutdown", &error);
-    library.restart = ResolveExportAs<RestartFn>(library.module, "RmRestart", &error);
+    library.startSession = ResolveExportAs<StartSessionFn>(library.module.get(), "RmStartSession", &error);
+    library.endSession = ResolveExportAs<EndSessionFn>(library.module.get(), "RmEndSession", &error);
+    library.registerResources =
+        ResolveExportAs<RegisterResourcesFn>(library.module.get(), "RmRegisterResources", &error);
+    library.getList = ResolveExportAs<GetListFn>(library.module.get(), "RmGetList", &error);
+    library.shutdown = ResolveExportAs<ShutdownFn>(library.module.get(), "RmShutdown", &error);
+    library.restart = ResolveExportAs<RestartFn>(library.module.get(), "RmRestart", &error);
   }
   if (!library.module || !library.startSession || !library.endSession || !library.registerResources ||
       !library.getList || !library.shutdown || !library.restart) {

@@ -9,6 +9,7 @@
 #include "containers/record_types.h"
 #include "runtime/file_ops.h"
 #include "runtime/format.h"
+#include "runtime/handles.h"
 #include "runtime/number_text.h"
 #include "runtime/path_parts.h"
 #include "runtime/string_parts.h"
@@ -157,10 +158,9 @@ wchar_t* Function_fexist(SetupDatabase*, const FunctionArguments& args, wchar_t*
   const wchar_t* result = L"0";
   if (*path) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(path, &data);
+    UniqueFindHandle find(FindFirstFileW(path, &data));
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (find != INVALID_HANDLE_VALUE) {
-      FindClose(find);
+    if (find) {
       attributes = data.dwFileAttributes;
     } else {
       attributes = GetFileAttributesW(path);  // roots and paths with a trailing separator

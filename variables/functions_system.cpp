@@ -51,7 +51,7 @@ wchar_t* Function_iispath(SetupDatabase*, const FunctionArguments&, wchar_t* fir
 }
 
 wchar_t* Function_rkaccess(SetupDatabase*, const FunctionArguments& args, wchar_t* first, wchar_t* last) {
-  OwnedKey key;
+  UniqueKey key;
   return WriteText(first, last, OpenRegistryKey(args[0], KEY_READ, RegistryViews::Both, key) == 0 ? L"1" : L"0");
 }
 

@@ -1,13 +1,12 @@
 #include "variables/system_folders.h"
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include "runtime/error.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/path_parts.h"
 #include "runtime/string_buffer.h"
 #include "runtime/system_library.h"
@@ -51,11 +50,6 @@ std::wstring TempFolder() {
   return path;
 }
 
-struct ModuleFree {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using OwnedModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
-
 using ProfileFolderFn = BOOL(WINAPI*)(LPWSTR, LPDWORD);
 using UserProfileFolderFn = BOOL(WINAPI*)(HANDLE, LPWSTR, LPDWORD);
 
@@ -68,7 +62,7 @@ std::wstring ProfileFolder(ProfileFolderFn query) {
 std::wstring UserProfileFolder(UserProfileFolderFn query) {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), kProfileTokenAccess, &raw)) return {};
-  OwnedHandle token(raw);
+  UniqueHandle token(raw);
   wchar_t path[kProfileCells] = {};
   DWORD cells = kProfileCells;
   return query(token.get(), path, &cells) ? std::wstring(path) : std::wstring();
@@ -107,7 +101,7 @@ void FillWindowsFolders() {
 
 DWORD FillProfileFolders() {
   DWORD error = 0;
-  OwnedModule userenv(LoadSystemLibrary(L"userenv.dll", kLibInSystemFolder, &error));
+  UniqueLibrary userenv(LoadSystemLibrary(L"userenv.dll", kLibInSystemFolder, &error));
   if (!userenv) return error;
   DWORD errors[3] = {};
   auto allUsers = ResolveExportAs<ProfileFolderFn>(userenv.get(), "GetAllUsersProfileDirectoryW", &errors[0]);

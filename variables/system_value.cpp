@@ -6,9 +6,9 @@
 
 #include "containers/object_store.h"
 #include "runtime/format.h"
+#include "runtime/handles.h"
 #include "runtime/number_text.h"
 #include "runtime/os_version.h"
-#include "runtime/owned_handle.h"
 #include "runtime/random.h"
 #include "runtime/registry_query.h"
 #include "runtime/string_buffer.h"
@@ -115,7 +115,7 @@ std::wstring OfficeValue(const wchar_t* argument) {
   for (unsigned version = 32; version >= 9; --version) {
     std::wstring key = FormatText(L"Software\\Microsoft\\Office\\%u.0\\Common\\InstallRoot", version);
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-      OwnedKey open;
+      UniqueKey open;
       if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, open.out()) != ERROR_SUCCESS) {
         continue;
       }
