@@ -78,7 +78,7 @@ void InitSetupDataServices() {
   RegisterTypes(RecordTypeTable());
   if (DWORD error = BindItemKinds()) TraceFormat(kTraceServiceUnavailable, L"BindItemKinds()", error);
   SetupState* state = CurrentSetup();
-  if (state && !state->Archive) state->Archive = new ArchiveReader;
+  if (state && !state->Archive) state->Archive = std::make_unique<ArchiveReader>();
 }
 
 void ReleaseSetupData() {
@@ -89,8 +89,7 @@ void ReleaseSetupData() {
     DatabasePtr db(state->Database);
     state->Database = nullptr;
     db.reset();
-    delete state->Archive;
-    state->Archive = nullptr;
+    state->Archive.reset();
   }
   UnregisterTypes();
 }

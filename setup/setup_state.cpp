@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "containers/archive_reader.h"
 #include "containers/resource_strings.h"
 #include "runtime/random.h"
 #include "runtime/trace_log.h"
