@@ -10,7 +10,8 @@
 #   - a layer's CMakeLists.txt (any depth) links or depends on the library of a
 #     layer it may not use (a word in vel_library, vel_executable,
 #     target_link_libraries or add_dependencies that is a layer's name),
-#   - the declared rules form a cycle (dependencies point downward only).
+#   - the declared rules form a cycle (dependencies point downward only),
+#   - a top-level folder builds a library (vel_library) but has no rule.
 # Usage: tools/check_layering.sh [ROOT]   (default: the repository)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -25,6 +26,16 @@ if [ ${#layers[@]} -eq 0 ]; then
   echo "layering: no folder README with a \"May use:\" rule under $root" >&2
   exit 1
 fi
+
+failures=0
+fail() { echo "layering: $*" >&2; failures=$((failures + 1)); }
+
+# A folder library without a rule would go unchecked.
+for cmake in */CMakeLists.txt; do
+  dir=${cmake%/CMakeLists.txt}
+  grep -q '^[[:space:]]*vel_library[[:space:]]*(' "$cmake" || continue
+  grep -qs '^May use:' "$dir/README.md" || fail "$dir/ builds a library but its README.md has no \"May use:\" rule"
+done
 
 # "layer used" pairs of the declared rules.
 rules=$(mktemp)
@@ -48,9 +59,6 @@ done | sort -u >"$rules"
 
 allowed() { grep -qx "$1 $2" "$rules"; }
 is_layer() { local d; for d in "${layers[@]}"; do [ "$d" = "$1" ] && return 0; done; return 1; }
-
-failures=0
-fail() { echo "layering: $*" >&2; failures=$((failures + 1)); }
 
 for dir in "${layers[@]}"; do
   # Includes of another top-level folder's headers.

@@ -58,4 +58,7 @@ run_case new_folder_read pass '' \
 run_case new_folder_checked fail 'ext/h.cpp:1 includes top/' \
   "mkdir -p ext && printf 'May use: low.\n' >ext/README.md && printf '#include \"top/c.h\"\n' >ext/h.cpp"
 
+run_case library_without_rule fail 'ext/ builds a library but its README.md has no' \
+  "mkdir -p ext && printf 'Ext.\n' >ext/README.md && printf 'vel_library(ext DEPS low)\n' >ext/CMakeLists.txt"
+
 [ "$failures" = 0 ] || { echo "$failures case(s) failed"; exit 1; }
