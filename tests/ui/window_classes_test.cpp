@@ -38,6 +38,9 @@ COLORREF BannerColor(int x, int y) {
   return x < 4 ? kLeftHalf : kRightHalf;
 }
 
+// A 240 x 58 banner: a horizontal gradient.
+COLORREF GradientColor(int x, int) { return RGB(30 + x / 4, 60 + x * 100 / 240, 140 + x * 90 / 240); }
+
 struct TextCase {
   uint16_t id;
   std::string bytes;
@@ -55,6 +58,7 @@ class WindowClassesTest : public ::testing::Test {
     std::string truncated = test::Dib24(64, 64, BannerColor);
     truncated.resize(200);
     Add(writer, kResourceBitmap, 66, truncated);
+    Add(writer, kResourceBitmap, 70, test::Dib24(240, 58, GradientColor));
     Add(writer, kResourceRtf, 64, "{\\rtf1\\ansi Hello {\\b bold} world\\par}");
     Add(writer, kResourceRtf, 65, "Plain text");
     Add(writer, kResourceRtf, 66, "{\\urtf1 Unicode rich}");
@@ -356,24 +360,24 @@ TEST_F(WindowClassesTest, ExportedTextIsRecordedForDeletionAtTheEnd) {
 // The classes on a real page: a top banner over a licence text, photographed.
 TEST_F(WindowClassesTest, BannerAndViewerOnScreen) {
   SetWindowPos(host_, HWND_TOPMOST, 40, 40, 300, 200, SWP_SHOWWINDOW);
-  HWND banner = Banner(L"\xFFFF\x0040", 0, 300, 58);
+  HWND banner = Banner(L"\xFFFF\x0046", kBannerCentred, 300, 58);
   HWND viewer = CreateWindowExW(0, kRichTextClass, L"#64", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 10, 70,
                                 280, 120, host_, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(banner, nullptr);
   ASSERT_NE(viewer, nullptr);
   PrepareRichTextViewer(viewer);
   ASSERT_TRUE(LoadRichText(viewer, 64));
-  UpdateWindow(host_);
   RedrawWindow(host_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   HDC screen = GetDC(nullptr);
-  // The banner is stretched over 300 x 58: its right half is blue on the screen.
-  const COLORREF right = GetPixel(screen, 40 + 250, 40 + 40);
-  const COLORREF left = GetPixel(screen, 40 + 50, 40 + 40);
+  // The image centred (30 pixels of margin each side in its top-left colour).
+  const COLORREF margin = GetPixel(screen, 40 + 5, 40 + 20);
+  const COLORREF middle = GetPixel(screen, 40 + 30 + 120, 40 + 20);
   ReleaseDC(nullptr, screen);
-  EXPECT_EQ(right, kRightHalf) << test::Hex(right);
-  EXPECT_EQ(left, kLeftHalf) << test::Hex(left);
+  EXPECT_EQ(margin, GradientColor(0, 0)) << test::Hex(margin);
+  EXPECT_EQ(middle, GradientColor(120, 0)) << test::Hex(middle);
+  EXPECT_EQ(ViewerText(viewer), L"Hello bold world");
   EXPECT_TRUE(test::SaveScreenshot(test::HostPathToWindows(VEL_TEST_OUTPUT_DIR) + L"\\ui_banner_and_viewer.bmp"));
 }
 
