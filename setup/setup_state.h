@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,7 @@ struct SetupState {
   HMODULE Msi = nullptr;
   HMODULE WinInet = nullptr;
   SetupDatabase* Database = nullptr;
-  ArchiveReader* Archive = nullptr;
+  std::unique_ptr<ArchiveReader> Archive;  // complete where the state is freed
   int32_t SequenceDepth = 0;
   RollbackEntry* JournalFirst = nullptr;
   RollbackEntry* JournalLast = nullptr;
