@@ -6,7 +6,7 @@
 #include "builder/payload_files.h"
 #include "builder/state_images.h"
 #include "containers/resource_container.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "ui/dib_bitmap.h"
 
 namespace vel::builder {
@@ -17,7 +17,7 @@ constexpr LONGLONG kMediaSizeLimit = 32ll << 20;
 constexpr uint32_t kBmpFileHeaderBytes = 14;
 
 DWORD ReadWhole(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return GetLastError();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
