@@ -271,6 +271,7 @@ struct Project {
   std::vector<EnvironmentSpec> environment;
   std::vector<ContainerFileSpec> bitmaps;    // BMP files, stored as packed DIBs (type 2)
   std::vector<ContainerFileSpec> richTexts;  // rich or plain text (type 66)
+  std::vector<ContainerFileSpec> icons;      // .ico files: group icons of the setup program (language 0)
 };
 
 }  // namespace vel::builder

@@ -44,6 +44,20 @@ std::string BmpFile(const std::string& dib) {
   return file;
 }
 
+// A one-image icon file: 16 x 16 pixels of 32 bits, all blue.
+std::string IconFile() {
+  std::string image(40 + 16 * 16 * 4 + 16 * 4, '\0');
+  BITMAPINFOHEADER h{40, 16, 32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), &h, sizeof h);
+  for (int i = 0; i < 256; ++i) image[40 + i * 4] = char(0xFF), image[40 + i * 4 + 3] = char(0xFF);
+  std::string file("\0\0\1\0\1\0", 6);
+  const uint8_t entry[16] = {16, 16, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+  file.append(reinterpret_cast<const char*>(entry), 16);
+  const uint32_t size = uint32_t(image.size());
+  std::memcpy(file.data() + 6 + 8, &size, 4);
+  return file + image;
+}
+
 class ContainerMedia : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,6 +131,22 @@ TEST_F(ContainerMedia, EveryPackageCarriesStateImagesOfEverySize) {
   }
 }
 
+TEST_F(ContainerMedia, IconsBecomeGroupIconsOfTheSetupProgram) {
+  dir_.Write(L"art\\a.ico", IconFile());
+  std::wstring message;
+  ASSERT_EQ(Build("[[icons]]\nid = 64\nfile = \"art/a.ico\"\n[[icons]]\nid = 65\nfile = \"art/a.ico\"\n", message), 0u)
+      << WideToUtf8(message);
+  HMODULE setup = LoadLibraryExW((dir_ / L"out\\Setup.exe").c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(setup, nullptr);
+  for (uint16_t id : {uint16_t(64), uint16_t(65)}) {
+    HICON icon = static_cast<HICON>(LoadImageW(setup, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+    EXPECT_NE(icon, nullptr) << id;
+    if (icon) DestroyIcon(icon);
+  }
+  FreeLibrary(setup);
+}
+
 TEST_F(ContainerMedia, UnusableFilesStopTheBuild) {
   std::string lying = test::Dib24(8, 8, [](int, int) { return RGB(0, 0, 0); });
   const int32_t tall = 5000;
@@ -133,6 +163,9 @@ TEST_F(ContainerMedia, UnusableFilesStopTheBuild) {
       {"[[rich_texts]]\nid = 0\nfile = \"x.rtf\"\n", "must be from 1 to 65535"},
       {"[[rich_texts]]\nid = 5\nfile = \"a.rtf\"\n[[rich_texts]]\nid = 5\nfile = \"b.rtf\"\n", "given twice"},
       {"[[bitmaps]]\nid = 5\nfile = \"a.bmp\"\nsize = 3\n", "unknown key 'size'"},
+      {"[[icons]]\nid = 1\nfile = \"a.ico\"\n", "must be from 2 to 65535"},
+      {"[[icons]]\nid = 9\nfile = \"a.ico\"\nlanguage = 1031\n", "unknown key 'language'"},
+      {"[[icons]]\nid = 9\nfile = \"text.bmp\"\n", "icon 'text.bmp'"},
   };
   for (const auto& c : cases) {
     std::wstring message;

@@ -18,6 +18,7 @@
 #include "tests/support/ui_driver.h"
 #include "tests/ui/image_test_support.h"
 #include "ui/banner_window.h"
+#include "ui/control_images.h"
 #include "ui/display_facts.h"
 #include "ui/rich_text_viewer.h"
 #include "ui/rich_text_window.h"
@@ -355,6 +356,56 @@ TEST_F(WindowClassesTest, ExportedTextIsRecordedForDeletionAtTheEnd) {
   EXPECT_EQ(std::string(head, got), "{\\rtf1");
   DeleteFileW(recorded.c_str());
   DestroyWindow(viewer);
+}
+
+TEST_F(WindowClassesTest, ButtonsAndIconsTakeTheImagesTheirTextsName) {
+  uint16_t id = 0;
+  int size = -1;
+  EXPECT_TRUE(ParseIconText(L"64,32", &id, &size));
+  EXPECT_EQ(id, 64);
+  EXPECT_EQ(size, 32);
+  EXPECT_TRUE(ParseIconText(L"7", &id, &size));
+  EXPECT_EQ(size, 0) << "no size: the icon's default";
+  EXPECT_FALSE(ParseIconText(L"icon", &id, &size));
+
+  HWND button = CreateWindowExW(0, L"BUTTON", L"64", WS_CHILD | BS_PUSHBUTTON | BS_BITMAP, 0, 0, 40, 20, host_,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(ApplyButtonBitmap(button));
+  auto first = reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
+  ASSERT_NE(first, nullptr);
+  BITMAP facts{};
+  ASSERT_NE(GetObjectW(first, sizeof facts, &facts), 0);
+  EXPECT_EQ(facts.bmWidth, 8);
+  ASSERT_TRUE(ApplyButtonBitmap(button));
+  EXPECT_EQ(GetObjectType(first), 0u) << "the replaced bitmap is freed";
+  SetWindowTextW(button, L"99");
+  EXPECT_FALSE(ApplyButtonBitmap(button)) << "no such bitmap: the button keeps its own";
+  EXPECT_NE(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  auto second = reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0));
+  ReleaseControlImage(button);
+  EXPECT_EQ(GetObjectType(second), 0u);
+  EXPECT_EQ(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+
+  // The application icon of user32 stands in for an icon of the executable.
+  HWND icon = CreateWindowExW(0, L"STATIC", L"32512,32", WS_CHILD | SS_ICON, 0, 0, 32, 32, host_, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(icon, nullptr);
+  SetWindowTextW(icon, L"32512,32");
+  ASSERT_TRUE(ApplyControlIcon(icon, GetModuleHandleW(L"user32.dll")));
+  auto shown = reinterpret_cast<HICON>(SendMessageW(icon, STM_GETIMAGE, IMAGE_ICON, 0));
+  ASSERT_NE(shown, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(shown, &info));
+  BITMAP colour{};
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof colour, &colour);
+  EXPECT_EQ(colour.bmWidth, 32);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  ReleaseControlImage(icon);
+  EXPECT_EQ(SendMessageW(icon, STM_GETIMAGE, IMAGE_ICON, 0), 0);
+  DestroyWindow(icon);
+  DestroyWindow(button);
 }
 
 // The classes on a real page: a top banner over a licence text, photographed.
