@@ -18,6 +18,7 @@
 #include "tests/support/ui_driver.h"
 #include "tests/ui/image_test_support.h"
 #include "ui/banner_window.h"
+#include "ui/container_images.h"
 #include "ui/control_images.h"
 #include "ui/display_facts.h"
 #include "ui/rich_text_viewer.h"
@@ -356,6 +357,28 @@ TEST_F(WindowClassesTest, ExportedTextIsRecordedForDeletionAtTheEnd) {
   EXPECT_EQ(std::string(head, got), "{\\rtf1");
   DeleteFileW(recorded.c_str());
   DestroyWindow(viewer);
+}
+
+TEST_F(WindowClassesTest, LocalizedBitmapsComeFromTheContainerOtherImagesTheWindowsWay) {
+  auto bitmap = static_cast<HBITMAP>(LoadLocalizedBitmap(MAKEINTRESOURCEW(64), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  ASSERT_NE(bitmap, nullptr);
+  DIBSECTION section{};
+  EXPECT_EQ(GetObjectW(bitmap, sizeof section, &section), int(sizeof section)) << "a DIB section";
+  EXPECT_EQ(section.dsBm.bmWidth, 8);
+  EXPECT_EQ(section.dsBm.bmHeight, 4);
+  DeleteObject(bitmap);
+  bitmap = static_cast<HBITMAP>(LoadLocalizedBitmap(MAKEINTRESOURCEW(64), IMAGE_BITMAP, 16, 2, 0));
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP facts{};
+  GetObjectW(bitmap, sizeof facts, &facts);
+  EXPECT_EQ(facts.bmWidth, 16) << "the size asked for";
+  EXPECT_EQ(facts.bmHeight, 2);
+  DeleteObject(bitmap);
+  EXPECT_EQ(LoadLocalizedBitmap(MAKEINTRESOURCEW(99), IMAGE_BITMAP, 0, 0, 0), nullptr);
+  EXPECT_EQ(LoadLocalizedBitmap(L"banner", IMAGE_BITMAP, 0, 0, 0), nullptr) << "the container knows numbers only";
+  EXPECT_EQ(LoadLocalizedBitmap(L"C:\\no\\such.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+  // The test program has no icon 7 of its own.
+  EXPECT_EQ(LoadLocalizedBitmap(MAKEINTRESOURCEW(7), IMAGE_ICON, 0, 0, 0), nullptr);
 }
 
 TEST_F(WindowClassesTest, ButtonsAndIconsTakeTheImagesTheirTextsName) {
