@@ -444,13 +444,14 @@ TEST_F(WindowClassesTest, BannerAndViewerOnScreen) {
   RedrawWindow(host_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  HDC screen = GetDC(nullptr);
+  // What the banner shows, printed by the system's own path (WM_PRINT): the
+  // shared display may have other tests' windows over it.
+  test::Surface surface(300, 58);
+  ASSERT_TRUE(PrintWindow(banner, surface.dc(), PW_CLIENTONLY));
   // The image centred (30 pixels of margin each side in its top-left colour).
-  const COLORREF margin = GetPixel(screen, 40 + 5, 40 + 20);
-  const COLORREF middle = GetPixel(screen, 40 + 30 + 120, 40 + 20);
-  ReleaseDC(nullptr, screen);
-  EXPECT_EQ(margin, GradientColor(0, 0)) << test::Hex(margin);
-  EXPECT_EQ(middle, GradientColor(120, 0)) << test::Hex(middle);
+  EXPECT_EQ(surface.Pixel(5, 20), GradientColor(0, 0)) << test::Hex(surface.Pixel(5, 20));
+  EXPECT_EQ(surface.Pixel(30 + 120, 20), GradientColor(120, 0)) << test::Hex(surface.Pixel(150, 20));
+  EXPECT_EQ(surface.Pixel(295, 20), GradientColor(0, 0));
   EXPECT_EQ(ViewerText(viewer), L"Hello bold world");
   EXPECT_TRUE(test::SaveScreenshot(test::HostPathToWindows(VEL_TEST_OUTPUT_DIR) + L"\\ui_banner_and_viewer.bmp"));
 }
