@@ -14,6 +14,7 @@
 #include "builder_test_support.h"
 #include "containers/resource_container.h"
 #include "runtime/runtime_context.h"
+#include "tests/support/child_process.h"
 #include "tests/ui/image_test_support.h"
 #include "ui/container_images.h"
 #include "ui/dib_bitmap.h"
@@ -127,6 +128,15 @@ TEST_F(ContainerMedia, EveryPackageCarriesStateImagesOfEverySize) {
     ImageList_GetIconSize(list, &cx, &cy);
     EXPECT_EQ(cx, d.size);
     EXPECT_EQ(cy, d.size);
+    if (d.size == 24) {
+      // The ten images on a window-coloured strip, for people to look at.
+      test::Surface strip(10 * (d.size + 4), d.size + 8);
+      RECT all{0, 0, 10 * (d.size + 4), d.size + 8};
+      FillRect(strip.dc(), &all, GetSysColorBrush(COLOR_WINDOW));
+      for (int i = 0; i < 10; ++i) ImageList_Draw(list, i, strip.dc(), 2 + i * (d.size + 4), 4, ILD_TRANSPARENT);
+      EXPECT_EQ(strip.Pixel(1, 1), GetSysColor(COLOR_WINDOW)) << "magenta is transparent";
+      EXPECT_TRUE(strip.SaveBmp(vel::test::HostPathToWindows(VEL_TEST_OUTPUT_DIR) + L"\\state_images_24.bmp"));
+    }
     ImageList_Destroy(list);
   }
 }

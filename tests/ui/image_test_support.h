@@ -50,7 +50,7 @@ inline std::string Dib8(int width, int height, const std::vector<COLORREF>& colo
 // A 32-bit top-down surface; Pixel reads the device pixel (not mirrored).
 class Surface {
  public:
-  Surface(int width, int height) : width_(width), dc_(CreateCompatibleDC(nullptr)) {
+  Surface(int width, int height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
@@ -63,6 +63,19 @@ class Surface {
     DeleteDC(dc_);
   }
   HDC dc() const { return dc_; }
+  // Writes the surface as a 32-bit BMP file.
+  bool SaveBmp(const std::wstring& path) const {
+    GdiFlush();
+    const size_t pixels = size_t(width_) * height_ * 4;
+    BITMAPINFOHEADER header{sizeof header, width_, -height_, 1, 32, BI_RGB, DWORD(pixels), 0, 0, 0, 0};
+    BITMAPFILEHEADER file{0x4D42, DWORD(sizeof file + sizeof header + pixels), 0, 0, sizeof file + sizeof header};
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    bool ok = WriteFile(out, &file, sizeof file, &done, nullptr) && WriteFile(out, &header, sizeof header, &done, nullptr) &&
+              WriteFile(out, bits_, DWORD(pixels), &done, nullptr);
+    return CloseHandle(out) && ok;
+  }
   COLORREF Pixel(int x, int y) const {
     GdiFlush();
     const uint32_t v = bits_[size_t(y) * width_ + x];
@@ -71,6 +84,7 @@ class Surface {
 
  private:
   int width_;
+  int height_;
   HDC dc_;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ previous_ = nullptr;
