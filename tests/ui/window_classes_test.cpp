@@ -431,6 +431,54 @@ TEST_F(WindowClassesTest, ButtonsAndIconsTakeTheImagesTheirTextsName) {
   DestroyWindow(button);
 }
 
+// An extended dialog template with one control per row: class and title
+// (an ordinal title is 0xFFFF and the id, as resource compilers write it).
+class TemplateWriter {
+ public:
+  TemplateWriter() {
+    Word(1), Word(0xFFFF), Dword(0), Dword(0), Dword(WS_POPUP | WS_VISIBLE), countAt_ = words_.size(), Word(0);
+    Word(0), Word(0), Word(200), Word(120), Word(0), Word(0), Word(0);  // box, no menu, class or title
+  }
+  void Control(const wchar_t* type, const std::wstring& title, int id, DWORD style, short y) {
+    while (words_.size() % 2) Word(0);
+    Dword(0), Dword(0), Dword(WS_CHILD | WS_VISIBLE | style);
+    Word(0), Word(uint16_t(y)), Word(180), Word(40), Dword(DWORD(id));
+    for (const wchar_t* p = type; *p; ++p) Word(*p);
+    Word(0);
+    for (wchar_t c : title) Word(c);
+    if (title.empty() || title[0] != 0xFFFF) Word(0);  // an ordinal has no terminator
+    Word(0);  // no creation data
+    ++words_[countAt_];
+  }
+  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+ private:
+  int Word(uint16_t w) { return words_.push_back(w), 0; }
+  int Dword(DWORD d) { return Word(uint16_t(d)), Word(uint16_t(d >> 16)); }
+  std::vector<uint16_t> words_;
+  size_t countAt_ = 0;
+};
+
+// Both classes in a dialog made from a template, as the wizard's pages are.
+TEST_F(WindowClassesTest, TemplateControlsFindTheirBitmapAndText) {
+  TemplateWriter page;
+  page.Control(kBannerClass, std::wstring(L"\xFFFF") + wchar_t(64), 100, kBannerCentred, 0);
+  page.Control(kRichTextClass, L"#64", 101, ES_MULTILINE | ES_READONLY, 50);
+  HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), page.get(), nullptr,
+                                           [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  ASSERT_NE(dialog, nullptr) << GetLastError();
+  HWND banner = GetDlgItem(dialog, 100);
+  HWND viewer = GetDlgItem(dialog, 101);
+  ASSERT_NE(banner, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_NE(GetWindowLongPtrW(banner, kBannerBitmapSlot), 0) << "the ordinal title named bitmap 64";
+  PrepareRichTextViewer(viewer);
+  EXPECT_EQ(RichTextResourceId(viewer, 1), 64);
+  ASSERT_TRUE(LoadRichText(viewer, 64));
+  EXPECT_EQ(ViewerText(viewer), L"Hello bold world");
+  DestroyWindow(dialog);
+}
+
 // The classes on a real page: a top banner over a licence text, photographed.
 TEST_F(WindowClassesTest, BannerAndViewerOnScreen) {
   SetWindowPos(host_, HWND_TOPMOST, 40, 40, 300, 200, SWP_SHOWWINDOW);
