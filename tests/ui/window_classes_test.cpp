@@ -272,6 +272,23 @@ TEST_F(WindowClassesTest, PaletteBannerKeepsItsPaletteUntilDestroyed) {
   EXPECT_EQ(GetObjectType(palette), 0u) << "the palette went with its window";
 }
 
+TEST_F(WindowClassesTest, TrueColourBannerGetsAHalftonePaletteOnA256ColourDisplay) {
+  struct Case {
+    uint32_t colorBits;
+    bool palette;
+  } cases[] = {{24, false}, {16, false}, {8, true}, {4, true}};
+  for (const Case& c : cases) {
+    UiDisplay().colorBits = c.colorBits;
+    HWND banner = Banner(L"\xFFFF\x0040", 0, 16, 8);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(banner, kBannerPaletteSlot) != 0, c.palette) << c.colorBits << " bits";
+    EXPECT_EQ(SendMessageW(banner, WM_QUERYNEWPALETTE, 0, 0), 1);
+    auto surface = Print(banner);
+    EXPECT_EQ(surface->Pixel(2, 6), kLeftHalf) << "drawn through the palette";
+    DestroyWindow(banner);
+  }
+}
+
 TEST_F(WindowClassesTest, ViewerShowsItsTextResourceInTheRightFormat) {
   struct Case {
     const wchar_t* windowText;
