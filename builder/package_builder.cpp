@@ -198,7 +198,7 @@ class PackageJob {
     return 0;
   }
 
-  // The resource container, version resource and icon of the runtime copy.
+  // The resource container, version resource and icons of the runtime copy.
   DWORD MakeResources(StubResources& resources) {
     std::wstring containerProblem;
     if (DWORD error = BuildProductContainer(project_, resources.container, containerProblem)) {
@@ -207,14 +207,26 @@ class PackageJob {
     }
     resources.version = VersionResourceFor(project_);
     resources.versionLanguage = project_.languages.front().id;
-    if (!icon_.present) return 0;
+    if (icon_.present) {
+      if (DWORD error = ReadIcon(icon_.path, project_.icon.pos, project_.icon.path, resources.icons)) return error;
+    }
+    for (const ContainerFileSpec& spec : project_.icons) {
+      std::vector<IconImage> images;
+      if (DWORD error = ReadIcon(ProjectPath(project_, spec.source), spec.pos, spec.source, images)) return error;
+      resources.iconGroups.emplace_back(spec.id, std::move(images));
+    }
+    return 0;
+  }
+
+  // An icon file's images; a failure is located at the key that named it.
+  DWORD ReadIcon(const std::wstring& path, SourcePos pos, const std::wstring& shown, std::vector<IconImage>& images) {
     std::vector<uint8_t> bytes;
     std::wstring problem;
-    DWORD error = ReadWholeFile(icon_.path, bytes);
-    if (!error) error = ParseIconFile(bytes, resources.icons, problem);
+    DWORD error = ReadWholeFile(path, bytes);
+    if (!error) error = ParseIconFile(bytes, images, problem);
     if (error) {
-      message_ = Located(project_, project_.icon.pos, L"icon '" + project_.icon.path + L"' " +
-                                                         (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
+      message_ = Located(project_, pos, L"icon '" + shown + L"' " +
+                                            (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
     }
     return error;
   }
