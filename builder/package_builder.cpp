@@ -1,9 +1,9 @@
 #include "builder/package_builder.h"
 
-#include <objbase.h>
-
 #include <memory>
+#include <optional>
 
+#include "builder/build_inputs.h"
 #include "builder/database_builder.h"
 #include "builder/payload_entry.h"
 #include "builder/icon_file.h"
@@ -30,8 +30,6 @@ std::wstring NameOf(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
-
-uint64_t Time64(const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
 
 // Creates the folder and its missing parents.
 DWORD EnsureFolder(const std::wstring& folder) {
@@ -159,7 +157,8 @@ class PackageJob {
       if (DWORD error = ScanSupport(project_, {s.source, s.pos}, L"stored file", facts, message_)) return error;
       stored_.push_back(std::move(facts));
     }
-    if (!project_.product.packageCodeGiven) CoCreateGuid(&project_.product.packageCode);
+    std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    if (DWORD error = SettleInputs(runtime)) return error;
 
     const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
     RegisterRecordTypes();
@@ -169,7 +168,7 @@ class PackageJob {
       return error;
     report_.recordCount = database.database->recordCount;
     std::vector<uint8_t> setupDat;
-    if (DWORD error = SerializeDatabase(*database.database, setupDat)) {
+    if (DWORD error = SerializeDatabase(*database.database, clock_.time, setupDat)) {
       message_ = L"cannot write the setup database" + ErrorSuffix(error);
       return error;
     }
@@ -194,7 +193,6 @@ class PackageJob {
       }
     }
 
-    std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
     std::wstring outputFolder = FolderOf(options_.outputPath);
     StagingFolder staging;
     DWORD folderError = EnsureFolder(outputFolder);
@@ -226,12 +224,10 @@ class PackageJob {
                  ErrorSuffix(error);
       return error;
     }
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
     EntryHeader datHeader{};
     datHeader.id = kEntrySetupDatabase;
     datHeader.dataSize = setupDat.size();
-    datHeader.creationTime = datHeader.lastWriteTime = Time64(now);
+    datHeader.creationTime = datHeader.lastWriteTime = clock_.time;
     datHeader.attributes = FILE_ATTRIBUTE_NORMAL;
     if (DWORD error = AddArchiveData(*writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
     // The runtime reads these entries forward in this order, so both are always
@@ -271,6 +267,25 @@ class PackageJob {
   }
 
  private:
+  // Every time, order and generated value of the package follows from the
+  // inputs: the clock, the files' times, the package code when the project
+  // gives none, and the seed of everything drawn at random afterwards.
+  DWORD SettleInputs(const std::wstring& runtime) {
+    if (DWORD error = ReadSourceDateEpoch(clock_, message_)) return error;
+    std::vector<InputFile> support;
+    for (SupportFacts* s : {&readme_, &icon_})
+      if (s->present) support.push_back({s->path, &s->facts});
+    for (SupportFacts& s : stored_) support.push_back({s.path, &s.facts});
+    Sha1Digest digest{};
+    if (DWORD error = DigestBuildInputs(project_, runtime, files_, support, clock_, digest, message_)) {
+      if (message_.empty()) message_ = L"cannot digest the build's inputs" + ErrorSuffix(error);
+      return error;
+    }
+    if (!project_.product.packageCodeGiven) project_.product.packageCode = PackageCodeFromDigest(digest);
+    seed_.emplace(SeedFromDigest(digest));
+    return 0;
+  }
+
   ArchiveWriterOptions WriterOptions(const std::wstring& path) {
     paths_.push_back(std::make_unique<std::wstring>(path));
     ArchiveWriterOptions o;
@@ -332,6 +347,8 @@ class PackageJob {
   std::vector<PayloadFile> files_;
   SupportFacts readme_, icon_;
   std::vector<SupportFacts> stored_;
+  BuildClock clock_;
+  std::optional<BuildSeed> seed_;  // outlives the build's records, which hash with it
   std::vector<std::unique_ptr<std::wstring>> paths_;
 };
 
