@@ -8,6 +8,8 @@
 #include "builder/console_output.h"
 #include "builder/package_builder.h"
 #include "builder/package_reader.h"
+#include "builder/payload_files.h"
+#include "builder/project_parser.h"
 #include "builder/text_convert.h"
 #include "runtime/runtime_context.h"
 
@@ -15,11 +17,15 @@ namespace vel::builder {
 namespace {
 
 constexpr const wchar_t* kUsage =
-    L"usage: VelBuild PROJECT.toml [-o OUTPUT] [--runtime SETUP.EXE] [-q]\n"
+    L"usage: VelBuild PROJECT.toml [-o OUTPUT] [--runtime SETUP.EXE] [-q] [--stub-only | --stub SIGNED.EXE]\n"
     L"       VelBuild inspect PACKAGE [--password-env NAME]\n"
+    L"       VelBuild signing PROJECT.toml\n"
     L"Builds the setup package of a project file (default output Setup.exe), or\n"
     L"prints what a package holds. An enciphered package is read with the password\n"
-    L"held by the environment variable NAME (default VEL_PASSWORD).\n";
+    L"held by the environment variable NAME (default VEL_PASSWORD).\n"
+    L"Signing (tools/velbuild does it): --stub-only writes the setup program without\n"
+    L"its archive, --stub builds the package on that program signed since, and\n"
+    L"signing prints the project's [signing] table.\n";
 
 int Usage(const std::wstring& problem) {
   if (!problem.empty()) WriteErr(L"VelBuild: " + problem + L"\n");
@@ -40,9 +46,11 @@ int Build(const std::vector<std::wstring>& args) {
   bool quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
-    if (a == L"-o" || a == L"--output" || a == L"--runtime") {
+    if (a == L"-o" || a == L"--output" || a == L"--runtime" || a == L"--stub") {
       if (i + 1 == args.size()) return Usage(L"option " + a + L" needs a value");
-      (a == L"--runtime" ? options.runtimePath : options.outputPath) = args[++i];
+      (a == L"--runtime" ? options.runtimePath : a == L"--stub" ? options.preparedStub : options.outputPath) = args[++i];
+    } else if (a == L"--stub-only") {
+      options.stubOnly = true;
     } else if (a == L"-q" || a == L"--quiet") {
       quiet = true;
     } else if (!a.empty() && a[0] == L'-') {
@@ -54,6 +62,7 @@ int Build(const std::vector<std::wstring>& args) {
     }
   }
   if (options.projectPath.empty()) return Usage(L"no project file given");
+  if (options.stubOnly && !options.preparedStub.empty()) return Usage(L"--stub-only and --stub exclude each other");
   BuildReport report;
   std::wstring message;
   if (BuildPackage(options, report, message)) {
@@ -102,6 +111,26 @@ int Inspect(const std::vector<std::wstring>& args) {
   return 0;
 }
 
+// The [signing] table with its paths relative to the current folder, one
+// "NAME<TAB>VALUE" line each, for the signing step of tools/velbuild.
+int Signing(const std::vector<std::wstring>& args) {
+  if (args.size() != 2) return Usage(L"signing needs one project file");
+  Project project;
+  std::wstring message;
+  if (LoadProjectFile(args[1], project, message)) {
+    WriteErr(message + L"\n");
+    return 1;
+  }
+  const SigningSpec& s = project.signing;
+  std::wstring out;
+  for (const auto& [name, value] : {std::pair<const wchar_t*, std::wstring>{L"certificate", s.certificate},
+                                    {L"key", s.key}, {L"pkcs12", s.pkcs12}})
+    if (!value.empty()) out += std::wstring(name) + L"\t" + ProjectPath(project, value) + L"\n";
+  if (!s.passwordEnv.empty()) out += L"password_env\t" + s.passwordEnv + L"\n";
+  WriteOut(out);
+  return 0;
+}
+
 }  // namespace
 
 int RunCommand(int argc, wchar_t** argv) {
@@ -113,6 +142,7 @@ int RunCommand(int argc, wchar_t** argv) {
   int result;
   if (args.empty() || args[0] == L"-h" || args[0] == L"--help") result = Usage(L"");
   else if (args[0] == L"inspect") result = Inspect(args);
+  else if (args[0] == L"signing") result = Signing(args);
   else result = Build(args);
   RuntimeShutdown();
   return result;

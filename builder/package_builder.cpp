@@ -9,6 +9,7 @@
 #include "builder/icon_file.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
+#include "builder/prepared_stub.h"
 #include "builder/product_container.h"
 #include "builder/project_parser.h"
 #include "builder/text_convert.h"
@@ -212,6 +213,11 @@ class PackageJob {
       message_ = runtime + L": " + problem + ErrorSuffix(error);
       return error;
     }
+    if (options_.stubOnly) return PlaceStubOnly(stub, outputFolder);
+    if (!options_.preparedStub.empty()) {
+      if (DWORD error = CheckPreparedStub(stub, options_.preparedStub, message_)) return error;
+      stub = options_.preparedStub;
+    }
 
     std::vector<uint8_t> buffer(kPayloadChunk);
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
@@ -317,6 +323,16 @@ class PackageJob {
       return 0;
     }
     return AddPayloadEntry(writer, id, support.path, support.facts, project_.displayPath + L": " + shown, buffer, message_);
+  }
+
+  DWORD PlaceStubOnly(const std::wstring& stub, const std::wstring& outputFolder) {
+    std::wstring staged = FolderOf(stub) + NameOf(options_.outputPath);
+    if (!MoveFileExW(stub.c_str(), staged.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DWORD error = GetLastError();
+      message_ = staged + L": cannot name the executable" + ErrorSuffix(error);
+      return error;
+    }
+    return MoveIntoPlace({staged}, outputFolder);
   }
 
   // Moves the staged files to their final names; the setup program goes last,

@@ -17,6 +17,11 @@ struct BuildOptions {
   std::wstring projectPath;
   std::wstring outputPath = L"Setup.exe";
   std::wstring runtimePath;  // the runtime executable; empty: "Setup.exe" beside this program
+  // Signing in two steps (tools/velbuild): stubOnly writes just the runtime
+  // copy with the product's resources to the output; preparedStub takes such
+  // a copy, signed since, as the executable the archive is appended to.
+  bool stubOnly = false;
+  std::wstring preparedStub;
 };
 
 struct BuildReport {

@@ -235,6 +235,16 @@ struct SupportFile {
   SourcePos pos;
 };
 
+// The certificate that signs the package (tools/velbuild signs with
+// osslsigncode); paths relative to the project file.
+struct SigningSpec {
+  std::wstring certificate;  // PEM or DER certificate (chain), with key
+  std::wstring key;          // its private key
+  std::wstring pkcs12;       // or both in one PKCS#12 file
+  std::wstring passwordEnv;  // environment variable with the key's password
+  SourcePos pos;
+};
+
 struct StoredFileSpec {
   std::wstring source;
   std::wstring name;  // file name in the run's working folder
@@ -253,6 +263,7 @@ struct Project {
   SupportFile icon;
   std::vector<StoredFileSpec> storedFiles;
   ArchiveSpec archive;
+  SigningSpec signing;
   std::vector<RawRecordSpec> records;
   std::vector<SequenceSpec> sequences;
   std::vector<FolderItemSpec> folders;

@@ -11,6 +11,7 @@
 
 #include "builder/action_kinds.h"
 #include "builder/project_items.h"
+#include "builder/project_signing.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
@@ -689,8 +690,8 @@ void ReadSequences(TableReader& root, Project& project) {
 
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
-  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences",
-               "folders", "shortcuts", "registry", "ini", "environment"});
+  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "records",
+               "sequences", "folders", "shortcuts", "registry", "ini", "environment"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -699,6 +700,7 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadSupportFile(top, "icon", project.icon);
   ReadStoredFiles(top, project);
   ReadArchive(top, project);
+  ReadSigning(top, project.signing);
   ReadRecords(top, project);
   ReadSequences(top, project);
   top.Finish();
