@@ -92,6 +92,12 @@ check "inspect never prints the password" bash -c "! grep -q let-me-in '$work/pw
 check "unset password variable exits with 1" test $? -eq 1
 check "unset password variable is named" has "$work/pw2.err" "environment variable 'CLI_TEST_PASSWORD' (archive.password_env) is not set"
 
+# A [signing] table needs a certificate and its key, or a PKCS#12 file.
+printf '[signing]\ncertificate = "c.pem"\n' >>"$work/pw/project.toml"
+(cd "$work/pw" && CLI_TEST_PASSWORD=let-me-in "$root/tools/velbuild" -q project.toml -o out3/Setup.exe) >"$work/sig.out" 2>&1
+check "a certificate without its key exits with 1" test $? -eq 1
+check "a certificate without its key is named" has "$work/sig.out" "[signing] needs 'certificate' and 'key', or 'pkcs12'"
+
 # The sequence example of docs/project-format.md builds as it stands.
 mkdir -p "$work/doc"
 {

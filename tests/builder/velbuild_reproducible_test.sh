@@ -15,10 +15,13 @@ check() {  # check NAME COMMAND...
   shift
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
 }
-build() {  # build PROJECT OUTPUT [VAR=VALUE...]: the builder's exit code
-  local project=$1 output=$2
+build() {  # build PROJECT OUTPUT [VAR=VALUE...] [-- VELBUILD ARGUMENTS...]: the builder's exit code
+  local project=$1 output=$2 environment=()
   shift 2
-  env "$@" "$root/tools/velbuild" -q "$project" -o "$output" >"$work/build.out" 2>&1 || { cat "$work/build.out"; return 1; }
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do environment+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  env "${environment[@]}" "$root/tools/velbuild" -q "$project" -o "$output" "$@" >"$work/build.out" 2>&1 ||
+    { cat "$work/build.out"; return 1; }
 }
 code_of() { "$root/tools/velbuild" inspect "$1" | sed -n 's/^.*PackageCode = "\({[^}]*}\)".*$/\1/p' | head -n 1; }
 
@@ -38,6 +41,15 @@ check "another epoch" build "$work/a/project.toml" "$work/out-d/Setup.exe" SOURC
 check "another epoch gives other bytes" bash -c "! cmp -s '$work/out-a/Setup.exe' '$work/out-d/Setup.exe'"
 "$root/tools/velbuild" inspect "$work/out-b/Setup.exe" >"$work/inspect.out" 2>&1
 check "the package still verifies" grep -qF '(verified)' "$work/inspect.out"
+
+# Signed with the same key, the builds stay the same: the signing time is the epoch.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 7 \
+  -subj "/CN=Vel Reproducible Test" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1
+signing=(--sign-cert "$work/cert.pem" --sign-key "$work/key.pem")
+check "first signed build" build "$work/a/project.toml" "$work/sig-a/Setup.exe" "$epoch" -- "${signing[@]}"
+check "second signed build" build "$work/b/project.toml" "$work/sig-b/Setup.exe" "$epoch" -- "${signing[@]}"
+check "signed builds give the same bytes" cmp "$work/sig-a/Setup.exe" "$work/sig-b/Setup.exe"
+check "and differ from the unsigned one" bash -c "! cmp -s '$work/sig-a/Setup.exe' '$work/out-a/Setup.exe'"
 
 # Without SOURCE_DATE_EPOCH the newest input's time stands for the build's:
 # copies with the same times give the same bytes.
