@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/console_output.h"
+#include "builder/inspect_password.h"
 #include "builder/package_builder.h"
 #include "builder/package_reader.h"
 #include "builder/payload_files.h"
@@ -93,12 +94,7 @@ int Inspect(const std::vector<std::wstring>& args) {
   }
   if (path.empty()) return Usage(L"inspect needs a package");
   ReadOptions options;
-  wchar_t password[256];
-  DWORD n = GetEnvironmentVariableW(passwordVariable.c_str(), password, 256);
-  if (n > 0 && n < 256) {
-    for (DWORD k = 0; k < n; ++k) options.password += static_cast<char>(password[k] < 0x100 ? password[k] : '?');
-  }
-  SecureZeroMemory(password, sizeof(password));
+  options.password = PasswordFromEnvironment(passwordVariable);
   PackageContents contents;
   std::wstring message;
   DWORD error = ReadPackage(path, options, contents, message);

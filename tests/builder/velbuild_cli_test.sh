@@ -92,6 +92,15 @@ check "inspect never prints the password" bash -c "! grep -q let-me-in '$work/pw
 check "unset password variable exits with 1" test $? -eq 1
 check "unset password variable is named" has "$work/pw2.err" "environment variable 'CLI_TEST_PASSWORD' (archive.password_env) is not set"
 
+# The French example: its texts go into the resource container under 1036,
+# beside the built-in ones it leaves alone.
+tools/velbuild -q examples/french/project.toml -o "$work/fr/Setup.exe" >"$work/fr.out" 2>&1
+check "the French example builds" test $? -eq 0
+tools/velbuild inspect "$work/fr/Setup.exe" >"$work/fri.out" 2>&1
+check "the French question is in the container" has "$work/fri.out" "type 6 id 264 language 1036: \"L'installation de %s"
+check "the product's own message is in the container" has "$work/fri.out" 'type 6 id 5000 language 1036: "Merci'
+check "the built-in German texts stay" has "$work/fri.out" 'type 6 id 65 language 1031: "Abbrechen"'
+
 # A [signing] table needs a certificate and its key, or a PKCS#12 file.
 printf '[signing]\ncertificate = "c.pem"\n' >>"$work/pw/project.toml"
 (cd "$work/pw" && CLI_TEST_PASSWORD=let-me-in "$root/tools/velbuild" -q project.toml -o out3/Setup.exe) >"$work/sig.out" 2>&1
