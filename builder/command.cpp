@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_progress_display.h"
 #include "builder/console_output.h"
 #include "builder/inspect_password.h"
 #include "builder/package_builder.h"
@@ -22,7 +23,8 @@ constexpr const wchar_t* kUsage =
     L"       VelBuild inspect PACKAGE [--password-env NAME]\n"
     L"       VelBuild signing PROJECT.toml\n"
     L"Builds the setup package of a project file (default output Setup.exe), or\n"
-    L"prints what a package holds. An enciphered package is read with the password\n"
+    L"prints what a package holds. On a terminal the build shows its progress\n"
+    L"and a summary (-q: only errors). An enciphered package is read with the password\n"
     L"held by the environment variable NAME (default VEL_PASSWORD).\n"
     L"Signing (tools/velbuild does it): --stub-only writes the setup program without\n"
     L"its archive, --stub builds the package on that program signed since, and\n"
@@ -32,14 +34,6 @@ int Usage(const std::wstring& problem) {
   if (!problem.empty()) WriteErr(L"VelBuild: " + problem + L"\n");
   WriteErr(kUsage);
   return 2;
-}
-
-std::wstring Size(uint64_t bytes) {
-  wchar_t text[64];
-  if (bytes >= 10u << 20) swprintf(text, 64, L"%.1f MiB", bytes / 1048576.0);
-  else if (bytes >= 10u << 10) swprintf(text, 64, L"%.1f KiB", bytes / 1024.0);
-  else swprintf(text, 64, L"%llu bytes", static_cast<unsigned long long>(bytes));
-  return text;
 }
 
 int Build(const std::vector<std::wstring>& args) {
@@ -64,15 +58,20 @@ int Build(const std::vector<std::wstring>& args) {
   }
   if (options.projectPath.empty()) return Usage(L"no project file given");
   if (options.stubOnly && !options.preparedStub.empty()) return Usage(L"--stub-only and --stub exclude each other");
+  // On a terminal the build shows how far it is; -q keeps it quiet.
+  BuildProgressDisplay display;
+  if (!quiet && display.on()) options.progress = [&display](const BuildProgress& p) { display.Show(p); };
   BuildReport report;
   std::wstring message;
   if (BuildPackage(options, report, message)) {
+    if (!quiet) display.Finish(nullptr);
     WriteErr(message + L"\n");
     return 1;
   }
+  if (!quiet) display.Finish(&report);
   if (!quiet) {
-    WriteOut(options.outputPath + L": " + std::to_wstring(report.fileCount) + L" files (" + Size(report.payloadBytes) +
-             L"), " + std::to_wstring(report.recordCount) + L" records, package " + Size(report.packageBytes) + L"\n");
+    WriteOut(options.outputPath + L": " + std::to_wstring(report.fileCount) + L" files (" + SizeText(report.payloadBytes) +
+             L"), " + std::to_wstring(report.recordCount) + L" records, package " + SizeText(report.packageBytes) + L"\n");
     for (size_t i = 1; i < report.outputs.size(); ++i) WriteOut(L"  and " + report.outputs[i] + L"\n");
   }
   return 0;

@@ -160,6 +160,10 @@ class PackageJob {
     }
     std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
     if (DWORD error = SettleInputs(runtime)) return error;
+    progress_.filesScanned = files_.size() + stored_.size();
+    for (const PayloadFile& f : files_) progress_.bytesTotal += f.facts.size;
+    for (const SupportFacts& s : stored_) progress_.bytesTotal += s.facts.size;
+    Report(0);
 
     const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
     RegisterRecordTypes();
@@ -240,10 +244,12 @@ class PackageJob {
     // present; an empty one stands for a support file the project does not have.
     if (DWORD error = AddSupport(*writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
     if (DWORD error = AddSupport(*writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
-    for (size_t i = 0; i < stored_.size(); ++i)
+    for (size_t i = 0; i < stored_.size(); ++i) {
       if (DWORD error = AddPayloadEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
                                      project_.storedFiles[i].source, buffer, message_))
         return error;
+      Report(stored_[i].facts.size);
+    }
 
     std::vector<std::wstring> volumes;
     if (separate) {
@@ -264,6 +270,7 @@ class PackageJob {
         return error;
       }
       report_.payloadBytes += f.facts.size;
+      Report(f.facts.size);
     }
     std::vector<std::wstring> last;
     if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
@@ -290,6 +297,11 @@ class PackageJob {
     if (!project_.product.packageCodeGiven) project_.product.packageCode = PackageCodeFromDigest(digest);
     seed_.emplace(SeedFromDigest(digest));
     return 0;
+  }
+
+  void Report(uint64_t bytesAdded) {
+    progress_.bytesDone += bytesAdded;
+    if (options_.progress) options_.progress(progress_);
   }
 
   ArchiveWriterOptions WriterOptions(const std::wstring& path) {
@@ -364,6 +376,7 @@ class PackageJob {
   SupportFacts readme_, icon_;
   std::vector<SupportFacts> stored_;
   BuildClock clock_;
+  BuildProgress progress_;
   std::optional<BuildSeed> seed_;  // outlives the build's records, which hash with it
   std::vector<std::unique_ptr<std::wstring>> paths_;
 };

@@ -23,6 +23,18 @@ check "build exits with 0" test $? -eq 0
 check "build reports the files" has "$work/build.out" "5 files"
 check "Setup.exe written" test -s "$work/out/Setup.exe"
 check "nothing else in the output folder" test "$(ls -A "$work/out")" = "Setup.exe"
+check "no progress when the output is not a terminal" bash -c "! grep -q 'files scanned' '$work/build.out' '$work/build.err'"
+check "nothing on standard error when the output is not a terminal" test ! -s "$work/build.err"
+
+# On a terminal (script gives the builder one): the progress line and a summary; -q keeps it quiet.
+if command -v script >/dev/null; then
+  script -qec "tools/velbuild examples/demo/project.toml -o '$work/tty/Setup.exe'" /dev/null >"$work/tty.out" 2>&1
+  check "a terminal shows the progress" has "$work/tty.out" "5 files scanned, compressed"
+  check "a terminal shows the whole total compressed" grep -q " (100%)" "$work/tty.out"
+  check "a terminal shows the summary" has "$work/tty.out" "built in "
+  script -qec "tools/velbuild -q examples/demo/project.toml -o '$work/tty/Setup.exe'" /dev/null >"$work/ttyq.out" 2>&1
+  check "-q shows nothing on a terminal" bash -c "! grep -qE 'files scanned|built in|records' '$work/ttyq.out'"
+fi
 
 tools/velbuild inspect "$work/out/Setup.exe" >"$work/inspect.out" 2>"$work/inspect.err"
 check "inspect exits with 0" test $? -eq 0
