@@ -5,8 +5,8 @@
 
 #include "builder/build_inputs.h"
 #include "builder/database_builder.h"
-#include "builder/payload_entry.h"
 #include "builder/icon_file.h"
+#include "builder/payload_entry.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
 #include "builder/prepared_stub.h"
@@ -16,7 +16,7 @@
 #include "builder/version_block.h"
 #include "containers/archive_writer.h"
 #include "containers/object_store.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -81,7 +81,7 @@ class StagingFolder {
 };
 
 DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return GetLastError();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
