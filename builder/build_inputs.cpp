@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <cstring>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -78,7 +78,7 @@ DWORD InputDigest::AddFacts(const FileFacts& facts) {
 }
 
 DWORD InputDigest::AddFile(const std::wstring& path) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return GetLastError();
   Sha1Digest content{};

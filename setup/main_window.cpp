@@ -150,7 +150,7 @@ bool RunMainWindow() {
   if (!window) {
     // Without a desktop to put it on (no display, or a display that refuses
     // the connection) the window cannot exist and the run cannot start.
-    TraceFormat(0x7C03D, L"%s|%lu", L"CreateWindowExW()", GetLastError());
+    TraceFormat(kTraceServiceUnavailable, L"CreateWindowExW()", GetLastError());
     SetExitCode(kExitFatal);
   } else {
     state->MainWindow = window;
