@@ -5,6 +5,7 @@
 
 #include "builder/build_inputs.h"
 #include "builder/database_builder.h"
+#include "builder/file_bytes.h"
 #include "builder/icon_file.h"
 #include "builder/payload_entry.h"
 #include "builder/payload_files.h"
@@ -79,19 +80,6 @@ class StagingFolder {
  private:
   std::wstring path_;
 };
-
-DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return GetLastError();
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
-  if (size.QuadPart > (256ll << 20)) return ERROR_FILE_TOO_LARGE;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
-    return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-  return 0;
-}
 
 // The support files and stored files with their facts; missing ones are named.
 struct SupportFacts {

@@ -4,25 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/file_bytes.h"
 #include "containers/archive_stub.h"
-#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
-
-DWORD ReadAll(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return GetLastError();
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
-  if (size.QuadPart > (256ll << 20)) return ERROR_FILE_TOO_LARGE;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
-                         got != bytes.size()))
-    return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-  return 0;
-}
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v;
@@ -34,8 +20,8 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 
 DWORD CheckPreparedStub(const std::wstring& fresh, const std::wstring& prepared, std::wstring& message) {
   std::vector<uint8_t> made, given;
-  if (DWORD error = ReadAll(fresh, made)) return error;
-  if (DWORD error = ReadAll(prepared, given)) {
+  if (DWORD error = ReadWholeFile(fresh, made)) return error;
+  if (DWORD error = ReadWholeFile(prepared, given)) {
     message = prepared + L": cannot read the prepared executable (error " + std::to_wstring(error) + L")";
     return error;
   }

@@ -8,14 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export VEL_BUILD_DIR=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
-has() { grep -qF -- "$2" "$1" || { echo "  '$2' not in $1:"; head -20 "$1"; return 1; }; }
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 cd "$root"
 tools/velbuild examples/demo/project.toml -o "$work/out/Setup.exe" >"$work/build.out" 2>"$work/build.err"
@@ -136,5 +129,4 @@ tools/velbuild inspect "$work/doc/out/Setup.exe" >"$work/doci.out" 2>&1
 check "inspect shows the documented jump" has "$work/doci.out" 'record a006'
 check "inspect shows the documented transfer's target" has "$work/doci.out" '(aseq "InstallSteps")'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end

@@ -8,13 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export VEL_BUILD_DIR=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+source "$(dirname "$0")/../support/shell_checks.sh"
 build() {  # build PROJECT OUTPUT [VAR=VALUE...] [-- VELBUILD ARGUMENTS...]: the builder's exit code
   local project=$1 output=$2 environment=()
   shift 2
@@ -94,5 +88,4 @@ check "a bad epoch exits with 1" test $? -eq 1
 check "a bad epoch is named" grep -qF 'SOURCE_DATE_EPOCH must be' "$work/bad.out"
 check "a bad epoch writes nothing" test ! -e "$work/p/bad/Setup.exe"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end

@@ -8,13 +8,7 @@ root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 header=$root/setup/exit_codes.h
 table=$root/docs/deployment.md
 manifest=$root/examples/demo/winget/Example.VelDemo.yaml
-passed=0
-failed=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 # "kExitName = VALUE," with VALUE decimal or hexadecimal; 0xFFFFFFFF is -1.
 codes=$(sed -n 's/^ *kExit[A-Za-z]* *= *\([0-9A-Fa-fxu]*\),.*$/\1/p' "$header" | while read -r v; do
@@ -53,5 +47,4 @@ while IFS='|' read -r _ code _ _ response _; do
   check "the table's winget response of $code is the manifest's" \
     grep -qx -- "$response" <<<"$(awk -v c="$code" '$2 == "InstallerReturnCode:" { hit = ($3 == c); next } hit && $1 == "ReturnResponse:" { print $2; exit }' "$manifest")"
 done <"$table"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end
