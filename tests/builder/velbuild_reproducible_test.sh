@@ -45,6 +45,16 @@ check "second signed build" build "$work/b/project.toml" "$work/sig-b/Setup.exe"
 check "signed builds give the same bytes" cmp "$work/sig-a/Setup.exe" "$work/sig-b/Setup.exe"
 check "and differ from the unsigned one" bash -c "! cmp -s '$work/sig-a/Setup.exe' '$work/out-a/Setup.exe'"
 
+# A key with a password, in a PKCS#12 file: the password comes from the
+# environment variable that --sign-pass-env names; a wrong one writes nothing.
+openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/both.p12" \
+  -passout pass:p12-secret >/dev/null 2>&1
+p12=(--sign-pkcs12 "$work/both.p12" --sign-pass-env TEST_P12_PASSWORD)
+check "signed with a PKCS#12 key" build "$work/a/project.toml" "$work/sig-p/Setup.exe" TEST_P12_PASSWORD=p12-secret -- "${p12[@]}"
+check "the PKCS#12 signature verifies" bash -c "osslsigncode verify -CAfile '$work/cert.pem' -in '$work/sig-p/Setup.exe' >/dev/null 2>&1"
+check "a wrong key password fails the build" bash -c "! TEST_P12_PASSWORD=wrong '$root/tools/velbuild' -q '$work/a/project.toml' -o '$work/sig-w/Setup.exe' ${p12[*]} >/dev/null 2>&1"
+check "a wrong key password leaves nothing" test -z "$(ls -A "$work/sig-w" 2>/dev/null)"
+
 # Without SOURCE_DATE_EPOCH the newest input's time stands for the build's:
 # copies with the same times give the same bytes.
 cp -a "$work/b" "$work/b2"
