@@ -212,6 +212,7 @@ class PackageJob {
     }
 
     std::vector<uint8_t> buffer(kPayloadChunk);
+    const std::function<void(uint64_t)> chunkDone = [this](uint64_t bytes) { Report(bytes); };
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
     main.stubPath = stub.c_str();
     if (separate) main.volumeSizeLimit = 0;
@@ -234,9 +235,8 @@ class PackageJob {
     if (DWORD error = AddSupport(*writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
     for (size_t i = 0; i < stored_.size(); ++i) {
       if (DWORD error = AddPayloadEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
-                                     project_.storedFiles[i].source, buffer, message_))
+                                     project_.storedFiles[i].source, buffer, message_, chunkDone))
         return error;
-      Report(stored_[i].facts.size);
     }
 
     std::vector<std::wstring> volumes;
@@ -253,12 +253,13 @@ class PackageJob {
       if (f.contentKept) {
         if (DWORD error = AddArchiveData(*writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
           return ArchiveFailed(error);
+        Report(f.facts.size);
       } else if (DWORD error = AddPayloadEntry(*writer, database.fileIds[i], f.sourcePath, f.facts,
-                                               project_.displayPath + L": " + f.authoredName, buffer, message_)) {
+                                               project_.displayPath + L": " + f.authoredName, buffer, message_,
+                                               chunkDone)) {
         return error;
       }
       report_.payloadBytes += f.facts.size;
-      Report(f.facts.size);
     }
     std::vector<std::wstring> last;
     if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
