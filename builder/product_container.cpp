@@ -1,5 +1,6 @@
 #include "builder/product_container.h"
 
+#include "builder/container_media.h"
 #include "containers/builtin_strings.h"
 #include "containers/resource_container.h"
 #include "containers/resource_writer.h"
@@ -75,6 +76,7 @@ DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrappe
     return error;
   }
   if (DWORD error = writer.Add(kResourceRawData, kCleanupHelperId, 0, helper.data(), helper.size())) return error;
+  if (DWORD error = AddContainerMedia(project, writer, problem)) return error;
   std::vector<uint8_t> container;
   if (DWORD error = writer.Build(&container)) return error;
   return WrapLzma(container, &wrapped);
