@@ -121,6 +121,12 @@ DWORD DigestBuildInputs(const Project& project, const std::wstring& runtimePath,
   NoteInputTime(clock, projectTime);
   for (const PayloadFile& f : files) NoteInputTime(clock, f.facts.lastWriteTime);
   for (const InputFile& s : support) NoteInputTime(clock, s.facts->lastWriteTime);
+  for (const std::vector<ContainerFileSpec>* media : {&project.bitmaps, &project.richTexts, &project.icons})
+    for (const ContainerFileSpec& m : *media) {
+      // One that cannot be read fails the build where it is read, with its place in the project.
+      FILETIME written{};
+      if (LastWriteOf(ProjectPath(project, m.source), written) == 0) NoteInputTime(clock, written);
+    }
 
   InputDigest d;
   d.AddText(L"VelBuild inputs 1");
@@ -143,6 +149,13 @@ DWORD DigestBuildInputs(const Project& project, const std::wstring& runtimePath,
     d.AddFacts(*s.facts);
     if (DWORD error = d.AddFile(s.path)) return failed(s.path, error);
   }
+  // The bitmaps, rich texts and icons of the resource container: their bytes
+  // (the container holds no times of theirs).
+  for (const std::vector<ContainerFileSpec>* media : {&project.bitmaps, &project.richTexts, &project.icons})
+    for (const ContainerFileSpec& m : *media) {
+      d.AddText(m.source);
+      d.AddFile(ProjectPath(project, m.source));  // a failure fails the build later, at its place
+    }
   return d.Finish(digest);
 }
 
