@@ -1,14 +1,16 @@
 #include "builder/package_builder.h"
 
-#include <objbase.h>
-
 #include <memory>
+#include <optional>
 
+#include "builder/build_inputs.h"
 #include "builder/database_builder.h"
+#include "builder/file_bytes.h"
 #include "builder/icon_file.h"
 #include "builder/payload_entry.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
+#include "builder/prepared_stub.h"
 #include "builder/product_container.h"
 #include "builder/project_parser.h"
 #include "builder/text_convert.h"
@@ -30,8 +32,6 @@ std::wstring NameOf(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
-
-uint64_t Time64(const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
 
 // Creates the folder and its missing parents.
 DWORD EnsureFolder(const std::wstring& folder) {
@@ -80,19 +80,6 @@ class StagingFolder {
  private:
   std::wstring path_;
 };
-
-DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return GetLastError();
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
-  if (size.QuadPart > (256ll << 20)) return ERROR_FILE_TOO_LARGE;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
-    return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-  return 0;
-}
 
 // The support files and stored files with their facts; missing ones are named.
 struct SupportFacts {
@@ -151,7 +138,8 @@ class PackageJob {
 
   // The steps in their order: each fills the message when it fails.
   DWORD Run() {
-    if (DWORD error = ReadProject()) return error;
+    const std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    if (DWORD error = ReadProject(runtime)) return error;
     const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
     DatabaseBuild database;
     std::vector<uint8_t> setupDat;
@@ -161,16 +149,22 @@ class PackageJob {
     const std::wstring outputFolder = FolderOf(options_.outputPath);
     StagingFolder staging;
     std::wstring stub;
-    if (DWORD error = StageRuntime(resources, outputFolder, staging, stub)) return error;
+    if (DWORD error = StageRuntime(runtime, resources, outputFolder, staging, stub)) return error;
+    if (options_.stubOnly) return PlaceStubOnly(stub, outputFolder);
+    if (!options_.preparedStub.empty()) {
+      if (DWORD error = CheckPreparedStub(stub, options_.preparedStub, message_)) return error;
+      stub = options_.preparedStub;
+    }
     std::vector<std::wstring> volumes;
-    if (DWORD error = WriteArchives(staging, stub, separate, database, setupDat, volumes)) return error;
+    if (DWORD error = WriteArchives(runtime, staging, stub, separate, database, setupDat, volumes)) return error;
     report_.fileCount = files_.size();
     return MoveIntoPlace(volumes, outputFolder);
   }
 
  private:
-  // The project, its payload, support and stored files, and the package code.
-  DWORD ReadProject() {
+  // The project, its payload, support and stored files, the settled inputs
+  // and the progress's totals.
+  DWORD ReadProject(const std::wstring& runtime) {
     if (DWORD error = LoadProjectFile(options_.projectPath, project_, message_)) return error;
     if (DWORD error = CollectPayload(project_, files_, message_)) return error;
     if (DWORD error = ScanSupport(project_, project_.readme, L"readme", readme_, message_)) return error;
@@ -180,7 +174,11 @@ class PackageJob {
       if (DWORD error = ScanSupport(project_, {s.source, s.pos}, L"stored file", facts, message_)) return error;
       stored_.push_back(std::move(facts));
     }
-    if (!project_.product.packageCodeGiven) CoCreateGuid(&project_.product.packageCode);
+    if (DWORD error = SettleInputs(runtime)) return error;
+    progress_.filesScanned = files_.size() + stored_.size();
+    for (const PayloadFile& f : files_) progress_.bytesTotal += f.facts.size;
+    for (const SupportFacts& s : stored_) progress_.bytesTotal += s.facts.size;
+    Report(0);
     return 0;
   }
 
@@ -191,7 +189,7 @@ class PackageJob {
                                     database, message_))
       return error;
     report_.recordCount = database.database->recordCount;
-    if (DWORD error = SerializeDatabase(*database.database, setupDat)) {
+    if (DWORD error = SerializeDatabase(*database.database, clock_.time, setupDat)) {
       message_ = L"cannot write the setup database" + ErrorSuffix(error);
       return error;
     }
@@ -233,9 +231,8 @@ class PackageJob {
 
   // The staging folder beside the output and in it the runtime copy with the
   // product's resources.
-  DWORD StageRuntime(const StubResources& resources, const std::wstring& outputFolder, StagingFolder& staging,
-                     std::wstring& stub) {
-    const std::wstring runtime = RuntimePath();
+  DWORD StageRuntime(const std::wstring& runtime, const StubResources& resources, const std::wstring& outputFolder,
+                     StagingFolder& staging, std::wstring& stub) {
     DWORD folderError = EnsureFolder(outputFolder);
     if (DWORD error = folderError ? folderError : staging.Create(outputFolder)) {
       message_ = options_.outputPath + L": cannot create a temporary folder beside the output" + ErrorSuffix(error);
@@ -256,14 +253,10 @@ class PackageJob {
     return 0;
   }
 
-  std::wstring RuntimePath() const {
-    return options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
-  }
-
   // The archive appended to the runtime copy (with the payload unless it goes
   // to separate volumes) and the names of every volume written.
-  DWORD WriteArchives(const StagingFolder& staging, const std::wstring& stub, bool separate,
-                      const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
+  DWORD WriteArchives(const std::wstring& runtime, const StagingFolder& staging, const std::wstring& stub,
+                      bool separate, const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
                       std::vector<std::wstring>& volumes) {
     std::vector<uint8_t> buffer(kPayloadChunk);
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
@@ -271,7 +264,7 @@ class PackageJob {
     if (separate) main.volumeSizeLimit = 0;
     ArchiveWriterPtr writer;
     if (DWORD error = CreateArchiveWriter(main, writer)) {
-      message_ = RuntimePath() + L": cannot start the archive" +
+      message_ = runtime + L": cannot start the archive" +
                  (error == ERROR_BAD_FORMAT ? std::wstring(L": the executable cannot carry an archive") : L"") +
                  ErrorSuffix(error);
       return error;
@@ -290,42 +283,73 @@ class PackageJob {
     return 0;
   }
 
+  std::function<void(uint64_t)> ChunkReporter() {
+    return [this](uint64_t bytes) { Report(bytes); };
+  }
+
   // "Setup.dat", the icon, the readme and the stored files, in the order the
   // runtime reads them forward. Both support entries are always present; an
   // empty one stands for a support file the project does not have.
   DWORD AddLeadingEntries(ArchiveWriter& writer, const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
                           std::vector<uint8_t>& buffer) {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
     EntryHeader datHeader{};
     datHeader.id = kEntrySetupDatabase;
     datHeader.dataSize = setupDat.size();
-    datHeader.creationTime = datHeader.lastWriteTime = Time64(now);
+    datHeader.creationTime = datHeader.lastWriteTime = clock_.time;
     datHeader.attributes = FILE_ATTRIBUTE_NORMAL;
     if (DWORD error = AddArchiveData(writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
     if (DWORD error = AddSupport(writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
     if (DWORD error = AddSupport(writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
-    for (size_t i = 0; i < stored_.size(); ++i)
+    const std::function<void(uint64_t)> chunkDone = ChunkReporter();
+    for (size_t i = 0; i < stored_.size(); ++i) {
       if (DWORD error = AddPayloadEntry(writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
-                                        project_.storedFiles[i].source, buffer, message_))
+                                        project_.storedFiles[i].source, buffer, message_, chunkDone))
         return error;
+    }
     return 0;
   }
 
   // The product's files.
   DWORD AddPayload(ArchiveWriter& writer, const DatabaseBuild& database, std::vector<uint8_t>& buffer) {
+    const std::function<void(uint64_t)> chunkDone = ChunkReporter();
     for (size_t i = 0; i < files_.size(); ++i) {
       const PayloadFile& f = files_[i];
       if (f.contentKept) {
         if (DWORD error = AddArchiveData(writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
           return ArchiveFailed(error);
+        Report(f.facts.size);
       } else if (DWORD error = AddPayloadEntry(writer, database.fileIds[i], f.sourcePath, f.facts,
-                                               project_.displayPath + L": " + f.authoredName, buffer, message_)) {
+                                               project_.displayPath + L": " + f.authoredName, buffer, message_,
+                                               chunkDone)) {
         return error;
       }
       report_.payloadBytes += f.facts.size;
     }
     return 0;
+  }
+
+  // Every time, order and generated value of the package follows from the
+  // inputs: the clock, the files' times, the package code when the project
+  // gives none, and the seed of everything drawn at random afterwards.
+  DWORD SettleInputs(const std::wstring& runtime) {
+    if (DWORD error = ReadSourceDateEpoch(clock_, message_)) return error;
+    std::vector<InputFile> support;
+    for (SupportFacts* s : {&readme_, &icon_})
+      if (s->present) support.push_back({s->path, &s->facts});
+    for (SupportFacts& s : stored_) support.push_back({s.path, &s.facts});
+    Sha1Digest digest{};
+    if (DWORD error = DigestBuildInputs(project_, runtime, files_, support, clock_, digest, message_)) {
+      if (message_.empty()) message_ = L"cannot digest the build's inputs" + ErrorSuffix(error);
+      return error;
+    }
+    if (!project_.product.packageCodeGiven) project_.product.packageCode = PackageCodeFromDigest(digest);
+    seed_.emplace(SeedFromDigest(digest));
+    return 0;
+  }
+
+  void Report(uint64_t bytesAdded) {
+    progress_.bytesDone += bytesAdded;
+    if (options_.progress) options_.progress(progress_);
   }
 
   ArchiveWriterOptions WriterOptions(const std::wstring& path) {
@@ -361,6 +385,16 @@ class PackageJob {
     return AddPayloadEntry(writer, id, support.path, support.facts, project_.displayPath + L": " + shown, buffer, message_);
   }
 
+  DWORD PlaceStubOnly(const std::wstring& stub, const std::wstring& outputFolder) {
+    std::wstring staged = FolderOf(stub) + NameOf(options_.outputPath);
+    if (!MoveFileExW(stub.c_str(), staged.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DWORD error = GetLastError();
+      message_ = staged + L": cannot name the executable" + ErrorSuffix(error);
+      return error;
+    }
+    return MoveIntoPlace({staged}, outputFolder);
+  }
+
   // Moves the staged files to their final names; the setup program goes last,
   // so a package whose Setup.exe exists is complete.
   DWORD MoveIntoPlace(const std::vector<std::wstring>& staged, const std::wstring& outputFolder) {
@@ -389,6 +423,9 @@ class PackageJob {
   std::vector<PayloadFile> files_;
   SupportFacts readme_, icon_;
   std::vector<SupportFacts> stored_;
+  BuildClock clock_;
+  BuildProgress progress_;
+  std::optional<BuildSeed> seed_;  // outlives the build's records, which hash with it
   std::vector<std::unique_ptr<std::wstring>> paths_;
 };
 
