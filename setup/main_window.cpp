@@ -14,6 +14,8 @@
 #include "setup/run_state.h"
 #include "setup/setup_message.h"
 #include "setup/setup_state.h"
+#include "ui/ui_resources.h"
+#include "ui/window_classes.h"
 #include "ui/window_position.h"
 
 namespace vel {
@@ -93,11 +95,12 @@ bool RegisterWindowClasses() {
   main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   main.lpszClassName = kMainWindowClass;
   g_classesRegistered = RegisterClassExW(&main) != 0;
-  return g_classesRegistered;
+  return g_classesRegistered && RegisterUiWindowClasses();
 }
 
 void UnregisterWindowClasses() {
   if (!g_classesRegistered) return;
+  UnregisterUiWindowClasses();
   UnregisterClassW(kMainWindowClass, Module());
   g_classesRegistered = false;
 }
@@ -142,9 +145,9 @@ bool RunMainWindow() {
   SetupState* state = CurrentSetup();
   if (!state) return false;
   if (DWORD error = BindRunHosts()) TraceFormat(0x7C03D, L"%s|%lu", L"BindActionHandlers()", error);
-  // The theme library and the dialog engine's fonts and brushes come with the
-  // dialog engine, which is not part of the setup yet.
-  TraceServiceLeftOut(L"InitUserInterface()");
+  // The theme library and the dialog engine's fonts and brushes; a run whose
+  // fonts cannot be made goes on with the templates' fonts.
+  InitUserInterface();
 
   bool ran = false;
   HWND window = CreateWindowExW(0, kMainWindowClass, SetupTitle(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Module(),

@@ -5,6 +5,7 @@
 // session-end questions and spreads the coalesced refresh of the open pages.
 #include <windows.h>
 
+#include "ui/dialog_messages.h"
 #include "variables/symbol_notify.h"
 
 namespace vel {
@@ -15,12 +16,13 @@ inline constexpr const wchar_t* kMainWindowClass = L"VLSWNDW";
 // the refresh timer kRefreshTimerId on it, so that a burst of changes leads to
 // one kMsgRefresh to each of BroadcastWindows (symbol_notify.h).
 inline constexpr UINT kMsgStartRun = 0x80C1;   // runs the sequences and finishes the run
-inline constexpr UINT kMsgPageMoved = 0x80C2;  // lParam: the moved page's rectangle
+// kMsgPageMoved (0x80C2, lParam the moved page's rectangle) comes from the
+// dialog engine.
 
 // Initialises the common controls and registers the window classes of the
 // setup: "VLSWNDW" (global class, 4 bytes of window data, icon 1 of the
-// executable, arrow cursor, window-colour background). The wizard's own
-// classes join it with the dialog engine. False when any step fails.
+// executable, arrow cursor, window-colour background), then those of the
+// user interface (ui/window_classes.h). False when any step fails.
 bool RegisterWindowClasses();
 // Unregisters what RegisterWindowClasses registered; nothing when it did not run.
 void UnregisterWindowClasses();

@@ -25,21 +25,8 @@ const wchar_t* ProductName() {
   return state ? state->ProductName.c_str() : L"";
 }
 
-// The engine lets the interface run between items (PollCancel) and the
-// progress display after each status text; more often than a screen refresh
-// gains nothing, and every look at the message queue is a round trip to the
-// window server under Wine.
-constexpr ULONGLONG kPumpIntervalMs = 10;
-void PumpBetweenItems() {
-  static ULONGLONG last = 0;
-  const ULONGLONG now = GetTickCount64();
-  if (last != 0 && now - last < kPumpIntervalMs) return;
-  last = now;
-  PumpMessages();
-}
 void StatusText(const wchar_t* text) { SetStatusText(text); }
 void StepProgress(int32_t units) { StepProgressValue(units, false); }
-HWND DefaultOwner() { return OwnerWindow(nullptr); }
 
 // What the file items read of the setup state.
 ArchiveReader* StateArchive() {
@@ -79,19 +66,10 @@ DWORD BindRunHosts() {
   engine.isFailureFatal = IsFailureFatal;
   engine.reportInstallFailure = ReportInstallFailure;
   engine.messageBox = ShowRunMessageBoxV;
-  engine.pumpMessages = PumpBetweenItems;
+  engine.pumpMessages = UiPumpMessages;
   engine.setStatusText = StatusText;
   engine.stepProgress = StepProgress;
   engine.resetProgress = ResetProgress;
-
-  UiHost& ui = UiContext();
-  ui.database = &state->Database;
-  ui.productName = &state->ProductName;
-  ui.rightToLeft = &state->RightToLeft;
-  ui.progress = &state->Progress;
-  ui.quietLevel = CurrentQuietLevel;
-  ui.defaultOwner = DefaultOwner;
-  ui.pumpMessages = PumpBetweenItems;
 
   // The items' own journal serves as the run's journal.
   ItemsHost& items = CurrentItemsHost();
@@ -115,7 +93,6 @@ DWORD BindRunHosts() {
 
 void UnbindRunHosts() {
   ResetActionHost();
-  ResetUiHost();
   ResetItemsHost();
 }
 
