@@ -1,5 +1,6 @@
 #include "builder/product_container.h"
 
+#include "builder/builtin_dialogs.h"
 #include "containers/builtin_strings.h"
 #include "containers/resource_container.h"
 #include "containers/resource_writer.h"
@@ -54,6 +55,7 @@ DWORD BuildProductContainer(const Project&, std::vector<uint8_t>& wrapped, std::
     if (row.german)
       if (DWORD error = writer.AddUtf8String(row.id, kBuiltinGermanLanguage, row.german)) return error;
   }
+  if (DWORD error = AddBuiltinDialogs(writer)) return error;
   const std::wstring helperPath = CleanupHelperPath();
   std::vector<uint8_t> helper;
   if (DWORD error = ReadHelper(helperPath, helper)) {

@@ -2,7 +2,8 @@
 // The resource container of a product (Windows resource type 15, id 1): the
 // built-in strings in their default and German texts and the final cleanup
 // helper "VelDel.exe" (raw-data item 1, taken from beside the running
-// builder), wrapped as "rlzm".
+// builder), the built-in dialogs and fonts (builtin_dialogs.h), wrapped as
+// "rlzm".
 #include <windows.h>
 
 #include <cstdint>

@@ -159,8 +159,14 @@ LRESULT OnCommand(PageContext& page, WPARAM wParam, LPARAM lParam) {
   if (sender && FindControlContext(sender)) {
     if (SendMessageW(sender, kMsgForwardCommand, wParam, lParam) != -1) return TRUE;
   }
+  // A click runs the button's event sequence; a button without one closes
+  // the page with its own id when that is a standard id.
+  if (sender && HIWORD(wParam) == BN_CLICKED &&
+      FireControlEvent(sender, page.window, kEventClicked, 0, 0) != -1)
+    return TRUE;
   const int id = LOWORD(wParam);
-  if (HIWORD(wParam) == 0 && IsStandardButton(id)) SendMessageW(page.window, kMsgCloseRequest, id, 0);
+  if (HIWORD(wParam) == 0 && IsStandardButton(id) && IsWindow(page.window))
+    SendMessageW(page.window, kMsgCloseRequest, id, 0);
   return TRUE;
 }
 

@@ -57,7 +57,8 @@ int32_t RunPage(Record& page, SetupDatabase& db, HWND owner, bool wait) {
   context->page = &page;
   PageContext* raw = context.get();
   const uint16_t dialogId = static_cast<uint16_t>(Get(page, rec::dlg::DialogId));
-  HWND window = CreateModelessFromResource(dialogId, PageProc, 0, owner, reinterpret_cast<LPARAM>(raw));
+  // By language: a right-to-left run mirrors every page.
+  HWND window = CreateModelessFromResource(dialogId, PageProc, kLayoutByLanguage, owner, reinterpret_cast<LPARAM>(raw));
   if (!window) {
     // The context is attached in WM_INITDIALOG, which a dialog that could
     // not be made never got: it is still ours.
