@@ -43,8 +43,8 @@ check "no retry text on the first attempt" test "$(ui shown "$title" 256 258)" =
 ui_shot password-dialog-en
 ui click "$title" 256 2
 # The setup data cannot be read without the password: the run says so.
-check "the run reports that its data cannot be read" ui caption "$title"
-ui click "$title" 65535 1 || ui click "$title" 65535 2
+check "the run reports that its data cannot be read" ui caption ""
+ui click "" 65535 1 || ui click "" 65535 2
 e2e_finish
 check "Cancel ends the run with an error exit code" test "$E2E_EXIT" -ne 0
 e2e_snapshot cancelled
