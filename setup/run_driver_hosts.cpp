@@ -31,7 +31,7 @@ void StepProgress(int32_t units) { StepProgressValue(units, false); }
 // What the file items read of the setup state.
 ArchiveReader* StateArchive() {
   SetupState* state = CurrentSetup();
-  return state ? state->Archive : nullptr;
+  return state ? state->Archive.get() : nullptr;
 }
 const wchar_t* StateArchivePath() {
   SetupState* state = CurrentSetup();

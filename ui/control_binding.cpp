@@ -203,7 +203,7 @@ int AttachControl(Record& control, SetupDatabase& db, HWND window) {
   const uint32_t tag = control.type->tag;
   const ControlTypeHandlers* handlers = FindControlTypeHandlers(tag);
   if (handlers && handlers->windowClass && !ClassRegistered(handlers->windowClass)) {
-    TraceFormat(kTraceControlNotAttached, L"%p|%lu", window, static_cast<unsigned long>(ERROR_CANNOT_FIND_WND_CLASS));
+    TraceFormat(kTraceModelessDialogFailed, static_cast<const void*>(window), static_cast<unsigned long>(ERROR_CANNOT_FIND_WND_CLASS));
     return 0;
   }
   auto context = std::make_unique<ControlContext>();

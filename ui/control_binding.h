@@ -57,8 +57,6 @@ enum ControlFlagBits : uint32_t {
   kControlShield = 0x8,     // the push button shows the elevation shield
 };
 
-inline constexpr uint32_t kTraceControlNotAttached = 0x70034;  // "%p|%lu" (window, error)
-
 // The types' handler tables; later calls replace the table. The entries must
 // outlive the run.
 void SetControlTypeHandlers(std::span<const ControlTypeHandlers> table);

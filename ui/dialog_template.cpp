@@ -70,7 +70,7 @@ HWND CreateModelessFromResource(uint16_t dialogId, DLGPROC procedure, uint32_t l
                                         OwnerOrDefault(owner), procedure, context);
     error = window ? 0 : GetLastError();
   }
-  if (!window) TraceFormat(kTraceModelessDialogFailed, L"%p|%lu", loaded.source, error);
+  if (!window) TraceFormat(kTraceModelessDialogFailed, loaded.source, error);
   return window;
 }
 
@@ -84,7 +84,7 @@ INT_PTR RunModalFromResource(uint16_t dialogId, DLGPROC procedure, uint32_t layo
                                      OwnerOrDefault(owner), procedure, context);
     error = result == -1 ? GetLastError() : 0;
   }
-  if (result == -1) TraceFormat(kTraceModalDialogFailed, L"%p|%lu", loaded.source, error);
+  if (result == -1) TraceFormat(kTraceModalDialogFailed, loaded.source, error);
   return result;
 }
 

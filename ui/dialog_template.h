@@ -15,9 +15,6 @@ enum DialogLayout : uint32_t {
   kLayoutNoMirror = 0x4,    // never mirrored
 };
 
-inline constexpr uint32_t kTraceModelessDialogFailed = 0x70034;  // "%p|%lu" (template, error)
-inline constexpr uint32_t kTraceModalDialogFailed = 0x70035;     // "%p|%lu"
-
 // Applies the layout option to a copy of a template: the extended style is
 // the second dword of a DLGTEMPLATE, the third of a DLGTEMPLATEEX (signature
 // 0xFFFF). False when the copy is too short to hold it.

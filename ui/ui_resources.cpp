@@ -13,7 +13,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceFontNotLoaded = 0x70033;  // "%u|%u|0x%04X|%p|%lu"
 constexpr size_t kFontRecordSize = sizeof(LOGFONTW);  // 92 bytes
 
 using SetWindowThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
@@ -31,7 +30,7 @@ struct SharedResources {
 SharedResources g_shared;
 
 void TraceFontFailure(uint16_t id, DWORD error) {
-  TraceFormat(kTraceFontNotLoaded, L"%u|%u|0x%04X|%p|%lu", static_cast<unsigned>(kResourceFont),
+  TraceFormat(kTraceFontNotLoaded, static_cast<unsigned>(kResourceFont),
               static_cast<unsigned>(id), static_cast<unsigned>(RunLanguage()), GetModuleHandleW(nullptr), error);
 }
 

@@ -183,7 +183,7 @@ TEST_F(PageEngineTest, AMissingTemplateFailsWithItsTrace) {
   Record* missing = Page(999);
   EXPECT_EQ(RunPage(*missing, db(), nullptr, true), -1);
   EXPECT_EQ(MapPageResult(-1), -2);
-  EXPECT_EQ(Trace(kTraceModelessDialogFailed).size(), 1u);
+  EXPECT_EQ(Trace(kTraceModelessDialogFailed.code).size(), 1u);
   EXPECT_EQ(RecordWindow(*missing), nullptr);
 }
 
