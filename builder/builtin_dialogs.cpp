@@ -1,5 +1,7 @@
 #include "builder/builtin_dialogs.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstring>
