@@ -13,6 +13,7 @@
 #include "setup/run_state.h"
 #include "setup/setup_data_archive.h"
 #include "setup/setup_state.h"
+#include "setup/ui_hosts.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
 #include "ui/ui_host.h"
@@ -71,6 +72,10 @@ DWORD BindRunHosts() {
   engine.stepProgress = StepProgress;
   engine.resetProgress = ResetProgress;
 
+  // The user interface is bound at start-up already; a run driven without
+  // the start-up (the tests') gets it here.
+  BindUiHosts();
+
   // The items' own journal serves as the run's journal.
   ItemsHost& items = CurrentItemsHost();
   items.keepMarkedItems = CurrentKeepMarkedItems;
@@ -93,6 +98,7 @@ DWORD BindRunHosts() {
 
 void UnbindRunHosts() {
   ResetActionHost();
+  UnbindUiHosts();
   ResetItemsHost();
 }
 

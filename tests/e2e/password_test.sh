@@ -48,8 +48,11 @@ ui click "" 65535 1 || ui click "" 65535 2
 e2e_finish
 check "Cancel ends the run with an error exit code" test "$E2E_EXIT" -ne 0
 e2e_snapshot cancelled
+# Besides the log: what Wine's own window and shell code writes for the
+# user the first time a box is shown.
 e2e_allow 'file:C:\users\*\Temp\E2EPassword-*.log' 'file:C:\users\*\Temp\*\' 'file:C:\users\*\Temp\*' \
-  'reg:HKEY_CURRENT_USER\Software\Wine\Temporary System Parameters\*'
+  'reg:HKEY_CURRENT_USER\Software\Wine\Temporary System Parameters\*' \
+  'reg:HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced\*'
 check "nothing is installed after Cancel" e2e_compare before cancelled
 
 # A wrong password, then the right one.

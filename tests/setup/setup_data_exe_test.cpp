@@ -178,7 +178,7 @@ TEST_F(SetupDataExeTest, MissingVolumeOfTheStoredFilesIsAskedForAfterTheCachedCo
     ASSERT_TRUE(CopyFileW(P().volumes[i].c_str(), (media / FormatText(L"Disk%04u.vez", static_cast<unsigned>(i + 1))).c_str(), FALSE));
   std::wstring marker;
   auto child = Start(program, L"/q0", marker);
-  HWND box = test::WaitForProcessWindow(child->id(), child->handle(), test::kDialogClass, 30000);
+  HWND box = test::WaitForProcessMessageBox(child->id(), child->handle(), 30000);
   ASSERT_NE(box, nullptr) << "no question for the missing volume";
   EXPECT_EQ(test::DialogItemText(box, test::kMessageBoxTextId).find((media / L"Disk0002.vez") +
                                                                     L"\r\n\r\nError 2 while opening this file:"),
