@@ -194,6 +194,20 @@ class PackageJob {
       }
     }
 
+    for (const ContainerFileSpec& spec : project_.icons) {
+      std::vector<uint8_t> bytes;
+      std::wstring problem;
+      std::vector<IconImage> images;
+      DWORD error = ReadWholeFile(ProjectPath(project_, spec.source), bytes);
+      if (!error) error = ParseIconFile(bytes, images, problem);
+      if (error) {
+        message_ = Located(project_, spec.pos, L"icon '" + spec.source + L"' " +
+                                                   (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
+        return error;
+      }
+      resources.iconGroups.emplace_back(spec.id, std::move(images));
+    }
+
     std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
     std::wstring outputFolder = FolderOf(options_.outputPath);
     StagingFolder staging;

@@ -1,6 +1,7 @@
 #include "builder/product_container.h"
 
 #include "builder/builtin_dialogs.h"
+#include "builder/container_media.h"
 #include "containers/builtin_strings.h"
 #include "containers/resource_container.h"
 #include "containers/resource_writer.h"
@@ -47,7 +48,7 @@ std::wstring CleanupHelperPath() {
   return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"VelDel.exe";
 }
 
-DWORD BuildProductContainer(const Project&, std::vector<uint8_t>& wrapped, std::wstring& problem) {
+DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrapped, std::wstring& problem) {
   problem.clear();
   ResourceContainerWriter writer;
   for (const StringRow& row : kBuiltinStrings) {
@@ -63,6 +64,7 @@ DWORD BuildProductContainer(const Project&, std::vector<uint8_t>& wrapped, std::
     return error;
   }
   if (DWORD error = writer.Add(kResourceRawData, kCleanupHelperId, 0, helper.data(), helper.size())) return error;
+  if (DWORD error = AddContainerMedia(project, writer, problem)) return error;
   std::vector<uint8_t> container;
   if (DWORD error = writer.Build(&container)) return error;
   return WrapLzma(container, &wrapped);

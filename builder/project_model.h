@@ -241,6 +241,15 @@ struct StoredFileSpec {
   SourcePos pos;
 };
 
+// [[bitmaps]], [[rich_texts]]: a file carried in the resource container
+// under (id, language); language 0 is neutral.
+struct ContainerFileSpec {
+  uint16_t id = 0;
+  LANGID language = 0;
+  std::wstring source;  // relative to the project file
+  SourcePos pos;
+};
+
 struct Project {
   std::wstring path;         // project file as given
   std::wstring displayPath;  // as given, for messages
@@ -260,6 +269,9 @@ struct Project {
   std::vector<RegistrySpec> registry;
   std::vector<IniSpec> ini;
   std::vector<EnvironmentSpec> environment;
+  std::vector<ContainerFileSpec> bitmaps;    // BMP files, stored as packed DIBs (type 2)
+  std::vector<ContainerFileSpec> richTexts;  // rich or plain text (type 66)
+  std::vector<ContainerFileSpec> icons;      // .ico files: group icons of the setup program (language 0)
 };
 
 }  // namespace vel::builder

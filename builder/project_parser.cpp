@@ -11,6 +11,7 @@
 
 #include "builder/action_kinds.h"
 #include "builder/project_items.h"
+#include "builder/project_media.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
@@ -690,7 +691,7 @@ void ReadSequences(TableReader& root, Project& project) {
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences",
-               "folders", "shortcuts", "registry", "ini", "environment"});
+               "folders", "shortcuts", "registry", "ini", "environment", "bitmaps", "rich_texts", "icons"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -698,6 +699,7 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadSupportFile(top, "readme", project.readme);
   ReadSupportFile(top, "icon", project.icon);
   ReadStoredFiles(top, project);
+  ReadContainerMedia(top, project);
   ReadArchive(top, project);
   ReadRecords(top, project);
   ReadSequences(top, project);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "ui/dialog_messages.h"
+#include "ui/window_classes.h"
 #include "variables/symbol_notify.h"
 
 namespace vel {
@@ -19,13 +20,12 @@ inline constexpr UINT kMsgStartRun = 0x80C1;   // runs the sequences and finishe
 // kMsgPageMoved (0x80C2, lParam the moved page's rectangle) comes from the
 // dialog engine.
 
-// Initialises the common controls and registers the window classes of the
-// setup: "VLSWNDW" (global class, 4 bytes of window data, icon 1 of the
-// executable, arrow cursor, window-colour background), then those of the
-// user interface (ui/window_classes.h). False when any step fails.
+// The class of the main window: "VLSWNDW" (global class, 4 bytes of window
+// data, icon 1 of the executable, arrow cursor, window-colour background).
+WNDCLASSEXW MainWindowClass();
+// Registers the setup's window classes (window_classes.h) with the main
+// window's; false when any step fails. UnregisterWindowClasses undoes it.
 bool RegisterWindowClasses();
-// Unregisters what RegisterWindowClasses registered; nothing when it did not run.
-void UnregisterWindowClasses();
 
 // Creates the main window (popup, no size, titled with the product name),
 // shows it unless the quiet level is 2 or more, posts the start message and

@@ -1,15 +1,16 @@
 #pragma once
-// The window classes of the user interface that the wizard templates use
-// besides the standard controls (the banner bitmap VLSBMP and the rich-text
-// viewer VLSRTF), registered at start-up by the setup's RegisterWindowClasses after its
-// main window class.
+// The window classes of the setup: the main window's (whose procedure is the
+// setup core's), the banner "VLSBMP" and the rich-text viewer "VLSRTF".
+#include <windows.h>
+
 namespace vel {
 
-inline constexpr const wchar_t* kBitmapWindowClass = L"VLSBMP";
-inline constexpr const wchar_t* kRichTextWindowClass = L"VLSRTF";
-
-// True when every class of the user interface is registered.
-bool RegisterUiWindowClasses();
-void UnregisterUiWindowClasses();
+// Initialises the common controls, then registers the main window's class,
+// "VLSBMP" and "VLSRTF", in this order. False as soon as one step fails (the
+// classes registered before it are unregistered again); the setup then ends
+// with exit code 2.
+bool RegisterWindowClasses(const WNDCLASSEXW& mainWindow);
+// Unregisters what RegisterWindowClasses registered; nothing when it did not run.
+void UnregisterWindowClasses();
 
 }  // namespace vel
