@@ -38,6 +38,24 @@ DWORD ReadHelper(const std::wstring& path, std::vector<uint8_t>& bytes) {
   return got == bytes.size() ? 0 : ERROR_READ_FAULT;
 }
 
+// The project's texts first: a built-in text of the same id and language
+// then stays out, so that the product's wording wins.
+DWORD AddStrings(const Project& project, ResourceContainerWriter& writer) {
+  for (const LanguageTexts& language : project.texts)
+    for (const auto& [id, text] : language.texts)
+      if (DWORD error = writer.AddString(id, language.language, text)) return error;
+  auto add = [&writer](uint16_t id, uint16_t language, const char8_t* text) -> DWORD {
+    DWORD error = writer.AddUtf8String(id, language, text);
+    return error == ERROR_ALREADY_EXISTS ? 0 : error;
+  };
+  for (const StringRow& row : kBuiltinStrings) {
+    if (DWORD error = add(row.id, kBuiltinDefaultLanguage, row.english)) return error;
+    if (row.german)
+      if (DWORD error = add(row.id, kBuiltinGermanLanguage, row.german)) return error;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::wstring CleanupHelperPath() {
@@ -51,11 +69,7 @@ std::wstring CleanupHelperPath() {
 DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrapped, std::wstring& problem) {
   problem.clear();
   ResourceContainerWriter writer;
-  for (const StringRow& row : kBuiltinStrings) {
-    if (DWORD error = writer.AddUtf8String(row.id, kBuiltinDefaultLanguage, row.english)) return error;
-    if (row.german)
-      if (DWORD error = writer.AddUtf8String(row.id, kBuiltinGermanLanguage, row.german)) return error;
-  }
+  if (DWORD error = AddStrings(project, writer)) return error;
   if (DWORD error = AddBuiltinDialogs(writer)) return error;
   const std::wstring helperPath = CleanupHelperPath();
   std::vector<uint8_t> helper;

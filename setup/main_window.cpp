@@ -123,6 +123,9 @@ bool RunMainWindow() {
   HWND window = CreateWindowExW(0, kMainWindowClass, SetupTitle(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Module(),
                                 nullptr);
   if (!window) {
+    // Without a desktop to put it on (no display, or a display that refuses
+    // the connection) the window cannot exist and the run cannot start.
+    TraceFormat(kTraceServiceUnavailable, L"CreateWindowExW()", GetLastError());
     SetExitCode(kExitFatal);
   } else {
     state->MainWindow = window;
