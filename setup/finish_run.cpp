@@ -13,6 +13,7 @@
 #include "items/tracked_paths.h"
 #include "runtime/path_parts.h"
 #include "runtime/trace_log.h"
+#include "setup/ui_hosts.h"
 #include "setup/final_cleanup.h"
 #include "setup/log_final_name.h"
 #include "setup/reboot_decision.h"
@@ -31,10 +32,10 @@ constexpr uint32_t kSymbolProductFolder = 409;  // VelProductFolder
 std::wstring ProductFolder(SetupDatabase& db) { return ExpandedSymbol(db, kSymbolProductFolder); }
 
 // The wizard's windows, fonts and brushes and the extension library go before
-// the database is saved or the paths are finished. The dialog engine and the
-// extension library are not part of the setup yet.
+// the database is saved or the paths are finished. The extension library is
+// not part of the setup yet.
 void CloseRunInterface(SetupDatabase& db) {
-  TraceServiceLeftOut(L"ReleaseUserInterface()");
+  CloseUserInterface();
   if (ProductFlags(db) & kProductExtensionDll) TraceServiceLeftOut(L"UnloadExtensionDll()");
 }
 
