@@ -690,7 +690,7 @@ void ReadSequences(TableReader& root, Project& project) {
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences",
-               "folders", "shortcuts", "registry", "ini", "environment"});
+               "folders", "shortcuts", "registry", "ini", "environment", "services"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);

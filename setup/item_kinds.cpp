@@ -4,6 +4,7 @@
 #include "items/folder_bindings.h"
 #include "items/ini_environment_actions.h"
 #include "items/registry_items.h"
+#include "items/service_items.h"
 #include "runtime/error.h"
 
 namespace vel {
@@ -12,7 +13,8 @@ DWORD BindItemKinds() {
   DWORD error = BindFolderItems();
   error = FirstError(error, RegisterRegistryItems());
   error = FirstError(error, BindFileItems());
-  return FirstError(error, BindIniEnvironmentActions());
+  error = FirstError(error, BindIniEnvironmentActions());
+  return FirstError(error, BindServiceActions());
 }
 
 }  // namespace vel
