@@ -50,6 +50,12 @@ DWORD LoadServiceApi() {
 
 const ServiceApi& Services() { return g_api; }
 
+void UseServiceApi(const ServiceApi* api) {
+  g_api = api ? *api : ServiceApi{};
+  g_loaded = api != nullptr;
+  g_loadError = 0;
+}
+
 void ServiceHandleTraits::Release(SC_HANDLE h) {
   if (g_api.closeHandle) g_api.closeHandle(h);
 }

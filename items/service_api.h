@@ -31,6 +31,9 @@ struct ServiceApi {
 DWORD LoadServiceApi();
 // The bound functions (only valid after LoadServiceApi answered 0).
 const ServiceApi& Services();
+// Puts a table in place of the bound functions (tests drive the operations
+// against a manager of their own); null binds the system's again.
+void UseServiceApi(const ServiceApi* api);
 
 // A service or manager handle, closed through the bound CloseServiceHandle.
 struct ServiceHandleTraits {

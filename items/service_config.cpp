@@ -107,10 +107,15 @@ DWORD SetFailureActions(SC_HANDLE service, DWORD resetPeriod, const std::wstring
 
 DWORD RestoreServiceConfig(SC_HANDLE service, const ServiceConfig& config) {
   // An empty dependency list must be passed as an empty list, not null, or
-  // the dependencies the setup gave the service would stay.
+  // the dependencies the setup gave the service would stay. The group is
+  // passed only when it differs: an empty one would be written as a value
+  // the service did not have.
   const wchar_t* noDependencies = L"\0";
+  ServiceConfig current;
+  bool sameGroup = ReadMainConfig(service, current) == 0 && current.loadOrderGroup == config.loadOrderGroup;
   if (!Services().changeConfig(service, config.serviceType, config.startType, config.errorControl,
-                               config.commandLine.c_str(), config.loadOrderGroup.c_str(), nullptr,
+                               config.commandLine.c_str(), sameGroup ? nullptr : config.loadOrderGroup.c_str(),
+                               nullptr,
                                config.dependencies.empty() ? noDependencies : config.dependencies.c_str(),
                                config.account.empty() ? nullptr : config.account.c_str(), nullptr,
                                config.displayName.c_str())) {

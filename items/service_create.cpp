@@ -144,8 +144,9 @@ ServiceHandle Reconfigure(SC_HANDLE manager, Record& item, const ServiceDefiniti
   ServiceRuntime& fields = ServiceFields(item);
   ServiceConfig before;
   if (!fields.beforeCreate && ReadServiceConfig(service.get(), before) == 0) fields.beforeCreate = std::move(before);
+  // Without a group of its own the service keeps the one it has.
   if (!Services().changeConfig(service.get(), d.serviceType, d.startType, d.errorControl, d.commandLine.c_str(),
-                               d.loadOrderGroup.c_str(), nullptr,
+                               OrNull(d.loadOrderGroup), nullptr,
                                d.dependencies.empty() ? L"\0" : d.dependencies.c_str(), OrNull(d.account),
                                OrNull(d.password), d.displayName.c_str())) {
     TraceCreationError(kTraceReconfigureFailed, d, GetLastError());

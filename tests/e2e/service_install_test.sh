@@ -85,7 +85,7 @@ TOML
 
 marker=$WINEPREFIX/drive_c/e2e-svc/marker.txt
 mkdir -p "$WINEPREFIX/drive_c/e2e-svc"
-svckey='reg:HKEY_LOCAL_MACHINE\System\*Services\VelE2E'
+svckey='reg:HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\VelE2E'
 state() { "$E2E_WINE" sc query "$1" 2>/dev/null | tr -d '\r' | awk '/STATE/ {print $4}'; }
 last_log() { e2e_temp_file "$1-*.log"; }
 
@@ -98,19 +98,24 @@ check "install: the dependent service runs" test "$(state VelE2EDep)" = RUNNING
 check "install: both services wrote their start" test "$(grep -c '^start VelE2E' "$marker")" -eq 2
 check "install: start type automatic" test "$(e2e_value installed "$svckey"'Base\"Start"')" = 'dword:00000002'
 check "install: error control severe" test "$(e2e_value installed "$svckey"'Dep\"ErrorControl"')" = 'dword:00000002'
-check "install: the account is LocalSystem" test "$(e2e_value installed "$svckey"'Base\"ObjectName"')" = '"LocalSystem"'
-check "install: the display name" test "$(e2e_value installed "$svckey"'Base\"DisplayName"')" = '"E2E Base Service"'
-check "install: the description" test "$(e2e_value installed "$svckey"'Dep\"Description"')" = '"Depends on the base service."'
-check "install: the dependency" grep -aq 'VelE2EBase' <<<"$(e2e_value installed "$svckey"'Dep\"DependOnService"')"
-check "install: the failure actions" test -n "$(e2e_value installed "$svckey"'Dep\"FailureActions"')"
+check "install: the account is LocalSystem" test "$(e2e_value installed "$svckey"'Base\"ObjectName"')" = 'LocalSystem'
+check "install: the display name" test "$(e2e_value installed "$svckey"'Base\"DisplayName"')" = 'E2E Base Service'
+check "install: the description" test "$(e2e_value installed "$svckey"'Dep\"Description"')" = 'Depends on the base service.'
+# hex(7): "VelE2EBase" and the empty name that ends the list.
+check "install: the dependency" test "$(e2e_value installed "$svckey"'Dep\"DependOnService"')" = \
+  'hex(7):56,00,65,00,6c,00,45,00,32,00,45,00,42,00,61,00,73,00,65,00,00,00,00,00'
 log=$(last_log E2EServices)
-check "install: both services created" test "$(grep -ac '^00074023|VelE2E' "$log")" -eq 2
-check "install: the delayed start is refused here and only traced" grep -aq '^0007A034|VelE2EDep|3|' "$log"
+check "install: both services created" test "$(grep -ac '^00074023|[^|]*|[^|]*|VelE2E' "$log")" -eq 2
+check "install: the failure actions are set" grep -aq '^00074043|[^|]*|[^|]*|VelE2EDep|2$' "$log"
+check "install: the delayed start is refused here and only traced" grep -aq '^0007A034|[^|]*|[^|]*|VelE2EDep|3|124' "$log"
 
 e2e_run "$E2E_DIR/other/out/Setup.exe" /q2
 check "other product: exit code 0 (not $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 log=$(last_log E2EServiceUser)
-check "other product: the dependent is stopped with the base" grep -aq '^00072043|VelE2EDep|VelE2EBase' "$log"
+# Wine's manager lists no dependent services (EnumDependentServicesW answers
+# none), so the stop of the base sends no stop to the dependent here; the
+# unit tests of the service operations cover the dependents.
+check "other product: the base was stopped" grep -aq '^00074020|[^|]*|[^|]*|VelE2EBase|1$' "$log"
 check "other product: the base runs again" test "$(state VelE2EBase)" = RUNNING
 check "other product: the dependent service is paused" grep -aq '^pause VelE2EDep' "$marker"
 
@@ -126,7 +131,11 @@ check "remove: exit code 0 (not $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 check "remove: the services stopped" test "$(grep -c '^stop VelE2E' "$marker")" -ge 2
 check "remove: the base service is gone" test -z "$(state VelE2EBase)"
 check "remove: the dependent service is gone" test -z "$(state VelE2EDep)"
+check "remove: the cleanup helper ends" e2e_wait_gone VelDel.exe
+e2e_restart
 e2e_snapshot removed
-e2e_allow 'file:C:\users\*\Temp\E2EService*.log' 'file:C:\e2e-svc\marker.txt'
+# The manager's count of its own starts changes with every Wine session.
+e2e_allow 'file:C:\users\*\Temp\E2EService*.log' 'file:C:\e2e-svc\marker.txt' \
+  'reg:HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\ServiceCurrent\@'
 check "remove: the machine is as before" e2e_compare before removed
 e2e_end
