@@ -4,27 +4,11 @@
 
 #include "engine/cancel_query.h"
 #include "runtime/command_line.h"
+#include "items/service_trace.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
 namespace {
-
-constexpr uint32_t kTraceServiceOpenFailed = 0x7C019;    // "%s|%lu"
-constexpr uint32_t kTraceStartRequested = 0x74021;       // name
-constexpr uint32_t kTraceStartFailed = 0x7C01B;          // "%s|%lu"
-constexpr uint32_t kTraceControlSent = 0x74020;          // "%s|%u"
-constexpr uint32_t kTraceControlFailed = 0x7C01A;        // "%s|%u|%lu"
-constexpr uint32_t kTraceDependentStop = 0x72043;        // dependent, service
-constexpr uint32_t kTraceDependentFailed = 0x7A01F;      // "%s|%s|%lu"
-constexpr uint32_t kTraceDependentsUnlisted = 0x7A01E;   // "%s|%lu"
-constexpr uint32_t kTraceServiceDeleted = 0x74022;       // name
-constexpr uint32_t kTraceDeleteFailed = 0x7C01C;         // "%s|%lu"
-constexpr uint32_t kTraceStateReached = 0x72041;         // status format
-constexpr uint32_t kTraceStillPending = 0x72042;         // status format
-constexpr uint32_t kTraceUnexpectedState = 0x7A01C;      // status format
-constexpr uint32_t kTraceCheckPointAdvanced = 0x72060;   // status format
-constexpr uint32_t kTraceWaitTimedOut = 0x7A01D;         // status format, target state
-constexpr uint32_t kTraceStatusQueryFailed = 0x7C034;    // "%s|%lu"
 
 constexpr DWORD kOpenAccess = GENERIC_READ | GENERIC_EXECUTE;
 constexpr DWORD kSliceMs = 200;
@@ -43,7 +27,7 @@ bool AbsentService(DWORD error) { return error == ERROR_INVALID_NAME || error ==
 ServiceHandle OpenNamed(SC_HANDLE manager, const std::wstring& name, DWORD access, DWORD* error) {
   ServiceHandle service(Services().openService(manager, name.c_str(), access));
   *error = service ? 0 : GetLastError();
-  if (!service) TraceFormat(kTraceServiceOpenFailed, L"%s|%lu", name.c_str(), UL(*error));
+  if (!service) TraceFormat(service_trace::kOpenFailed, L"%s|%lu", name.c_str(), UL(*error));
   return service;
 }
 
@@ -60,10 +44,10 @@ ServiceOpResult SendControl(SC_HANDLE service, const std::wstring& name, DWORD c
   SERVICE_STATUS status{};
   if (!Services().control(service, control, &status)) {
     DWORD error = GetLastError();
-    TraceFormat(kTraceControlFailed, L"%s|%u|%lu", name.c_str(), static_cast<unsigned>(control), UL(error));
+    TraceFormat(service_trace::kControlFailed, L"%s|%u|%lu", name.c_str(), static_cast<unsigned>(control), UL(error));
     return {acceptInactive && error == ERROR_SERVICE_NOT_ACTIVE ? 0 : error, false};
   }
-  TraceFormat(kTraceControlSent, L"%s|%u", name.c_str(), static_cast<unsigned>(control));
+  TraceFormat(service_trace::kControlSent, L"%s|%u", name.c_str(), static_cast<unsigned>(control));
   return {WaitServiceState(service, name, pending, target), true};
 }
 
@@ -86,7 +70,7 @@ std::vector<Dependent> ActiveDependents(SC_HANDLE service, const std::wstring& n
     }
     DWORD error = GetLastError();
     if (error != ERROR_MORE_DATA || needed <= buffer.size()) {
-      TraceFormat(kTraceDependentsUnlisted, L"%s|%lu", name.c_str(), UL(error));
+      TraceFormat(service_trace::kDependentsUnlisted, L"%s|%lu", name.c_str(), UL(error));
       return {};
     }
     buffer.assign(needed, 0);
@@ -96,10 +80,10 @@ std::vector<Dependent> ActiveDependents(SC_HANDLE service, const std::wstring& n
 void StopDependents(SC_HANDLE manager, SC_HANDLE service, const std::wstring& name) {
   for (const Dependent& dependent : ActiveDependents(service, name)) {
     if (dependent.state == SERVICE_STOPPED || dependent.state == SERVICE_STOP_PENDING) continue;
-    TraceArgs(kTraceDependentStop, {dependent.name.c_str(), name.c_str()});
+    TraceArgs(service_trace::kDependentStop, {dependent.name.c_str(), name.c_str()});
     DWORD error = StopServiceTree(manager, dependent.name).error;
     if (error)
-      TraceFormat(kTraceDependentFailed, L"%s|%s|%lu", dependent.name.c_str(), name.c_str(), UL(error));
+      TraceFormat(service_trace::kDependentFailed, L"%s|%s|%lu", dependent.name.c_str(), name.c_str(), UL(error));
   }
 }
 
@@ -124,23 +108,23 @@ DWORD WaitServiceState(SC_HANDLE service, const std::wstring& name, DWORD pendin
     SERVICE_STATUS status{};
     if (!Services().queryStatus(service, &status)) {
       DWORD error = GetLastError();
-      TraceFormat(kTraceStatusQueryFailed, L"%s|%lu", name.c_str(), UL(error));
+      TraceFormat(service_trace::kStatusQueryFailed, L"%s|%lu", name.c_str(), UL(error));
       return error;
     }
     if (status.dwCurrentState == target) {
-      TraceStatus(kTraceStateReached, name, status.dwCurrentState, status);
+      TraceStatus(service_trace::kStateReached, name, status.dwCurrentState, status);
       return 0;
     }
-    TraceStatus(status.dwCurrentState == pending ? kTraceStillPending : kTraceUnexpectedState, name,
+    TraceStatus(status.dwCurrentState == pending ? service_trace::kStillPending : service_trace::kUnexpectedState, name,
                 status.dwCurrentState, status);
     DWORD now = GetTickCount();
     if (!haveBest || status.dwCheckPoint > best) {
       haveBest = true;
       best = status.dwCheckPoint;
       lastProgress = now;
-      TraceStatus(kTraceCheckPointAdvanced, name, status.dwCurrentState, status);
+      TraceStatus(service_trace::kCheckPointAdvanced, name, status.dwCurrentState, status);
     } else if (now - lastProgress > status.dwWaitHint) {
-      TraceStatus(kTraceWaitTimedOut, name, target, status);
+      TraceStatus(service_trace::kWaitTimedOut, name, target, status);
       return ERROR_SERVICE_REQUEST_TIMEOUT;
     }
     SleepWatchingCancel(std::min<DWORD>(std::max<DWORD>(status.dwWaitHint / 10, 1000), 10000));
@@ -158,10 +142,10 @@ ServiceOpResult StartNamedService(SC_HANDLE manager, const std::wstring& name, c
   if (!Services().startService(service.get(), static_cast<DWORD>(vector.size()),
                                vector.empty() ? nullptr : vector.data())) {
     error = GetLastError();
-    TraceFormat(kTraceStartFailed, L"%s|%lu", name.c_str(), UL(error));
+    TraceFormat(service_trace::kStartFailed, L"%s|%lu", name.c_str(), UL(error));
     return {error == ERROR_SERVICE_ALREADY_RUNNING ? 0 : error, false};
   }
-  TraceArgs(kTraceStartRequested, {name.c_str()});
+  TraceArgs(service_trace::kStartRequested, {name.c_str()});
   return {WaitServiceState(service.get(), name, SERVICE_START_PENDING, SERVICE_RUNNING), true};
 }
 
@@ -194,10 +178,10 @@ ServiceOpResult DeleteNamedService(SC_HANDLE manager, const std::wstring& name) 
   if (!service) return {AbsentService(error) ? 0 : error, false};
   if (!Services().deleteService(service.get())) {
     error = GetLastError();
-    TraceFormat(kTraceDeleteFailed, L"%s|%lu", name.c_str(), UL(error));
+    TraceFormat(service_trace::kDeleteFailed, L"%s|%lu", name.c_str(), UL(error));
     return {error == ERROR_SERVICE_MARKED_FOR_DELETE ? 0 : error, false};
   }
-  TraceArgs(kTraceServiceDeleted, {name.c_str()});
+  TraceArgs(service_trace::kDeleted, {name.c_str()});
   return {0, true};
 }
 

@@ -9,21 +9,12 @@
 #include "items/item_actions.h"
 #include "items/service_items.h"
 #include "runtime/path_resolve.h"
+#include "items/service_trace.h"
 #include "runtime/trace_log.h"
 #include "variables/text_expand.h"
 
 namespace vel {
 namespace {
-
-constexpr uint32_t kTraceServiceOpenFailed = 0x7C019;  // "%s|%lu"
-constexpr uint32_t kTraceServiceCreated = 0x74023;     // name, command line, account
-constexpr uint32_t kTraceServiceExists = 0x7A047;      // name
-constexpr uint32_t kTraceReconfigured = 0x74042;       // name, command line, account
-constexpr uint32_t kTraceReconfigureFailed = 0x7A048;  // "%s|%s|%s|%lu"
-constexpr uint32_t kTraceCreateFailed = 0x7C01D;       // "%s|%s|%s|%lu"
-constexpr uint32_t kTraceConfigSet = 0x74043;          // "%s|%d"
-constexpr uint32_t kTraceConfigFailed = 0x7A034;       // "%s|%d|%lu"
-constexpr uint32_t kTraceProgramMissing = 0x7C02F;     // "%s|%016I64X"
 
 constexpr uint32_t kDelayedAutoStartBit = 1u << 16;
 
@@ -117,9 +108,9 @@ void TraceCreationError(uint32_t code, const ServiceDefinition& d, DWORD error) 
 
 void TraceOptional(const ServiceDefinition& d, int level, DWORD error) {
   if (error)
-    TraceFormat(kTraceConfigFailed, L"%s|%d|%lu", d.name.c_str(), level, static_cast<unsigned long>(error));
+    TraceFormat(service_trace::kConfigFailed, L"%s|%d|%lu", d.name.c_str(), level, static_cast<unsigned long>(error));
   else
-    TraceFormat(kTraceConfigSet, L"%s|%d", d.name.c_str(), level);
+    TraceFormat(service_trace::kConfigSet, L"%s|%d", d.name.c_str(), level);
 }
 
 // The optional settings; their failures are traced and not reported. The
@@ -137,10 +128,10 @@ void SetOptionalConfig(SC_HANDLE service, const ServiceDefinition& d, bool exist
 ServiceHandle Reconfigure(SC_HANDLE manager, Record& item, const ServiceDefinition& d) {
   ServiceHandle service(Services().openService(manager, d.name.c_str(), SERVICE_ALL_ACCESS));
   if (!service) {
-    TraceFormat(kTraceServiceOpenFailed, L"%s|%lu", d.name.c_str(), static_cast<unsigned long>(ERROR_SERVICE_EXISTS));
+    TraceFormat(service_trace::kOpenFailed, L"%s|%lu", d.name.c_str(), static_cast<unsigned long>(ERROR_SERVICE_EXISTS));
     return service;
   }
-  TraceArgs(kTraceServiceExists, {d.name.c_str()});
+  TraceArgs(service_trace::kExists, {d.name.c_str()});
   ServiceRuntime& fields = ServiceFields(item);
   ServiceConfig before;
   if (!fields.beforeCreate && ReadServiceConfig(service.get(), before) == 0) fields.beforeCreate = std::move(before);
@@ -149,10 +140,10 @@ ServiceHandle Reconfigure(SC_HANDLE manager, Record& item, const ServiceDefiniti
                                OrNull(d.loadOrderGroup), nullptr,
                                d.dependencies.empty() ? L"\0" : d.dependencies.c_str(), OrNull(d.account),
                                OrNull(d.password), d.displayName.c_str())) {
-    TraceCreationError(kTraceReconfigureFailed, d, GetLastError());
+    TraceCreationError(service_trace::kReconfigureFailed, d, GetLastError());
     return service;
   }
-  TraceCreation(kTraceReconfigured, d);
+  TraceCreation(service_trace::kReconfigured, d);
   fields.DoneOps |= kServiceDoneCreated;
   return service;
 }
@@ -164,13 +155,13 @@ ServiceHandle CreateOrReconfigure(SC_HANDLE manager, Record& item, const Service
       OrNull(d.password)));
   *existed = false;
   if (service) {
-    TraceCreation(kTraceServiceCreated, d);
+    TraceCreation(service_trace::kCreated, d);
     ServiceFields(item).DoneOps |= kServiceDoneCreated;
     return service;
   }
   DWORD error = GetLastError();
   if (error != ERROR_SERVICE_EXISTS) {
-    TraceCreationError(kTraceCreateFailed, d, error);
+    TraceCreationError(service_trace::kCreateFailed, d, error);
     return service;
   }
   *existed = true;
@@ -186,10 +177,10 @@ void RestoreConfigOf(Record& item, const ServiceConfig& before) {
   ServiceHandle service(Services().openService(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
   DWORD error = service ? RestoreServiceConfig(service.get(), before) : GetLastError();
   if (error)
-    TraceFormat(kTraceReconfigureFailed, L"%s|%s|%s|%lu", name.c_str(), before.commandLine.c_str(),
+    TraceFormat(service_trace::kReconfigureFailed, L"%s|%s|%s|%lu", name.c_str(), before.commandLine.c_str(),
                 before.account.c_str(), static_cast<unsigned long>(error));
   else
-    TraceArgs(kTraceReconfigured, {name.c_str(), before.commandLine.c_str(), before.account.c_str()});
+    TraceArgs(service_trace::kReconfigured, {name.c_str(), before.commandLine.c_str(), before.account.c_str()});
 }
 
 }  // namespace
@@ -207,8 +198,10 @@ std::wstring ServiceCommandLine(uint32_t serviceType, const std::wstring& progra
 bool CreateServiceItem(Record& item, SetupDatabase& db) {
   Record* file = FindRecord(db, Get(item, rec::svc::ProgramFileRef), rec::file::kTag);
   if (!file) {
-    TraceFormat(kTraceProgramMissing, L"%s|%016I64X", Get(item, rec::svca::ServiceName).c_str(),
-                Get(item, rec::svc::ProgramFileRef));
+    // The program is not one of the package's files: the creation fails
+    // with nothing to start.
+    TraceFormat(service_trace::kCreateFailed, L"%s|%s|%s|%lu", Get(item, rec::svca::ServiceName).c_str(), L"",
+                Get(item, rec::svc::AccountName).c_str(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
     return !ReportItemFailure(kFailureClassServiceCreate);
   }
   Set(item, rec::svc::ProgramPath, Get(*file, rec::file::TargetPath));

@@ -8,16 +8,13 @@
 #include "items/item_actions.h"
 #include "items/service_control.h"
 #include "items/service_create.h"
+#include "items/service_trace.h"
 #include "runtime/error.h"
 #include "runtime/trace_log.h"
 #include "variables/text_expand.h"
 
 namespace vel {
 namespace {
-
-constexpr uint32_t kTraceManagerUnavailable = 0x7C018;  // "%lu"
-constexpr uint32_t kTraceServiceRecreated = 0x74023;    // name, command line, account
-constexpr uint32_t kTraceRecreateFailed = 0x7C01D;      // "%s|%s|%s|%lu"
 
 std::unique_ptr<ItemRuntime> MakeServiceRuntime() { return std::make_unique<ServiceRuntime>(); }
 
@@ -88,7 +85,7 @@ DWORD PerformAll(SC_HANDLE manager, Record& item, uint32_t operations, bool reco
 ServiceRuntime& ServiceFields(Record& item) { return ItemFieldsAs<ServiceRuntime>(item); }
 
 bool ReportManagerUnavailable(DWORD error, uint32_t failureClass) {
-  TraceFormat(kTraceManagerUnavailable, L"%lu", static_cast<unsigned long>(error));
+  TraceFormat(service_trace::kManagerUnavailable, L"%lu", static_cast<unsigned long>(error));
   return ReportItemFailure(failureClass);
 }
 
@@ -161,11 +158,11 @@ void RecreateDeleted(SetupDatabase& db, Record& item) {
   ServiceHandle service;
   DWORD error = RecreateService(manager.get(), name, config, service);
   if (!service) {
-    TraceFormat(kTraceRecreateFailed, L"%s|%s|%s|%lu", name.c_str(), config.commandLine.c_str(),
+    TraceFormat(service_trace::kCreateFailed, L"%s|%s|%s|%lu", name.c_str(), config.commandLine.c_str(),
                 config.account.c_str(), static_cast<unsigned long>(error));
     return;
   }
-  TraceArgs(kTraceServiceRecreated, {name.c_str(), config.commandLine.c_str(), config.account.c_str()});
+  TraceArgs(service_trace::kCreated, {name.c_str(), config.commandLine.c_str(), config.account.c_str()});
   fields.DoneOps &= ~kServiceDoneDeleted;
   if (config.wasActive) StartNamedService(manager.get(), name, Get(item, rec::svca::StartArguments));
 }
