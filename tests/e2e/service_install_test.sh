@@ -124,6 +124,10 @@ e2e_snapshot other-installed
 e2e_run_command_line "$(e2e_value other-installed "$other_entry"'\"QuietUninstallString"')"
 check "other product removed: exit code 0 (not $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 check "other product removed: the services are still there" test "$(state VelE2EBase)" = RUNNING
+# Its cleanup helper is done before the next removal writes its own.
+check "other product removed: its cleanup helper ends" e2e_wait_gone VelDel.exe
+other_cache=$WINEPREFIX/drive_c/windows/Installer/{6E2F3D4C-5B6A-4798-AD8C-9FA01B2C3D4E}
+for ((i = 0; i < 600; i++)); do [ -e "$other_cache" ] || break; sleep 0.1; done
 
 entry='reg:HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\{5D1E2C3B-4A59-4687-9C7B-8E9F0A1B2C3D}'
 e2e_run_command_line "$(e2e_value installed "$entry"'\"QuietUninstallString"')"
@@ -132,10 +136,20 @@ check "remove: the services stopped" test "$(grep -c '^stop VelE2E' "$marker")" 
 check "remove: the base service is gone" test -z "$(state VelE2EBase)"
 check "remove: the dependent service is gone" test -z "$(state VelE2EDep)"
 check "remove: the cleanup helper ends" e2e_wait_gone VelDel.exe
-e2e_restart
+# The helper deletes the cached package after the removal has ended; on a
+# loaded machine that may take a while longer than its process shows.
+cache=$WINEPREFIX/drive_c/windows/Installer/{5D1E2C3B-4A59-4687-9C7B-8E9F0A1B2C3D}
+cache_gone() {
+  for ((i = 0; i < 600; i++)); do [ -e "$cache" ] || return 0; sleep 0.1; done
+  pgrep -af 'Setup|VelDel|e2e_test_service' | sed 's/^/  still running: /'
+  return 1
+}
+check "remove: the cached package is deleted" cache_gone
 e2e_snapshot removed
-# The manager's count of its own starts changes with every Wine session.
-e2e_allow 'file:C:\users\*\Temp\E2EService*.log' 'file:C:\e2e-svc\marker.txt' \
+# The manager's count of its own starts changes with every Wine session; the
+# cleanup helper is deleted at the next start (the removal tests show it).
+e2e_allow 'file:C:\users\*\Temp\E2EService*.log' 'file:C:\e2e-svc\marker.txt' 'file:C:\users\*\Temp\VelDel.exe' \
+  'reg:HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\"PendingFileRenameOperations"' \
   'reg:HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\ServiceCurrent\@'
 check "remove: the machine is as before" e2e_compare before removed
 e2e_end
