@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "builder/database_builder.h"
-#include "builder/payload_entry.h"
 #include "builder/icon_file.h"
+#include "builder/payload_entry.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
 #include "builder/product_container.h"
@@ -15,7 +15,7 @@
 #include "builder/version_block.h"
 #include "containers/archive_writer.h"
 #include "containers/object_store.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -82,7 +82,7 @@ class StagingFolder {
 };
 
 DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return GetLastError();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return GetLastError();

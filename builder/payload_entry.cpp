@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -28,8 +28,8 @@ EntryHeader EntryHeaderFor(uint64_t id, const FileFacts& facts) {
 // project was scanned; a file that has changed size since fails the build.
 DWORD AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& path, const FileFacts& facts,
                    const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     DWORD error = GetLastError();
     message = shownName + L": cannot open the file" + ErrorSuffix(error);

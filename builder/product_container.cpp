@@ -3,7 +3,7 @@
 #include "containers/builtin_strings.h"
 #include "containers/resource_container.h"
 #include "containers/resource_writer.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -25,7 +25,7 @@ constexpr uint16_t kCleanupHelperId = 1;
 constexpr LONGLONG kHelperSizeLimit = 16ll << 20;
 
 DWORD ReadHelper(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return GetLastError();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return GetLastError();

@@ -14,7 +14,7 @@
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -729,8 +729,8 @@ DWORD ParseProjectText(std::string_view text, const std::wstring& displayPath, c
 }
 
 DWORD LoadProjectFile(const std::wstring& path, Project& project, std::wstring& message) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     DWORD error = GetLastError();
     message = path + L": cannot open the project file (error " + std::to_wstring(error) + L")";

@@ -55,7 +55,7 @@ void BroadcastRefresh(HWND window) {
 }
 
 LRESULT QueryEndSession(WPARAM wParam, LPARAM lParam) {
-  TraceFormat(0x7A021, L"%08IX|%08IX", wParam, lParam);
+  TraceFormat(kTraceQueryEndSession, wParam, lParam);
   SetupState* state = CurrentSetup();
   uint32_t phase = state ? state->RunPhase : kPhaseStartup;
   if (phase >= kPhaseSequences && phase <= kPhaseRollingBack) {
@@ -113,9 +113,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_QUERYENDSESSION:
       return QueryEndSession(wParam, lParam);
-    case WM_ENDSESSION:
-      TraceFormat(0x7A022, L"%08IX|%08IX", wParam, lParam);
-      return 0;
+    case WM_ENDSESSION: TraceFormat(kTraceEndSession, wParam, lParam); return 0;
     case WM_TIMER:
       // The refresh stops its timer before it sends, so that a page that
       // changes a variable while refreshing restarts it; any other timer of
@@ -141,7 +139,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 bool RunMainWindow() {
   SetupState* state = CurrentSetup();
   if (!state) return false;
-  if (DWORD error = BindRunHosts()) TraceFormat(0x7C03D, L"%s|%lu", L"BindActionHandlers()", error);
+  if (DWORD error = BindRunHosts()) TraceFormat(kTraceServiceUnavailable, L"BindActionHandlers()", error);
   // The theme library and the dialog engine's fonts and brushes come with the
   // dialog engine, which is not part of the setup yet.
   TraceServiceLeftOut(L"InitUserInterface()");

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ struct SetupState {
   HMODULE Msi = nullptr;
   HMODULE WinInet = nullptr;
   SetupDatabase* Database = nullptr;
-  ArchiveReader* Archive = nullptr;
+  std::unique_ptr<ArchiveReader> Archive;  // complete where the state is freed
   int32_t SequenceDepth = 0;
   RollbackEntry* JournalFirst = nullptr;
   RollbackEntry* JournalLast = nullptr;
