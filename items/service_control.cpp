@@ -4,7 +4,6 @@
 
 #include "engine/cancel_query.h"
 #include "runtime/command_line.h"
-#include "items/service_trace.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
@@ -15,8 +14,10 @@ constexpr DWORD kSliceMs = 200;
 
 unsigned long UL(DWORD value) { return static_cast<unsigned long>(value); }
 
-void TraceStatus(uint32_t code, const std::wstring& name, DWORD state, const SERVICE_STATUS& status) {
-  TraceFormat(code, L"%s|%lu|%lu|%lu|%lu", name.c_str(), UL(state), UL(status.dwCheckPoint), UL(status.dwWaitHint),
+// Every status line has the same layout: name, state, check point, wait hint, tick.
+template <class Message>
+void TraceStatus(const Message& code, const std::wstring& name, DWORD state, const SERVICE_STATUS& status) {
+  TraceFormat(code, name.c_str(), UL(state), UL(status.dwCheckPoint), UL(status.dwWaitHint),
               UL(GetTickCount()));
 }
 
@@ -27,7 +28,7 @@ bool AbsentService(DWORD error) { return error == ERROR_INVALID_NAME || error ==
 ServiceHandle OpenNamed(SC_HANDLE manager, const std::wstring& name, DWORD access, DWORD* error) {
   ServiceHandle service(Services().openService(manager, name.c_str(), access));
   *error = service ? 0 : GetLastError();
-  if (!service) TraceFormat(service_trace::kOpenFailed, L"%s|%lu", name.c_str(), UL(*error));
+  if (!service) TraceFormat(kTraceServiceOpenFailed, name.c_str(), UL(*error));
   return service;
 }
 
@@ -44,10 +45,10 @@ ServiceOpResult SendControl(SC_HANDLE service, const std::wstring& name, DWORD c
   SERVICE_STATUS status{};
   if (!Services().control(service, control, &status)) {
     DWORD error = GetLastError();
-    TraceFormat(service_trace::kControlFailed, L"%s|%u|%lu", name.c_str(), static_cast<unsigned>(control), UL(error));
+    TraceFormat(kTraceServiceControlFailed, name.c_str(), static_cast<unsigned>(control), UL(error));
     return {acceptInactive && error == ERROR_SERVICE_NOT_ACTIVE ? 0 : error, false};
   }
-  TraceFormat(service_trace::kControlSent, L"%s|%u", name.c_str(), static_cast<unsigned>(control));
+  TraceFormat(kTraceServiceControlSent, name.c_str(), static_cast<unsigned>(control));
   return {WaitServiceState(service, name, pending, target), true};
 }
 
@@ -70,7 +71,7 @@ std::vector<Dependent> ActiveDependents(SC_HANDLE service, const std::wstring& n
     }
     DWORD error = GetLastError();
     if (error != ERROR_MORE_DATA || needed <= buffer.size()) {
-      TraceFormat(service_trace::kDependentsUnlisted, L"%s|%lu", name.c_str(), UL(error));
+      TraceFormat(kTraceServiceDependentsUnlisted, name.c_str(), UL(error));
       return {};
     }
     buffer.assign(needed, 0);
@@ -80,10 +81,10 @@ std::vector<Dependent> ActiveDependents(SC_HANDLE service, const std::wstring& n
 void StopDependents(SC_HANDLE manager, SC_HANDLE service, const std::wstring& name) {
   for (const Dependent& dependent : ActiveDependents(service, name)) {
     if (dependent.state == SERVICE_STOPPED || dependent.state == SERVICE_STOP_PENDING) continue;
-    TraceArgs(service_trace::kDependentStop, {dependent.name.c_str(), name.c_str()});
+    TraceArgs(kTraceServiceDependentStop, dependent.name.c_str(), name.c_str());
     DWORD error = StopServiceTree(manager, dependent.name).error;
     if (error)
-      TraceFormat(service_trace::kDependentFailed, L"%s|%s|%lu", dependent.name.c_str(), name.c_str(), UL(error));
+      TraceFormat(kTraceServiceDependentFailed, dependent.name.c_str(), name.c_str(), UL(error));
   }
 }
 
@@ -108,23 +109,25 @@ DWORD WaitServiceState(SC_HANDLE service, const std::wstring& name, DWORD pendin
     SERVICE_STATUS status{};
     if (!Services().queryStatus(service, &status)) {
       DWORD error = GetLastError();
-      TraceFormat(service_trace::kStatusQueryFailed, L"%s|%lu", name.c_str(), UL(error));
+      TraceFormat(kTraceServiceStatusQueryFailed, name.c_str(), UL(error));
       return error;
     }
     if (status.dwCurrentState == target) {
-      TraceStatus(service_trace::kStateReached, name, status.dwCurrentState, status);
+      TraceStatus(kTraceServiceStateReached, name, status.dwCurrentState, status);
       return 0;
     }
-    TraceStatus(status.dwCurrentState == pending ? service_trace::kStillPending : service_trace::kUnexpectedState, name,
-                status.dwCurrentState, status);
+    if (status.dwCurrentState == pending)
+      TraceStatus(kTraceServiceStillPending, name, status.dwCurrentState, status);
+    else
+      TraceStatus(kTraceServiceUnexpectedState, name, status.dwCurrentState, status);
     DWORD now = GetTickCount();
     if (!haveBest || status.dwCheckPoint > best) {
       haveBest = true;
       best = status.dwCheckPoint;
       lastProgress = now;
-      TraceStatus(service_trace::kCheckPointAdvanced, name, status.dwCurrentState, status);
+      TraceStatus(kTraceServiceCheckPointAdvanced, name, status.dwCurrentState, status);
     } else if (now - lastProgress > status.dwWaitHint) {
-      TraceStatus(service_trace::kWaitTimedOut, name, target, status);
+      TraceStatus(kTraceServiceWaitTimedOut, name, target, status);
       return ERROR_SERVICE_REQUEST_TIMEOUT;
     }
     SleepWatchingCancel(std::min<DWORD>(std::max<DWORD>(status.dwWaitHint / 10, 1000), 10000));
@@ -142,10 +145,10 @@ ServiceOpResult StartNamedService(SC_HANDLE manager, const std::wstring& name, c
   if (!Services().startService(service.get(), static_cast<DWORD>(vector.size()),
                                vector.empty() ? nullptr : vector.data())) {
     error = GetLastError();
-    TraceFormat(service_trace::kStartFailed, L"%s|%lu", name.c_str(), UL(error));
+    TraceFormat(kTraceServiceStartFailed, name.c_str(), UL(error));
     return {error == ERROR_SERVICE_ALREADY_RUNNING ? 0 : error, false};
   }
-  TraceArgs(service_trace::kStartRequested, {name.c_str()});
+  TraceArgs(kTraceServiceStartRequested, name.c_str());
   return {WaitServiceState(service.get(), name, SERVICE_START_PENDING, SERVICE_RUNNING), true};
 }
 
@@ -178,10 +181,10 @@ ServiceOpResult DeleteNamedService(SC_HANDLE manager, const std::wstring& name) 
   if (!service) return {AbsentService(error) ? 0 : error, false};
   if (!Services().deleteService(service.get())) {
     error = GetLastError();
-    TraceFormat(service_trace::kDeleteFailed, L"%s|%lu", name.c_str(), UL(error));
+    TraceFormat(kTraceServiceDeleteFailed, name.c_str(), UL(error));
     return {error == ERROR_SERVICE_MARKED_FOR_DELETE ? 0 : error, false};
   }
-  TraceArgs(service_trace::kDeleted, {name.c_str()});
+  TraceArgs(kTraceServiceDeleted, name.c_str());
   return {0, true};
 }
 

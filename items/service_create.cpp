@@ -9,7 +9,6 @@
 #include "items/item_actions.h"
 #include "items/service_items.h"
 #include "runtime/path_resolve.h"
-#include "items/service_trace.h"
 #include "runtime/trace_log.h"
 #include "variables/text_expand.h"
 
@@ -98,19 +97,21 @@ ServiceDefinition DefinitionOf(Record& item, SetupDatabase& db, const std::wstri
   return d;
 }
 
-void TraceCreation(uint32_t code, const ServiceDefinition& d) {
-  TraceArgs(code, {d.name.c_str(), d.commandLine.c_str(), d.account.c_str()});
+template <class Message>
+void TraceCreation(const Message& code, const ServiceDefinition& d) {
+  TraceArgs(code, d.name.c_str(), d.commandLine.c_str(), d.account.c_str());
 }
-void TraceCreationError(uint32_t code, const ServiceDefinition& d, DWORD error) {
-  TraceFormat(code, L"%s|%s|%s|%lu", d.name.c_str(), d.commandLine.c_str(), d.account.c_str(),
+template <class Message>
+void TraceCreationError(const Message& code, const ServiceDefinition& d, DWORD error) {
+  TraceFormat(code, d.name.c_str(), d.commandLine.c_str(), d.account.c_str(),
               static_cast<unsigned long>(error));
 }
 
 void TraceOptional(const ServiceDefinition& d, int level, DWORD error) {
   if (error)
-    TraceFormat(service_trace::kConfigFailed, L"%s|%d|%lu", d.name.c_str(), level, static_cast<unsigned long>(error));
+    TraceFormat(kTraceServiceConfigFailed, d.name.c_str(), level, static_cast<unsigned long>(error));
   else
-    TraceFormat(service_trace::kConfigSet, L"%s|%d", d.name.c_str(), level);
+    TraceFormat(kTraceServiceConfigSet, d.name.c_str(), level);
 }
 
 // The optional settings; their failures are traced and not reported. The
@@ -128,10 +129,10 @@ void SetOptionalConfig(SC_HANDLE service, const ServiceDefinition& d, bool exist
 ServiceHandle Reconfigure(SC_HANDLE manager, Record& item, const ServiceDefinition& d) {
   ServiceHandle service(Services().openService(manager, d.name.c_str(), SERVICE_ALL_ACCESS));
   if (!service) {
-    TraceFormat(service_trace::kOpenFailed, L"%s|%lu", d.name.c_str(), static_cast<unsigned long>(ERROR_SERVICE_EXISTS));
+    TraceFormat(kTraceServiceOpenFailed, d.name.c_str(), static_cast<unsigned long>(ERROR_SERVICE_EXISTS));
     return service;
   }
-  TraceArgs(service_trace::kExists, {d.name.c_str()});
+  TraceArgs(kTraceServiceExists, d.name.c_str());
   ServiceRuntime& fields = ServiceFields(item);
   ServiceConfig before;
   if (!fields.beforeCreate && ReadServiceConfig(service.get(), before) == 0) fields.beforeCreate = std::move(before);
@@ -140,10 +141,10 @@ ServiceHandle Reconfigure(SC_HANDLE manager, Record& item, const ServiceDefiniti
                                OrNull(d.loadOrderGroup), nullptr,
                                d.dependencies.empty() ? L"\0" : d.dependencies.c_str(), OrNull(d.account),
                                OrNull(d.password), d.displayName.c_str())) {
-    TraceCreationError(service_trace::kReconfigureFailed, d, GetLastError());
+    TraceCreationError(kTraceServiceReconfigureFailed, d, GetLastError());
     return service;
   }
-  TraceCreation(service_trace::kReconfigured, d);
+  TraceCreation(kTraceServiceReconfigured, d);
   fields.DoneOps |= kServiceDoneCreated;
   return service;
 }
@@ -155,13 +156,13 @@ ServiceHandle CreateOrReconfigure(SC_HANDLE manager, Record& item, const Service
       OrNull(d.password)));
   *existed = false;
   if (service) {
-    TraceCreation(service_trace::kCreated, d);
+    TraceCreation(kTraceServiceCreated, d);
     ServiceFields(item).DoneOps |= kServiceDoneCreated;
     return service;
   }
   DWORD error = GetLastError();
   if (error != ERROR_SERVICE_EXISTS) {
-    TraceCreationError(service_trace::kCreateFailed, d, error);
+    TraceCreationError(kTraceServiceCreateFailed, d, error);
     return service;
   }
   *existed = true;
@@ -177,10 +178,10 @@ void RestoreConfigOf(Record& item, const ServiceConfig& before) {
   ServiceHandle service(Services().openService(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
   DWORD error = service ? RestoreServiceConfig(service.get(), before) : GetLastError();
   if (error)
-    TraceFormat(service_trace::kReconfigureFailed, L"%s|%s|%s|%lu", name.c_str(), before.commandLine.c_str(),
+    TraceFormat(kTraceServiceReconfigureFailed, name.c_str(), before.commandLine.c_str(),
                 before.account.c_str(), static_cast<unsigned long>(error));
   else
-    TraceArgs(service_trace::kReconfigured, {name.c_str(), before.commandLine.c_str(), before.account.c_str()});
+    TraceArgs(kTraceServiceReconfigured, name.c_str(), before.commandLine.c_str(), before.account.c_str());
 }
 
 }  // namespace
@@ -200,7 +201,7 @@ bool CreateServiceItem(Record& item, SetupDatabase& db) {
   if (!file) {
     // The program is not one of the package's files: the creation fails
     // with nothing to start.
-    TraceFormat(service_trace::kCreateFailed, L"%s|%s|%s|%lu", Get(item, rec::svca::ServiceName).c_str(), L"",
+    TraceFormat(kTraceServiceCreateFailed, Get(item, rec::svca::ServiceName).c_str(), L"",
                 Get(item, rec::svc::AccountName).c_str(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
     return !ReportItemFailure(kFailureClassServiceCreate);
   }

@@ -8,7 +8,6 @@
 #include "items/item_actions.h"
 #include "items/service_control.h"
 #include "items/service_create.h"
-#include "items/service_trace.h"
 #include "runtime/error.h"
 #include "runtime/trace_log.h"
 #include "variables/text_expand.h"
@@ -85,7 +84,7 @@ DWORD PerformAll(SC_HANDLE manager, Record& item, uint32_t operations, bool reco
 ServiceRuntime& ServiceFields(Record& item) { return ItemFieldsAs<ServiceRuntime>(item); }
 
 bool ReportManagerUnavailable(DWORD error, uint32_t failureClass) {
-  TraceFormat(service_trace::kManagerUnavailable, L"%lu", static_cast<unsigned long>(error));
+  TraceFormat(kTraceServiceManagerUnavailable, static_cast<unsigned long>(error));
   return ReportItemFailure(failureClass);
 }
 
@@ -158,11 +157,11 @@ void RecreateDeleted(SetupDatabase& db, Record& item) {
   ServiceHandle service;
   DWORD error = RecreateService(manager.get(), name, config, service);
   if (!service) {
-    TraceFormat(service_trace::kCreateFailed, L"%s|%s|%s|%lu", name.c_str(), config.commandLine.c_str(),
+    TraceFormat(kTraceServiceCreateFailed, name.c_str(), config.commandLine.c_str(),
                 config.account.c_str(), static_cast<unsigned long>(error));
     return;
   }
-  TraceArgs(service_trace::kCreated, {name.c_str(), config.commandLine.c_str(), config.account.c_str()});
+  TraceArgs(kTraceServiceCreated, name.c_str(), config.commandLine.c_str(), config.account.c_str());
   fields.DoneOps &= ~kServiceDoneDeleted;
   if (config.wasActive) StartNamedService(manager.get(), name, Get(item, rec::svca::StartArguments));
 }
