@@ -1,5 +1,6 @@
 #include "setup/item_kinds.h"
 
+#include "items/assembly_actions.h"
 #include "items/file_bindings.h"
 #include "items/folder_bindings.h"
 #include "items/ini_environment_actions.h"
@@ -14,7 +15,8 @@ DWORD BindItemKinds() {
   error = FirstError(error, RegisterRegistryItems());
   error = FirstError(error, BindFileItems());
   error = FirstError(error, BindIniEnvironmentActions());
-  return FirstError(error, BindServiceActions());
+  error = FirstError(error, BindServiceActions());
+  return FirstError(error, BindAssemblyActions());
 }
 
 }  // namespace vel
