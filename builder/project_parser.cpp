@@ -11,6 +11,9 @@
 
 #include "builder/action_kinds.h"
 #include "builder/project_items.h"
+#include "builder/project_media.h"
+#include "builder/project_signing.h"
+#include "builder/project_texts.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
@@ -689,8 +692,9 @@ void ReadSequences(TableReader& root, Project& project) {
 
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
-  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences",
-               "folders", "shortcuts", "registry", "ini", "environment", "services"});
+  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
+               "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "services", "bitmaps",
+               "rich_texts", "icons"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -698,7 +702,10 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadSupportFile(top, "readme", project.readme);
   ReadSupportFile(top, "icon", project.icon);
   ReadStoredFiles(top, project);
+  ReadContainerMedia(top, project);
   ReadArchive(top, project);
+  ReadSigning(top, project.signing);
+  ReadTexts(top, project.texts);
   ReadRecords(top, project);
   ReadSequences(top, project);
   top.Finish();

@@ -11,6 +11,7 @@
 #include "runtime/trace_log.h"
 #include "runtime/version_info.h"
 #include "setup/cpu_facts.h"
+#include "setup/display_setup.h"
 #include "setup/exit_codes.h"
 #include "setup/instance_mutex.h"
 #include "setup/restart_manager.h"
@@ -136,6 +137,7 @@ bool InitEnvironment() {
   ReadElevation(*state, os);
   ReadScreen(*state, os);
   if (!InitOle(SetupRecords())) return FailStartup();
+  InitDisplay(*state);
   RmInit();  // a missing library turns the support off, nothing more
   InitSetupDataServices();
   return true;

@@ -7,6 +7,7 @@
 // and readers of run_state.h touch ExitCode, InstallStatus, RunPhase and the
 // reboot fields; the other mirrored fields are read through those readers too.
 #include <windows.h>
+#include <commctrl.h>
 #include <objidl.h>
 
 #include <array>
@@ -94,6 +95,7 @@ struct SetupState {
   uint32_t DpiY = 0;
   uint32_t ColorBits = 0;
   uint32_t ScalePercent = 0;
+  HIMAGELIST StateImageList = nullptr;  // the option-state images; made by InitEnvironment
   HMODULE Comctl32 = nullptr;
   HMODULE Shell32 = nullptr;
   HMODULE Msi = nullptr;
