@@ -27,6 +27,9 @@ constexpr ActionKind kKinds[] = {
     {L"install_ini", "a121", 549},      {L"remove_ini", "a122", 550},
     {L"install_environment", "a123", 551}, {L"remove_environment", "a124", 552},
     {L"create_folders", "a135", 573},   {L"remove_folders", "a136", 574},
+    {L"pause_services", "a127", 555},   {L"resume_services", "a128", 556},
+    {L"create_services", "a131", 559},  {L"delete_services", "a132", 560},
+    {L"start_services", "a133", 561},   {L"stop_services", "a134", 562},
 };
 
 uint32_t TagOf(const char* text) {

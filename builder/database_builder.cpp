@@ -60,6 +60,7 @@ class Builder {
     AddRegistry();
     AddIni();
     AddEnvironment();
+    AddServices();
     AddStoredFiles();
     AddRawRecords();
     AddSequences();
@@ -429,6 +430,51 @@ class Builder {
       SetItem(r, Owners(v.components), v.rule.installAction, v.rule.removeAction);
       SetValueItem(r, v.rule, v.user ? kSysFlagPerUser : 0u, v.name, v.value);
     }
+  }
+
+  // ---- services ----
+  // A service with a program is a "svc " item whose program is one of the
+  // package's files; one without is a "svca" item naming a service of the
+  // machine. Both are installed (InstallAction 1) and removed (-1) with
+  // their components; the operations say what that does to the service.
+  void AddServices() {
+    for (size_t i = 0; i < project_.services.size(); ++i) {
+      const ServiceSpec& s = project_.services[i];
+      std::wstring what = What(L"services", i) + L" ('" + s.name + L"')";
+      uint32_t tag = s.program.empty() ? rec::svca::kTag : rec::svc::kTag;
+      Record& r = NewRecord(tag, DeriveRecordId(rec::svca::kTag, s.name), what, s.pos);
+      SetItem(r, Owners(s.components), 1, -1);
+      Set(r, rec::svca::ServiceName, s.name);
+      Set(r, rec::svca::StartArguments, s.arguments);
+      Set(r, rec::svca::InstallOps, s.installOps);
+      Set(r, rec::svca::RemoveOps, s.removeOps);
+      if (!s.program.empty()) SetServiceDefinition(r, s, what);
+    }
+  }
+
+  void SetServiceDefinition(Record& r, const ServiceSpec& s, const std::wstring& what) {
+    uint64_t program = FileAt(s.program);
+    if (!program) Fail(s.programPos, what + L": program '" + s.program + L"' is none of the package's files");
+    std::wstring dependencies;
+    for (const std::wstring& d : s.dependencies) dependencies += (dependencies.empty() ? L"" : L"\x1F") + d;
+    Set(r, rec::svc::ProgramFileRef, program);
+    Set(r, rec::svc::LoadOrderGroup, s.loadOrderGroup);
+    Set(r, rec::svc::Dependencies, dependencies);
+    Set(r, rec::svc::AccountName, s.account);
+    Set(r, rec::svc::AccountPassword, s.passwordVariable.empty() ? L"" : L"<" + s.passwordVariable + L">");
+    Set(r, rec::svc::ServiceType, s.serviceType);
+    Set(r, rec::svc::StartType, s.startType);
+    Set(r, rec::svc::ErrorControl, s.errorControl);
+    Set(r, rec::svc::DisplayName, ToStore(s.displayName));
+    Set(r, rec::svc::ServiceDescription, ToStore(s.description));
+    Set(r, rec::svc::RebootMessage, ToStore(s.rebootMessage));
+    Set(r, rec::svc::FailureCommand, s.failureCommand);
+    Set(r, rec::svc::ResetPeriod, s.resetPeriod);
+    Set(r, rec::svc::FailureActions, static_cast<uint32_t>(s.failureActions.size()));
+    if (s.failureActions.empty()) return;
+    std::vector<uint64_t> block;
+    for (const ServiceFailureAction& a : s.failureActions) block.push_back(a.type | static_cast<uint64_t>(a.delay) << 32);
+    r.trailingBlock = std::move(block);
   }
 
   // ---- shortcuts ----

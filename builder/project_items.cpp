@@ -9,7 +9,8 @@ using namespace project_read;
 
 bool SameName(const std::wstring& a, const std::wstring& b) { return EqualsNoCase(a, b); }
 
-// "component": one name or an array of names of the project's components.
+}  // namespace
+
 ComponentNames ReadComponents(TableReader& t, const Project& project) {
   ComponentNames out;
   const toml::node* n = t.Find("component");
@@ -31,6 +32,8 @@ ComponentNames ReadComponents(TableReader& t, const Project& project) {
   }
   return out;
 }
+
+namespace {
 
 // Operations of the value model and what removal does by default after each.
 constexpr NamedValue kOperations[] = {
@@ -386,6 +389,7 @@ void ReadInstallItems(TableReader& root, Project& project) {
   ReadRegistry(root, project);
   ReadIni(root, project);
   ReadEnvironment(root, project);
+  ReadServices(root, project);
 }
 
 }  // namespace vel::builder

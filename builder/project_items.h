@@ -1,6 +1,7 @@
 #pragma once
 // Readers of the install items a project names by high-level keys:
-// [[folders]], [[shortcuts]], [[registry]], [[ini]] and [[environment]].
+// [[folders]], [[shortcuts]], [[registry]], [[ini]], [[environment]] and
+// [[services]] (project_services.cpp).
 // They check what a table can say on its own (types, names, value kinds);
 // what needs the whole package (files, folders) is checked when the records
 // are made.
@@ -11,5 +12,10 @@ namespace vel::builder {
 
 // Components must have been read: the items name them.
 void ReadInstallItems(project_read::TableReader& root, Project& project);
+
+// "component" of an item table: one name or an array of names of the
+// project's components.
+ComponentNames ReadComponents(project_read::TableReader& t, const Project& project);
+void ReadServices(project_read::TableReader& root, Project& project);
 
 }  // namespace vel::builder

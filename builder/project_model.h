@@ -202,6 +202,37 @@ struct EnvironmentSpec {
   SourcePos pos;
 };
 
+// [[services]]: a service the package defines (program set: a "svc " item)
+// or one that exists on the machine (no program: a "svca" item), with the
+// operations performed on it when its component is installed and removed.
+struct ServiceFailureAction {
+  uint32_t type = 0;   // SC_ACTION_NONE 0, RESTART 1, REBOOT 2, RUN_COMMAND 3
+  uint32_t delay = 0;  // milliseconds
+};
+struct ServiceSpec {
+  std::wstring name;
+  std::wstring program;  // target text of one of the package's files; empty: an existing service
+  std::wstring arguments;
+  LocalText displayName;
+  LocalText description;
+  uint32_t serviceType = 0x10;  // SERVICE_WIN32_OWN_PROCESS
+  uint32_t startType = 3;       // SERVICE_DEMAND_START; bit 16: delayed automatic start
+  uint32_t errorControl = 1;    // SERVICE_ERROR_NORMAL
+  std::wstring account;
+  std::wstring passwordVariable;
+  std::wstring loadOrderGroup;
+  std::vector<std::wstring> dependencies;
+  uint32_t resetPeriod = 0;  // seconds; 0: never reset
+  std::wstring failureCommand;
+  LocalText rebootMessage;
+  std::vector<ServiceFailureAction> failureActions;
+  uint32_t installOps = 0;
+  uint32_t removeOps = 0;
+  ComponentNames components;
+  SourcePos pos;
+  SourcePos programPos;
+};
+
 struct ProductSpec {
   std::wstring name;
   std::wstring version;  // "major.minor[.build[.revision]]"
@@ -291,6 +322,7 @@ struct Project {
   std::vector<RegistrySpec> registry;
   std::vector<IniSpec> ini;
   std::vector<EnvironmentSpec> environment;
+  std::vector<ServiceSpec> services;
   std::vector<ContainerFileSpec> bitmaps;    // BMP files, stored as packed DIBs (type 2)
   std::vector<ContainerFileSpec> richTexts;  // rich or plain text (type 66)
   std::vector<ContainerFileSpec> icons;      // .ico files: group icons of the setup program (language 0)

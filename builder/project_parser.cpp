@@ -763,8 +763,8 @@ void ReadSequences(TableReader& root, Project& project) {
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
-               "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "bitmaps", "rich_texts",
-               "icons"});
+               "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "services", "bitmaps",
+               "rich_texts", "icons"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);

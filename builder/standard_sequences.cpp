@@ -37,16 +37,24 @@ struct Step {
 
 // The item actions in the order that installs: a folder exists before the
 // files in it, a file before the shortcut to it; registry, INI and
-// environment settings follow, since they may name installed paths.
+// environment settings follow, since they may name installed paths; the
+// services are created and started last, when everything they read is there.
 constexpr Step kInstallItems[] = {{"a135", L"CreateFolders"},     {"a115", L"InstallFiles"},
                                   {"a117", L"CreateShortcuts"},   {"a119", L"WriteRegistry"},
-                                  {"a121", L"WriteIniValues"},    {"a123", L"SetEnvironment"}};
-// Removing undoes the same in reverse: the settings first, then the
-// shortcuts while their targets still exist, the files, and the folders last,
-// when they are empty.
-constexpr Step kRemoveItems[] = {{"a124", L"RemoveEnvironment"}, {"a122", L"RemoveIniValues"},
+                                  {"a121", L"WriteIniValues"},    {"a123", L"SetEnvironment"},
+                                  {"a131", L"CreateServices"},    {"a133", L"StartServices"},
+                                  {"a127", L"PauseServices"},     {"a128", L"ResumeServices"}};
+// Removing undoes the same in reverse: the services are stopped (so that
+// their programs can be replaced or removed) and deleted, the settings
+// follow, then the shortcuts while their targets still exist, the files, and
+// the folders last, when they are empty.
+constexpr Step kRemoveItems[] = {{"a134", L"StopServices"},      {"a132", L"DeleteServices"},
+                                 {"a124", L"RemoveEnvironment"}, {"a122", L"RemoveIniValues"},
                                  {"a120", L"RemoveRegistry"},    {"a118", L"RemoveShortcuts"},
                                  {"a116", L"RemoveFiles"},       {"a136", L"RemoveFolders"}};
+
+constexpr Step kServicesAfterRemoval[] = {{"a133", L"StartServices"}, {"a127", L"PauseServices"},
+                                          {"a128", L"ResumeServices"}};
 
 // Installing, changing, repairing and resuming: the selection is settled and
 // planned, the checks run before anything changes, the preparation plans
@@ -116,6 +124,8 @@ std::vector<SequenceSpec> StandardMainSequences() {
       case Kind::Remove:
         Append(s, kRemoveBefore);
         Append(s, kRemoveItems);
+        // Services of the machine that the removal stopped start again.
+        Append(s, kServicesAfterRemoval);
         Append(s, kFinishSteps);
         break;
       case Kind::Register:

@@ -76,7 +76,8 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"check_requirements, check_options, check_processes, load_registration, save_registration, init_options, "
        L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, install_files, remove_files, "
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
-       L"install_environment, remove_environment, create_folders, remove_folders, not 'set_varaible'"},
+       L"install_environment, remove_environment, create_folders, remove_folders, pause_services, resume_services, "
+       L"create_services, delete_services, start_services, stop_services, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
        L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
@@ -441,7 +442,7 @@ TEST_F(SequencePackage, APackageWithoutSequencesGetsTheStandardOnes) {
 
 // The steps of each branch: the process actions around the item actions,
 // installing in the order folders, files, shortcuts, registry, INI,
-// environment and removing in the reverse order, the registration before
+// environment, services and removing in the reverse order, the registration before
 // the completion.
 TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
   RuntimeInit();
@@ -455,12 +456,18 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
   const std::vector<Step> before = {{"a137", L"InitOptions", 526},    {"a105", L"PlanComponents", 533},
                                     {"a110", L"CheckOptions", 538},   {"a111", L"CheckProcesses", 539},
                                     {"a100", L"Prepare", 528},        {"a142", L"ResolvePaths", 565}};
-  const std::vector<Step> removing = {{"a124", L"RemoveEnvironment", 552}, {"a122", L"RemoveIniValues", 550},
+  const std::vector<Step> removing = {{"a134", L"StopServices", 562},      {"a132", L"DeleteServices", 560},
+                                      {"a124", L"RemoveEnvironment", 552}, {"a122", L"RemoveIniValues", 550},
                                       {"a120", L"RemoveRegistry", 548},    {"a118", L"RemoveShortcuts", 546},
                                       {"a116", L"RemoveFiles", 544},       {"a136", L"RemoveFolders", 574}};
   const std::vector<Step> installing = {{"a135", L"CreateFolders", 573},  {"a115", L"InstallFiles", 543},
                                         {"a117", L"CreateShortcuts", 545}, {"a119", L"WriteRegistry", 547},
-                                        {"a121", L"WriteIniValues", 549}, {"a123", L"SetEnvironment", 551}};
+                                        {"a121", L"WriteIniValues", 549}, {"a123", L"SetEnvironment", 551},
+                                        {"a131", L"CreateServices", 559}, {"a133", L"StartServices", 561},
+                                        {"a127", L"PauseServices", 555},  {"a128", L"ResumeServices", 556}};
+  // After a removal the services of the machine that it stopped start again.
+  const std::vector<Step> restart = {{"a133", L"StartServices", 561}, {"a127", L"PauseServices", 555},
+                                     {"a128", L"ResumeServices", 556}};
   const std::vector<Step> finish = {{"a106", L"RegisterProduct", 534}, {"a101", L"Complete", 529}};
   auto join = [](std::initializer_list<std::vector<Step>> parts) {
     std::vector<Step> out;
@@ -478,7 +485,7 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
       {L"Resume", join({{{"a213", L"BranchResume", 571}}, install})},
       {L"Remove", join({{{"a213", L"BranchRemove", 571}, {"a105", L"PlanComponents", 533}, {"a111", L"CheckProcesses", 539},
                          {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565}},
-                        removing, finish})},
+                        removing, restart, finish})},
       {L"Register", {{"a213", L"BranchRegister", 571}, {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565},
                      {"a101", L"Complete", 529}}},
   };
