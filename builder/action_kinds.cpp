@@ -27,6 +27,9 @@ constexpr ActionKind kKinds[] = {
     {L"install_ini", "a121", 549},      {L"remove_ini", "a122", 550},
     {L"install_environment", "a123", 551}, {L"remove_environment", "a124", 552},
     {L"create_folders", "a135", 573},   {L"remove_folders", "a136", 574},
+    // Programs and scripts.
+    {L"run_program", "a206", 564},      {L"run_script", "a205", 563},
+    {L"run_after_restart", "a211", 569},
 };
 
 uint32_t TagOf(const char* text) {

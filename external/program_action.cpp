@@ -41,7 +41,8 @@ bool ProgramPath(Record& action, SetupDatabase& db, std::wstring& program) {
 }  // namespace
 
 int32_t RunExternalProgram(Record& action, SetupDatabase& db, const EventBlock*) {
-  SetSymbolUnsigned(db, kSymbolLastExitCode, 0);
+  // The texts are expanded before LastExitCode is cleared, so that they can
+  // pass on the outcome of the program before.
   ProgramLaunch launch;
   if (!ProgramPath(action, db, launch.program)) return kActionError;
   launch.flags = Get(action, rec::a000::ActionFlags);
@@ -49,6 +50,7 @@ int32_t RunExternalProgram(Record& action, SetupDatabase& db, const EventBlock*)
   launch.arguments = ExpandToString(db, Get(action, rec::a206::Arguments));
   launch.hiddenArguments = RefersToHiddenSymbol(db, Get(action, rec::a206::Arguments));
   launch.verb = ExpandToString(db, Get(action, rec::a206::Verb));
+  SetSymbolUnsigned(db, kSymbolLastExitCode, 0);
   if (!(launch.flags & (kProgramThroughShell | kProgramDesktopShell))) SanitizePath(launch.program, kSanitizeReplace);
   SanitizePath(launch.workingFolder, kSanitizeReplace);
   const std::wstring folder = ProgramFilesFolder(db);
