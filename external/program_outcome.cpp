@@ -1,9 +1,13 @@
 #include "external/program_outcome.h"
 
+#include <algorithm>
+
 #include "containers/record_types.h"
 #include "engine/action_host.h"
 #include "items/tracked_paths.h"
+#include "runtime/code_page.h"
 #include "runtime/folder_ops.h"
+#include "runtime/owned_handle.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/trace_log.h"
 #include "ui/progress.h"
@@ -15,6 +19,8 @@ namespace {
 constexpr uint32_t kSymbolPreinstallFolder = 413;
 constexpr uint32_t kTraceProgramFailed = 0x7C01E;  // "%s|%s|%s|%lu": action, program, arguments, exit code
 constexpr uint32_t kFailureExternalProgram = 0x1000;
+// More output than a variable sensibly holds is not read.
+constexpr LONGLONG kOutputLimit = 16 * 1024 * 1024;
 
 bool ReportProgramFailure() {
   const ActionHost& host = EngineHost();
@@ -42,8 +48,30 @@ std::wstring ActionFileName(const Record& action) {
   return name;
 }
 
-void PublishOutput(SetupDatabase& db, const std::wstring& outputFile) {
-  SetSymbolFromFile(FindSymbolByNumber(db, kSymbolLastStdout), outputFile, CP_OEMCP);
+void PublishOutput(SetupDatabase& db, const std::wstring& outputFile, bool secret) {
+  // Read with every kind of sharing: under Wine the console host of a console
+  // program keeps its copy of the output handle open for a moment after the
+  // program has ended.
+  std::string bytes;
+  OwnedHandle file(CreateFileW(outputFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!outputFile.empty() && file && GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+      size.QuadPart <= kOutputLimit) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) read = 0;
+    bytes.resize(read);
+  }
+  std::wstring text = CodePageToText(CP_OEMCP, bytes.data(), bytes.size());
+  text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+  const size_t first = text.find_first_not_of(L" \t\n\v\f");
+  const size_t last = text.find_last_not_of(L" \t\n\v\f");
+  Record* symbol = FindSymbolByNumber(db, kSymbolLastStdout);
+  // A program given secret arguments may print them: its output is never
+  // traced, nor is it when the next value replaces it.
+  if (symbol && secret) SetSymbolHidden(*symbol, true);
+  SetSymbolValue(symbol, first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1));
 }
 
 int32_t RunAndJudge(SetupDatabase& db, const Record& action, const ProgramLaunch& launch) {
@@ -52,7 +80,8 @@ int32_t RunAndJudge(SetupDatabase& db, const Record& action, const ProgramLaunch
   if (wait) BusyBegin();
   const bool started = RunProgram(db, launch, exitCode);
   if (wait) BusyEnd();
-  PublishOutput(db, launch.outputFile);
+  const bool secret = launch.hiddenArguments || (launch.flags & kProgramSecretArguments);
+  PublishOutput(db, launch.outputFile, secret);
   const uint32_t failureFlags = launch.flags & (kProgramFailsOnNonZero | kProgramFailsOnZero);
   bool failed = failureFlags != 0;
   if (started) {
@@ -62,7 +91,6 @@ int32_t RunAndJudge(SetupDatabase& db, const Record& action, const ProgramLaunch
     exitCode = SymbolAsUnsigned(db, kSymbolLastExitCode);
   }
   if (!failed) return kActionDone;
-  const bool secret = launch.hiddenArguments || (launch.flags & kProgramSecretArguments);
   TraceFormat(kTraceProgramFailed, L"%s|%s|%s|%lu", Get(action, rec::a000::Name).c_str(), launch.program.c_str(),
               HiddenOr(secret, launch.arguments.c_str()), static_cast<unsigned long>(exitCode));
   return ReportProgramFailure() ? kActionCancelled : kActionDone;

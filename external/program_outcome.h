@@ -21,8 +21,10 @@ std::wstring ProgramFilesFolder(SetupDatabase& db);
 // path separators, become "_".
 std::wstring ActionFileName(const Record& action);
 
-// 497 LastStdout := the output file's content in the OEM code page, trimmed.
-void PublishOutput(SetupDatabase& db, const std::wstring& outputFile);
+// 497 LastStdout := the output file's content in the OEM code page, line
+// ends as "\n", without leading and trailing white space. After a program
+// with secret arguments the variable stays hidden from the trace log.
+void PublishOutput(SetupDatabase& db, const std::wstring& outputFile, bool secret);
 
 // Runs the launch (the progress display busy while it is waited for), then
 // fills LastStdout from its output file and judges the outcome: with flag

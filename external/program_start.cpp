@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <vector>
+
 #include "engine/action_host.h"
 #include "external/external_host.h"
 #include "runtime/trace_log.h"
@@ -35,6 +37,33 @@ OwnedHandle OpenRedirection(const std::wstring& path, bool partnerNamed, bool ou
   return file;
 }
 
+// The attribute list that names the only handles a child inherits.
+class AttributeList {
+ public:
+  AttributeList() = default;
+  ~AttributeList() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+
+  bool Limit(HANDLE* handles, DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+    list_ = list;
+    return UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
+                                     nullptr, nullptr) != FALSE;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 }  // namespace
 
 DWORD StartDirect(const ProgramLaunch& launch, const std::wstring& workingFolder, OwnedHandle& process) {
@@ -42,23 +71,36 @@ DWORD StartDirect(const ProgramLaunch& launch, const std::wstring& workingFolder
       launch.program.empty() ? launch.arguments : L"\"" + launch.program + L"\" " + launch.arguments;
   if (commandLine.size() >= kCommandLineCells) return ERROR_FILENAME_EXCED_RANGE;
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(launch.showMode);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = static_cast<WORD>(launch.showMode);
   OwnedHandle input = OpenRedirection(launch.inputFile, !launch.outputFile.empty(), false);
   OwnedHandle output = OpenRedirection(launch.outputFile, !launch.inputFile.empty(), true);
   const bool redirected = input || output;
+  // Only the redirection files are inherited: any other inheritable handle
+  // of the setup would stay open as long as the program (or a helper it
+  // starts) runs, and keep the output file from being read.
+  HANDLE inherited[2];
+  DWORD count = 0;
+  if (input) inherited[count++] = input.get();
+  if (output) inherited[count++] = output.get();
+  AttributeList attributes;
+  DWORD creation = 0;
   if (redirected) {
-    startup.dwFlags |= STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
+    startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = output.get();
+    startup.StartupInfo.hStdError = output.get();
+    if (attributes.Limit(inherited, count)) {
+      startup.lpAttributeList = attributes.get();
+      creation = EXTENDED_STARTUPINFO_PRESENT;
+    }
   }
   PROCESS_INFORMATION created{};
   BOOL ok = CreateProcessW(launch.program.empty() ? nullptr : launch.program.c_str(), commandLine.data(), nullptr,
-                           nullptr, redirected, 0, nullptr, workingFolder.empty() ? nullptr : workingFolder.c_str(),
-                           &startup, &created);
+                           nullptr, redirected, creation, nullptr,
+                           workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup.StartupInfo, &created);
   if (!ok) {
     DWORD error = GetLastError();
     return error ? error : 1;

@@ -66,9 +66,8 @@ E2E_LOG_GLOB='E2EPrograms-*.log'
 e2e_snapshot before
 e2e_run "$E2E_DIR/ok/out/Setup.exe" /q2
 check "the installation with its programs succeeds (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
-check "the probe's exit code reached LastExitCode" test "$(cut -d: -f1 "$app/result.txt")" = 3
-check "its standard output and error went to its output file" \
-  test "$(tr -d '\r' <"$(ls "$WINEPREFIX"/drive_c/users/*/Temp/*/Probe.txt)")" = "hello
+check "the probe's exit code and output reached the variables" \
+  test "$(tr -d '\r' <"$app/result.txt")" = "3:hello
 oops"
 check "the batch script ran" grep -q 'batch ran' "$app/batch.txt"
 check "its exit code is LastExitCode" test "$(cat "$app/batch-code.txt")" = 4
