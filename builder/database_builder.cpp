@@ -23,6 +23,8 @@
 namespace vel::builder {
 namespace {
 
+constexpr uint32_t kRequiresAdministrator = 0x8;
+
 constexpr wchar_t kUninstallSeparator = 0x1F;
 constexpr uint32_t kSysFlagPerUser = 0x2;  // sysx SysFlags bit 1: a variable of the user's environment
 
@@ -842,6 +844,10 @@ class Builder {
       if (project_.components[i].parent.empty()) top.push_back(ComponentId(i));
     Set(r, rec::inst::Components, std::move(top));
     Set(r, rec::inst::InstallScope, p.installScope);
+    // Scope 4 is for all users only: the access check must find the
+    // administrator rights it needs missing for anyone else (bit 3 of the
+    // requirement mask always asks for them).
+    if (p.installScope == 4) Set(r, rec::inst::RequiredRights, kRequiresAdministrator);
   }
 
   const Project& project_;
