@@ -4,13 +4,12 @@
 #include "containers/record_types.h"
 #include "external/program_actions.h"
 #include "items/registry_run_entry.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceValueRemoved = 0x74001;  // TraceArgs: value name
 
 // Roots are stored as the 32-bit value of their predefined handle.
 int32_t StoredRoot(HKEY root) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(root)); }
@@ -32,12 +31,12 @@ int32_t RegisterPostBootProgram(Record& action, SetupDatabase& db, const EventBl
 int32_t RemovePostBootProgram(Record& action, SetupDatabase&, const EventBlock*) {
   const std::wstring name = Get(action, rec::a211::ValueName);
   if (name.empty()) return kActionDone;
-  OwnedKey key;
+  UniqueKey key;
   const std::wstring keyName = RunEntryKeyName(Get(action, rec::a000::ActionFlags));
   if (RegOpenKeyExW(RootOf(Get(action, rec::a211::RegistryRoot)), keyName.c_str(), 0, KEY_SET_VALUE, key.out()) ==
       ERROR_SUCCESS) {
     RegDeleteValueW(key.get(), name.c_str());
-    TraceArgs(kTraceValueRemoved, {name.c_str()});
+    TraceArgs(kTracePostBootRemoved, name.c_str());
   }
   Set(action, rec::a211::ValueName, std::wstring());
   return kActionDone;

@@ -13,9 +13,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceUnknownStoredFile = 0x70037;    // "%s|%016I64X": action, reference
-constexpr uint32_t kTraceStoredFileNotExtracted = 0x7A045;  // "%s|%s": action, stored file
-
 // The program path: the stored file's extracted path, or the expanded text.
 // False (after its trace) when the stored file is unknown or not extracted.
 bool ProgramPath(Record& action, SetupDatabase& db, std::wstring& program) {
@@ -26,12 +23,12 @@ bool ProgramPath(Record& action, SetupDatabase& db, std::wstring& program) {
   }
   const Record* stored = CastRecord(FindRecord(db, reference), rec::stof::kTag);
   if (!stored) {
-    TraceFormat(kTraceUnknownStoredFile, L"%s|%016I64X", Get(action, rec::a000::Name).c_str(), reference);
+    TraceFormat(kTraceUnknownStoredFile, Get(action, rec::a000::Name).c_str(), reference);
     return false;
   }
   program = Get(*stored, rec::stof::ExtractedPath);
   if (program.empty()) {
-    TraceFormat(kTraceStoredFileNotExtracted, L"%s|%s", Get(action, rec::a000::Name).c_str(),
+    TraceFormat(kTraceStoredFileNotExtracted, Get(action, rec::a000::Name).c_str(),
                 Get(*stored, rec::stof::FileName).c_str());
     return false;
   }

@@ -7,7 +7,7 @@
 #include "items/tracked_paths.h"
 #include "runtime/code_page.h"
 #include "runtime/folder_ops.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/trace_log.h"
 #include "ui/progress.h"
@@ -17,7 +17,6 @@ namespace vel {
 namespace {
 
 constexpr uint32_t kSymbolPreinstallFolder = 413;
-constexpr uint32_t kTraceProgramFailed = 0x7C01E;  // "%s|%s|%s|%lu": action, program, arguments, exit code
 constexpr uint32_t kFailureExternalProgram = 0x1000;
 // More output than a variable sensibly holds is not read.
 constexpr LONGLONG kOutputLimit = 16 * 1024 * 1024;
@@ -53,7 +52,7 @@ void PublishOutput(SetupDatabase& db, const std::wstring& outputFile, bool secre
   // program keeps its copy of the output handle open for a moment after the
   // program has ended.
   std::string bytes;
-  OwnedHandle file(CreateFileW(outputFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  UniqueHandle file(CreateFileW(outputFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size{};
   if (!outputFile.empty() && file && GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
@@ -91,7 +90,7 @@ int32_t RunAndJudge(SetupDatabase& db, const Record& action, const ProgramLaunch
     exitCode = SymbolAsUnsigned(db, kSymbolLastExitCode);
   }
   if (!failed) return kActionDone;
-  TraceFormat(kTraceProgramFailed, L"%s|%s|%s|%lu", Get(action, rec::a000::Name).c_str(), launch.program.c_str(),
+  TraceFormat(kTraceProgramFailed, Get(action, rec::a000::Name).c_str(), launch.program.c_str(),
               HiddenOr(secret, launch.arguments.c_str()), static_cast<unsigned long>(exitCode));
   return ReportProgramFailure() ? kActionCancelled : kActionDone;
 }

@@ -13,27 +13,31 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceInputNotOpened = 0x7C038;   // "%s|%lu"
-constexpr uint32_t kTraceOutputNotOpened = 0x7C039;  // "%s|%lu"
 // SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOZONECHECKS
 constexpr ULONG kShellMask = 0x800540;
 constexpr wchar_t kNullDevice[] = L"NUL";
 
-OwnedHandle OpenInheritable(const wchar_t* path, bool output) {
+UniqueHandle OpenInheritable(const wchar_t* path, bool output) {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE file = output ? CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr)
                        : CreateFileW(path, GENERIC_READ, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return OwnedHandle(file);
+  return UniqueHandle(file);
 }
 
 // The file the launch names, or "NUL" when only its partner is named.
-OwnedHandle OpenRedirection(const std::wstring& path, bool partnerNamed, bool output) {
-  if (path.empty()) return partnerNamed ? OpenInheritable(kNullDevice, output) : OwnedHandle();
-  OwnedHandle file = OpenInheritable(path.c_str(), output);
+UniqueHandle OpenRedirection(const std::wstring& path, bool partnerNamed, bool output) {
+  if (path.empty()) return partnerNamed ? OpenInheritable(kNullDevice, output) : UniqueHandle();
+  UniqueHandle file = OpenInheritable(path.c_str(), output);
   if (!file)
-    TraceFormat(output ? kTraceOutputNotOpened : kTraceInputNotOpened, L"%s|%lu", path.c_str(),
-                static_cast<unsigned long>(GetLastError()));
+  {
+    const unsigned long error = GetLastError();
+    if (output) {
+      TraceFormat(kTraceOutputNotOpened, path.c_str(), error);
+    } else {
+      TraceFormat(kTraceInputNotOpened, path.c_str(), error);
+    }
+  }
   return file;
 }
 
@@ -66,7 +70,7 @@ class AttributeList {
 
 }  // namespace
 
-DWORD StartDirect(const ProgramLaunch& launch, const std::wstring& workingFolder, OwnedHandle& process) {
+DWORD StartDirect(const ProgramLaunch& launch, const std::wstring& workingFolder, UniqueHandle& process) {
   std::wstring commandLine =
       launch.program.empty() ? launch.arguments : L"\"" + launch.program + L"\" " + launch.arguments;
   if (commandLine.size() >= kCommandLineCells) return ERROR_FILENAME_EXCED_RANGE;
@@ -75,8 +79,8 @@ DWORD StartDirect(const ProgramLaunch& launch, const std::wstring& workingFolder
   startup.StartupInfo.cb = sizeof(startup);
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = static_cast<WORD>(launch.showMode);
-  OwnedHandle input = OpenRedirection(launch.inputFile, !launch.outputFile.empty(), false);
-  OwnedHandle output = OpenRedirection(launch.outputFile, !launch.inputFile.empty(), true);
+  UniqueHandle input = OpenRedirection(launch.inputFile, !launch.outputFile.empty(), false);
+  UniqueHandle output = OpenRedirection(launch.outputFile, !launch.inputFile.empty(), true);
   const bool redirected = input || output;
   // Only the redirection files are inherited: any other inheritable handle
   // of the setup would stay open as long as the program (or a helper it
@@ -117,7 +121,7 @@ std::wstring ShellVerb(const std::wstring& verb, bool elevated, uint32_t quietLe
   return chosen;
 }
 
-DWORD StartThroughShell(const ProgramLaunch& launch, const std::wstring& workingFolder, OwnedHandle& process) {
+DWORD StartThroughShell(const ProgramLaunch& launch, const std::wstring& workingFolder, UniqueHandle& process) {
   const std::wstring verb = ShellVerb(launch.verb, HostElevated(), HostQuietLevel());
   if ((launch.flags & kProgramDesktopShell) && SUCCEEDED(StartThroughDesktop(launch, workingFolder, verb)))
     return 0;

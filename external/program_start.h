@@ -8,7 +8,7 @@
 #include <string>
 
 #include "external/run_program.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel {
 
@@ -16,7 +16,7 @@ namespace vel {
 // to the launch's files (a file that cannot be opened is traced and left
 // out, its partner then reads or writes "NUL"), the quoted program as
 // application name and first word of the command line.
-DWORD StartDirect(const ProgramLaunch& launch, const std::wstring& workingFolder, OwnedHandle& process);
+DWORD StartDirect(const ProgramLaunch& launch, const std::wstring& workingFolder, UniqueHandle& process);
 
 // The verb a shell start uses: empty is "open"; "elevate" is "open" with
 // administrator rights and "runas" without; "runas" is "open" in a quiet run.
@@ -24,7 +24,7 @@ std::wstring ShellVerb(const std::wstring& verb, bool elevated, uint32_t quietLe
 
 // ShellExecuteExW (after the desktop shell's own ShellExecute when the
 // launch asks for kProgramDesktopShell; when that succeeds there is no handle).
-DWORD StartThroughShell(const ProgramLaunch& launch, const std::wstring& workingFolder, OwnedHandle& process);
+DWORD StartThroughShell(const ProgramLaunch& launch, const std::wstring& workingFolder, UniqueHandle& process);
 
 // The desktop shell's IShellDispatch2::ShellExecute: the program runs as the
 // logged-on user, without the setup's elevation. The COM error when the

@@ -6,20 +6,13 @@
 #include "external/process_find.h"
 #include "external/program_start.h"
 #include "runtime/path_parts.h"
+#include "runtime/handles.h"
 #include "runtime/trace_log.h"
 #include "variables/symbols.h"
 #include "variables/variables_host.h"
 
 namespace vel {
 namespace {
-
-constexpr uint32_t kTraceStarting = 0x72029;        // "%s|%s|%s": program, arguments, folder
-constexpr uint32_t kTraceNotStarted = 0x7C016;      // "%s|%s|%lu": program, arguments, error
-constexpr uint32_t kTraceStarted = 0x7202A;         // "%s|%s|%p": program, arguments, process
-constexpr uint32_t kTraceWaiting = 0x7202B;         // "%s": program
-constexpr uint32_t kTraceEnded = 0x7202C;           // "%s|%s|%lu": program, arguments, exit code
-constexpr uint32_t kTraceSecondProcess = 0x7202D;   // "%s|%p": name, process
-constexpr uint32_t kTraceSecondEnded = 0x7202E;     // "%s|%lu": name, exit code
 
 // The main window and its pop-ups, hidden for a wait and shown again after.
 class HiddenWindows {
@@ -69,12 +62,12 @@ void Publish(SetupDatabase& db, uint32_t code, uint32_t& exitCode) {
 void WaitForSecondProcess(SetupDatabase& db, const ProgramLaunch& launch, bool cancellable, uint32_t& exitCode) {
   ProcessInfo found;
   if (launch.secondProcess.empty() || !FindProcessByName(launch.secondProcess, found)) return;
-  OwnedHandle second(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, found.processId));
+  UniqueHandle second(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, found.processId));
   if (!second) return;
-  TraceFormat(kTraceSecondProcess, L"%s|%p", launch.secondProcess.c_str(), second.get());
+  TraceFormat(kTraceSecondProcess, launch.secondProcess.c_str(), second.get());
   WaitForProcess(second.get(), launch.waitTime, cancellable);
   Publish(db, ExitCodeOf(second.get()), exitCode);
-  TraceFormat(kTraceSecondEnded, L"%s|%lu", launch.secondProcess.c_str(), static_cast<unsigned long>(exitCode));
+  TraceFormat(kTraceSecondProcessEnded, launch.secondProcess.c_str(), static_cast<unsigned long>(exitCode));
 }
 
 }  // namespace
@@ -106,28 +99,28 @@ bool RunProgram(SetupDatabase& db, const ProgramLaunch& launch, uint32_t& exitCo
   const bool secret = launch.hiddenArguments || (launch.flags & kProgramSecretArguments);
   const wchar_t* program = launch.program.c_str();
   const wchar_t* arguments = HiddenOr(secret, launch.arguments.c_str());
-  TraceFormat(kTraceStarting, L"%s|%s|%s", program, arguments, folder.c_str());
+  TraceFormat(kTraceProgramStarting, program, arguments, folder.c_str());
 
-  OwnedHandle process;
+  UniqueHandle process;
   const bool shell = (launch.flags & (kProgramThroughShell | kProgramDesktopShell)) != 0;
   if (DWORD error = shell ? StartThroughShell(launch, folder, process) : StartDirect(launch, folder, process)) {
     SetSymbolUnsigned(db, kSymbolLastExitCode, error);
-    TraceFormat(kTraceNotStarted, L"%s|%s|%lu", program, arguments, static_cast<unsigned long>(error));
+    TraceFormat(kTraceProgramNotStarted, program, arguments, static_cast<unsigned long>(error));
     return false;
   }
-  TraceFormat(kTraceStarted, L"%s|%s|%p", program, arguments, process.get());
+  TraceFormat(kTraceProgramStarted, program, arguments, process.get());
 
   // Nothing to wait for without a handle (the desktop shell started it, or a
   // running program took the document).
   if ((launch.flags & kProgramWait) && process) {
     const bool cancellable = (launch.flags & kProgramWaitNotCancellable) == 0;
     HiddenWindows hidden((launch.flags & kProgramHideWindows) != 0);
-    TraceFormat(kTraceWaiting, L"%s", program);
+    TraceArgs(kTraceProgramWaiting, program);
     WaitForProcess(process.get(), launch.waitTime, cancellable);
     const uint32_t code = ExitCodeOf(process.get());
     process.reset();
     Publish(db, code, exitCode);
-    TraceFormat(kTraceEnded, L"%s|%s|%lu", program, arguments, static_cast<unsigned long>(code));
+    TraceFormat(kTraceProgramEnded, program, arguments, static_cast<unsigned long>(code));
     WaitForSecondProcess(db, launch, cancellable, exitCode);
   }
   if (dialogInFront && IsWindow(dialog)) SetForegroundWindow(dialog);

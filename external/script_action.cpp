@@ -7,7 +7,7 @@
 #include "runtime/code_page.h"
 #include "runtime/file_io.h"
 #include "runtime/format.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/path_parts.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/trace_log.h"
@@ -17,8 +17,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceScriptNotWritten = 0x7C017;    // "%s|%s|%lu": action, script file, error
-constexpr uint32_t kTraceNoInterpreter = 0x7C035;       // "%s|%lu": action, error
 constexpr uint32_t kSymbolPowerShell = 489;
 
 enum ScriptKind : int32_t { kBatch = 0, kVbScript = 1, kJScript = 2, kPowerShell = 3 };
@@ -33,7 +31,7 @@ constexpr KindFacts kKinds[] = {
 DWORD WriteScript(const std::wstring& path, std::wstring text, UINT codePage) {
   if (text.empty() || text.back() != L'\n') text += L'\n';
   const std::string bytes = TextToCodePage(codePage, text.c_str(), text.size());
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return GetLastError();
   return WriteFileFully(file.get(), bytes.data(), bytes.size());
 }
@@ -91,12 +89,12 @@ int32_t RunScript(Record& action, SetupDatabase& db, const EventBlock*) {
                                        : WriteScript(script, ExpandToString(db, Get(action, rec::a205::ScriptText)),
                                                      kKinds[kind].codePage);
   if (written != 0) {
-    TraceFormat(kTraceScriptNotWritten, L"%s|%s|%lu", name.c_str(), script.c_str(), static_cast<unsigned long>(written));
+    TraceFormat(kTraceScriptNotWritten, name.c_str(), script.c_str(), static_cast<unsigned long>(written));
     return PreparationFailed(action);
   }
   int32_t result = kActionDone;
   if (DWORD missing = ChooseInterpreter(db, kind, script, launch)) {
-    TraceFormat(kTraceNoInterpreter, L"%s|%lu", name.c_str(), static_cast<unsigned long>(missing));
+    TraceFormat(kTraceNoInterpreter, name.c_str(), static_cast<unsigned long>(missing));
     result = PreparationFailed(action);
   } else {
     launch.outputFile = JoinPath(folder, ActionFileName(action), L".txt");

@@ -17,12 +17,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceExtracted = 0x74005;
-constexpr uint32_t kTraceExtractFailed = 0x7C005;
-constexpr uint32_t kTraceNoFileRecord = 0x70036;
-constexpr uint32_t kTraceWalkFailed = 0x7C024;
-constexpr uint32_t kTraceArchiveUnavailable = 0x7C021;
-
 void ReportBytes(ArchiveReader&, uint32_t event, uint64_t bytes) {
   if (event == kExtractProgressEvent) HostAdvanceProgress(bytes);
 }
@@ -50,14 +44,14 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
     DWORD error = NextEntry(*reader, header);
     if (error == ERROR_HANDLE_EOF) return 0;
     if (error) {
-      TraceFormat(kTraceWalkFailed, L"%lu", static_cast<unsigned long>(error));
+      TraceFormat(kTraceWalkFailed, static_cast<unsigned long>(error));
       ReportItemFailure(kFailureClassFiles);
       return error;
     }
     Record* file = IsSupportEntryId(header.id) ? nullptr : FindRecord(db, header.id, rec::file::kTag);
     if (!file) {
       if (!IsSupportEntryId(header.id)) {
-        TraceFormat(kTraceNoFileRecord, L"%016I64X", static_cast<unsigned long long>(header.id));
+        TraceFormat(kTraceNoFileRecord, static_cast<unsigned long long>(header.id));
       }
       if (DWORD skip = SkipEntryData(*reader, header)) error = skip;
     } else if (PrepareFileInstall(db, *file, changed) < kFileDecisionReplace) {
@@ -67,18 +61,18 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       // An entry whose temporary copy cannot be created is passed over whole,
       // so that the walk stays at the entry boundary.
       if (DWORD extract = ExtractEntry(*reader, header, temporary.c_str())) {
-        TraceFormat(kTraceExtractFailed, L"%s|%lu", temporary.c_str(), static_cast<unsigned long>(extract));
+        TraceFormat(kTraceExtractFailed, temporary.c_str(), static_cast<unsigned long>(extract));
         SetInstallState(*file, kItemFailed);
         if (ReportItemFailure(kFailureClassFiles)) return extract;
         continue;
       }
-      TraceArgs(kTraceExtracted, {temporary.c_str()});
+      TraceArgs(kTraceExtracted, temporary.c_str());
       if (DWORD place = InstallFromTemp(db, *file, temporary, changed)) {
         if (ReportItemFailure(kFailureClassFiles)) return place;
       }
     }
     if (error) {
-      TraceFormat(kTraceWalkFailed, L"%lu", static_cast<unsigned long>(error));
+      TraceFormat(kTraceWalkFailed, static_cast<unsigned long>(error));
       ReportItemFailure(kFailureClassFiles);
       return error;
     }
@@ -90,7 +84,7 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
 DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
   ArchiveReader* reader = HostArchiveReader();
   if (!ArchiveIsOpen(reader)) {
-    TraceArgs(kTraceArchiveUnavailable, {});
+    TraceArgs(kTraceArchiveUnavailable);
     ReportItemFailure(kFailureClassFiles);
     return ERROR_NO_MORE_FILES;
   }

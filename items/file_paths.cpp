@@ -14,10 +14,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceFolderMissing = 0x7C02A;     // "%s|%I64X"
-constexpr uint32_t kTraceSideBySideFallback = 0x72051; // name, folder
-constexpr uint32_t kTraceDotNetFallback = 0x72052;     // name, folder
-constexpr uint32_t kTraceFileResolved = 0x70003;       // name, path
 constexpr uint32_t kSymbolSystem64Folder = 104;
 constexpr uint32_t kSymbolSystemFolder = 105;
 
@@ -32,7 +28,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
   const std::wstring& name = Get(file, rec::file::AuthoredName);
   Record* folder = FolderOfFile(db, file);
   if (!folder) {
-    TraceFormat(kTraceFolderMissing, L"%s|%I64X", name.c_str(), Get(file, rec::file::FolderRef));
+    TraceFormat(kTraceFolderMissing, name.c_str(), Get(file, rec::file::FolderRef));
     return false;
   }
   if (!Get(file, rec::file::TargetPath).empty() && InstallStateOf(file) > 0) return true;
@@ -47,7 +43,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
     Set(file, rec::file::FileFlags, flags);
     const bool wide = sideBySide ? (flags & kFileSideBySide64) != 0 : (flags & kFileDotNet64) != 0;
     folderPath = ExpandedSymbol(db, wide ? kSymbolSystem64Folder : kSymbolSystemFolder);
-    TraceArgs(sideBySide ? kTraceSideBySideFallback : kTraceDotNetFallback, {name.c_str(), folderPath.c_str()});
+    TraceArgs(sideBySide ? kTraceSideBySideFallback : kTraceDotNetFallback, name.c_str(), folderPath.c_str());
   } else {
     folderPath = Get(*folder, rec::fldr::FolderPath);
   }
@@ -57,7 +53,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   path += target;
   SanitizePath(path, kSanitizeReplace);
-  TraceArgs(kTraceFileResolved, {name.c_str(), path.c_str()});
+  TraceArgs(kTraceFileResolved, name.c_str(), path.c_str());
   Set(file, rec::file::TargetPath, std::move(path));
   return true;
 }

@@ -10,10 +10,9 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceShellLinkUnavailable = 0x7C03D;  // "%s|%lu"
 
 HRESULT Unavailable(const wchar_t* operation, HRESULT result) {
-  TraceFormat(kTraceShellLinkUnavailable, L"%s|%lu", operation, static_cast<unsigned long>(result));
+  TraceFormat(kTraceServiceUnavailable, operation, static_cast<unsigned long>(result));
   return result;
 }
 

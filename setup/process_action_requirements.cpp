@@ -13,7 +13,7 @@
 #include "engine/action_enabled.h"
 #include "engine/product_records.h"
 #include "runtime/format.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/trace_log.h"
 #include "runtime/version_text.h"
 #include "setup/exit_codes.h"
@@ -27,8 +27,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceRequirementsFailed = 0x7A003;
-constexpr uint32_t kTraceForced = 0x7A04E;
 constexpr size_t kMessageCells = 1031;
 constexpr UINT kTextIsFinal = 0x20000000;  // the message is formatted here already
 
@@ -72,7 +70,7 @@ bool MainProductPresent(SetupDatabase& db, int32_t scope) {
   const uint64_t maximum = VersionOf(ExpandedSymbol(db, kSymbolMainProductMaxVer), PackVersion(0xFFFFFFFFu, 0));
   const std::wstring keyName =
       L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ExpandedSymbol(db, kSymbolMainProductCode);
-  OwnedKey key;
+  UniqueKey key;
   if (RegOpenKeyExW(scope == 1 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, key.out()) != 0)
     return false;
   std::wstring uninstall = StringValue(key.get(), L"UninstallString");
@@ -117,11 +115,11 @@ std::wstring FailedChecks(SetupDatabase& db, const Record& reqs, const SetupStat
 }
 
 int32_t RequirementsNotMet(const SetupState& state, HWND owner, std::wstring message) {
-  TraceArgs(kTraceRequirementsFailed, {});
+  TraceArgs(kTraceRequirementsNotMet);
   if (message.size() > kMessageCells) message.resize(kMessageCells);
   ShowRunMessageBox(owner, MB_OK | MB_ICONWARNING | kTextIsFinal, IDOK, reinterpret_cast<uintptr_t>(message.c_str()));
   if (state.ForceInstall) {
-    TraceArgs(kTraceForced, {});
+    TraceArgs(kTraceFolderCheckIgnored);
     return kActionDone;
   }
   SetExitCode(kExitRequirementsNotMet);

@@ -41,7 +41,7 @@ class FilePlaceTest : public FileItemsTest {
   Record* folder_ = nullptr;
 
  public:
-  OwnedHandle busy_;
+  UniqueHandle busy_;
 };
 
 TEST_F(FilePlaceTest, ANewFileIsPlacedInItsCreatedFolderAndRollbackRemovesIt) {
@@ -145,7 +145,7 @@ TEST_F(FilePlaceTest, ATargetInUseIsAskedAboutAndThenReplacedAtTheNextRestart) {
   Existing(L"busy.dll", "old");
   Record* file = External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(busy);
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   busy.reset();
@@ -181,7 +181,7 @@ TEST_F(FilePlaceTest, RollbackOfAFileWaitingForTheRestartLeavesTheOldFileInPlace
   Existing(L"busy.dll", "old");
   Record* file = External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   Record* action = nullptr;
   ASSERT_EQ(Execute(rec::a115::kTag, &action), kActionDone);
   Rollback(*action, db());
@@ -203,7 +203,7 @@ TEST_F(FilePlaceTest, UnderQuietLevelTwoTheDefaultAnswerDefersTheFile) {
   Existing(L"busy.dll", "old");
   External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   busy.reset();
   EXPECT_EQ(deferredReplace, 1u);
@@ -221,7 +221,7 @@ TEST_F(FilePlaceTest, WithLockedFilesDeferredByTheProductNobodyIsAsked) {
   Existing(L"busy.dll", "old");
   External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(deferredReplace, 1u);
@@ -249,7 +249,7 @@ TEST_F(FilePlaceTest, ATemporaryFileInUseFailsAndIsTrackedForDeletionOtherwise) 
   Record* freeFile = External(L"free.tmp", "new", 5, kFileTemporary);
   failuresStop = false;
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   busy.reset();
   EXPECT_EQ(InstallStateOf(*busyFile), kItemFailed);
