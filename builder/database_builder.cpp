@@ -8,6 +8,7 @@
 #include "builder/file_digest.h"
 #include "builder/predefined_symbols.h"
 #include "builder/record_ids.h"
+#include "builder/runtime_actions.h"
 #include "builder/standard_sequences.h"
 #include "builder/text_convert.h"
 #include "containers/database_stream.h"
@@ -20,6 +21,8 @@
 
 namespace vel::builder {
 namespace {
+
+constexpr uint32_t kRequiresAdministrator = 0x8;
 
 constexpr wchar_t kUninstallSeparator = 0x1F;
 constexpr uint32_t kSysFlagPerUser = 0x2;  // sysx SysFlags bit 1: a variable of the user's environment
@@ -715,6 +718,8 @@ class Builder {
     const TypeDescriptor* type = FindType(a.tag);
     if (!type) Fail(a.pos, L"action type '" + TagString(a.tag) + L"' of " + what + L" is not known");
     if (!TypeDerivesFrom(type, rec::a000::kTag)) Fail(a.pos, L"'" + TagString(a.tag) + L"' of " + what + L" is no action type");
+    if (!RuntimeRunsAction(a.tag))
+      Fail(a.pos, L"action type '" + TagString(a.tag) + L"' of " + what + L" cannot be run by this setup runtime");
     Record& r = NewRecord(a.tag, ids[index], what, a.pos);
     // Every CPU and platform, and the type's own status text, unless the project says otherwise.
     Set(r, rec::a000::CpuMask, 0xFFFFFFFFu);
@@ -742,6 +747,19 @@ class Builder {
         targets.push_back({std::get<uint64_t>(converted), value.pos, where});
       SetFieldValue(r, field, std::move(converted));
     }
+    if (TypeDerivesFrom(type, rec::a215::kTag)) DefaultProgramSlot(r, a);
+  }
+
+  // A program or script given no slot runs when the action is reached: one
+  // that ran in none would be a step that silently does nothing.
+  static void DefaultProgramSlot(Record& r, const ActionSpec& a) {
+    constexpr uint32_t kSlots = 0x10000 | 0x20000 | 0x40000;
+    if (!(Get(r, rec::a000::ActionFlags) & kSlots)) Set(r, rec::a000::ActionFlags, Get(r, rec::a000::ActionFlags) | 0x10000u);
+    auto given = [&](const wchar_t* field) {
+      return std::any_of(a.fields.begin(), a.fields.end(), [&](const auto& f) { return EqualsNoCase(f.first, field); });
+    };
+    if (!given(L"WaitTime")) Set(r, rec::a215::WaitTime, 0xFFFFFFFFu);  // no time limit
+    if (!given(L"ShowMode")) Set(r, rec::a215::ShowMode, 1);            // SW_SHOWNORMAL
   }
 
   void AddSequences() {
@@ -871,6 +889,10 @@ class Builder {
       if (project_.components[i].parent.empty()) top.push_back(ComponentId(i));
     Set(r, rec::inst::Components, std::move(top));
     Set(r, rec::inst::InstallScope, p.installScope);
+    // Scope 4 is for all users only: the access check must find the
+    // administrator rights it needs missing for anyone else (bit 3 of the
+    // requirement mask always asks for them).
+    if (p.installScope == 4) Set(r, rec::inst::RequiredRights, kRequiresAdministrator);
   }
 
   const Project& project_;

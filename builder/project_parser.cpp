@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "builder/action_kinds.h"
@@ -17,6 +18,7 @@
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "containers/record_flags.h"
+#include "containers/record_types.h"
 #include "runtime/handles.h"
 
 namespace vel::builder {
@@ -514,6 +516,8 @@ enum class KeyKind {
   OptionState,  // a selection command by name or number
   FolderList,   // a string, a table of texts per language or an array of folders
   Bit,          // a boolean that sets bits of a numeric field
+  ScriptLanguage,  // a script's language by name
+  RunKey,       // a post-boot program's key by name: bits 16-17 of the flags
 };
 
 struct ActionKey {
@@ -553,16 +557,81 @@ constexpr ActionKey kActionKeys[] = {
     {"a214", "subfolders", L"SearchFlags", KeyKind::Bit, 0x1},
     {"a214", "full_path", L"SearchFlags", KeyKind::Bit, 0x2},
     {"a214", "directories", L"SearchFlags", KeyKind::Bit, 0x4},
+    // Programs (a206), scripts (a205) and their shared base (a215).
+    {"a206", "program", L"Program", KeyKind::Value},
+    {"a206", "arguments", L"Arguments", KeyKind::Value},
+    {"a206", "working_folder", L"WorkingFolder", KeyKind::Value},
+    {"a206", "verb", L"Verb", KeyKind::Value},
+    {"a206", "stored_file", L"StoredFileRef", KeyKind::Value},
+    {"a205", "script", L"ScriptText", KeyKind::Value},
+    {"a205", "working_folder", L"WorkingFolder", KeyKind::Value},
+    {"a205", "language", L"ScriptKind", KeyKind::ScriptLanguage},
+    {"a215", "wait", L"ActionFlags", KeyKind::Bit, 0x200000},
+    {"a215", "wait_time", L"WaitTime", KeyKind::Value},
+    {"a215", "show", L"ShowMode", KeyKind::Value},
+    {"a215", "second_process", L"SecondProcess", KeyKind::Value},
+    {"a215", "fail_unless_zero", L"ActionFlags", KeyKind::Bit, 0x20},
+    {"a215", "fail_if_zero", L"ActionFlags", KeyKind::Bit, 0x40},
+    {"a215", "hidden_arguments", L"ActionFlags", KeyKind::Bit, 0x80},
+    {"a215", "at_install", L"ActionFlags", KeyKind::Bit, 0x10000},
+    {"a215", "at_commit", L"ActionFlags", KeyKind::Bit, 0x20000},
+    {"a215", "at_rollback", L"ActionFlags", KeyKind::Bit, 0x40000},
+    {"a215", "shell", L"ActionFlags", KeyKind::Bit, 0x100000},
+    {"a215", "not_cancellable", L"ActionFlags", KeyKind::Bit, 0x400000},
+    {"a215", "hide_setup", L"ActionFlags", KeyKind::Bit, 0x800000},
+    {"a215", "as_desktop_user", L"ActionFlags", KeyKind::Bit, 0x2000000},
+    // Programs after the next restart (a211).
+    {"a211", "program", L"Program", KeyKind::Value},
+    {"a211", "arguments", L"Arguments", KeyKind::Value},
+    {"a211", "run_key", L"ActionFlags", KeyKind::RunKey},
+    {"a211", "safe_mode", L"ActionFlags", KeyKind::Bit, 0x100000},
+    {"a211", "delete_after_run", L"ActionFlags", KeyKind::Bit, 0x200000},
+    {"a211", "name_product_code", L"ActionFlags", KeyKind::Bit, 0x400000},
+    {"a211", "name_session", L"ActionFlags", KeyKind::Bit, 0x800000},
+    {"a211", "current_user", L"ActionFlags", KeyKind::Bit, 0x1000000},
+    {"a211", "local_machine", L"ActionFlags", KeyKind::Bit, 0x2000000},
 };
+
+// Languages of "run_script" and the keys of "run_after_restart".
+constexpr NamedValue kScriptLanguages[] = {{L"batch", 0}, {L"vbscript", 1}, {L"jscript", 2}, {L"powershell", 3}};
+constexpr NamedValue kRunKeys[] = {{L"run", 0}, {L"run_once", 1}, {L"run_services", 2}, {L"run_services_once", 3}};
 
 // Selection commands of "set_option".
 constexpr NamedValue kOptionCommands[] = {{L"default", 0},  {L"unavailable", 1}, {L"disabled", 2}, {L"not_selected", 3},
                                           {L"selected", 4}, {L"fixed", 5},       {L"toggle", 6}};
 
+// The keys of the programs' base type (a215) apply to the types derived from it.
+bool KeyApplies(const ActionKey& k, uint32_t tag) {
+  if (!k.tag) return true;
+  const uint32_t keyTag = TagFromText(W(k.tag));
+  if (keyTag == rec::a215::kTag) return tag == rec::a205::kTag || tag == rec::a206::kTag || tag == rec::a210::kTag;
+  return keyTag == tag;
+}
+
 const ActionKey* FindActionKey(uint32_t tag, std::string_view key) {
   for (const ActionKey& k : kActionKeys)
-    if (key == k.key && (!k.tag || TagFromText(W(k.tag)) == tag)) return &k;
+    if (key == k.key && KeyApplies(k, tag)) return &k;
   return nullptr;
+}
+
+// A number, or a name of the table.
+RawValue NamedNumber(TableReader& t, const toml::node& v, const std::string& key, std::span<const NamedValue> names) {
+  RawValue value;
+  value.pos = PosOf(v.source());
+  if (v.is_integer()) {
+    value.integer = v.as_integer()->get();
+    return value;
+  }
+  std::wstring text = t.String(v, key);
+  std::wstring known;
+  for (const NamedValue& n : names) {
+    if (text == n.name) {
+      value.integer = n.value;
+      return value;
+    }
+    known += (known.empty() ? L"" : L", ") + std::wstring(n.name);
+  }
+  Fail(value.pos, L"key '" + t.KeyPath(key) + L"' must be a number or one of " + known + L", not '" + text + L"'");
 }
 
 RawValue TextValue(std::wstring text, SourcePos pos) {
@@ -627,22 +696,21 @@ void ReadActionRefKey(ActionRead& r, const ActionKey& actionKey, const std::stri
 }
 
 void ReadOptionStateKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
-                        SourcePos pos) {
-  RawValue value;
-  value.pos = pos;
-  if (v.is_integer()) {
-    value.integer = v.as_integer()->get();
-  } else {
-    std::wstring text = r.t.String(v, key);
-    const NamedValue* found = nullptr;
-    for (const NamedValue& n : kOptionCommands)
-      if (text == n.name) found = &n;
-    if (!found)
-      Fail(pos, L"key '" + r.t.KeyPath(key) + L"' must be a number or one of default, unavailable, disabled, "
-                L"not_selected, selected, fixed, toggle, not '" + text + L"'");
-    value.integer = found->value;
-  }
-  r.Give(actionKey.field, key, std::move(value));
+                        SourcePos) {
+  r.Give(actionKey.field, key, NamedNumber(r.t, v, key, kOptionCommands));
+}
+
+void ReadScriptLanguageKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
+                           SourcePos) {
+  r.Give(actionKey.field, key, NamedNumber(r.t, v, key, kScriptLanguages));
+}
+
+// The key of a program after the next restart: bits 16 and 17 of its flags.
+void ReadRunKeyKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
+                   SourcePos pos) {
+  auto& [mask, where] = r.bits[actionKey.field];
+  mask |= static_cast<uint32_t>(NamedNumber(r.t, v, key, kRunKeys).integer & 3) << 16;
+  where = pos;
 }
 
 void ReadFolderListKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
@@ -674,6 +742,8 @@ ActionKeyReader KeyReaderFor(KeyKind kind) {
     case KeyKind::SequenceRef: return ReadSequenceRefKey;
     case KeyKind::ActionRef: return ReadActionRefKey;
     case KeyKind::OptionState: return ReadOptionStateKey;
+    case KeyKind::ScriptLanguage: return ReadScriptLanguageKey;
+    case KeyKind::RunKey: return ReadRunKeyKey;
     case KeyKind::FolderList: return ReadFolderListKey;
     case KeyKind::Bit: return ReadBitKey;
   }

@@ -41,6 +41,11 @@ std::wstring NameFor(SetupDatabase& db, uint32_t flags) {
 
 }  // namespace
 
+std::wstring RunEntryKeyName(uint32_t flags) {
+  return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\") +
+         kRunKeys[(flags & kRunEntryKeyMask) >> kRunEntryKeyShift];
+}
+
 DWORD AddRunEntry(SetupDatabase& db, TextView command, TextView arguments, uint32_t flags, HKEY* root,
                   std::wstring* valueName) {
   std::wstring program = ExpandToString(db, std::wstring(command));
@@ -50,8 +55,7 @@ DWORD AddRunEntry(SetupDatabase& db, TextView command, TextView arguments, uint3
 
   HKEY rootKey = RootFor(db, flags);
   if (root) *root = rootKey;
-  std::wstring keyName = L"Software\\Microsoft\\Windows\\CurrentVersion\\";
-  keyName += kRunKeys[(flags & kRunEntryKeyMask) >> kRunEntryKeyShift];
+  const std::wstring keyName = RunEntryKeyName(flags);
   UniqueKey key;
   DWORD error = static_cast<DWORD>(RegCreateKeyExW(rootKey, keyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                                    KEY_READ | KEY_WRITE, nullptr, key.out(), nullptr));

@@ -33,6 +33,10 @@ inline constexpr uint32_t kPerUserRunEntries = 1u << 5;
 // is named "VLS" and 16 hexadecimal digits of a fresh random number unless a
 // name flag is given. root and valueName (may be null) receive what was used.
 // Returns the Windows error code.
+// The key below the root that flags (bits 16-17) choose:
+// "Software\Microsoft\Windows\CurrentVersion\Run" and its siblings.
+std::wstring RunEntryKeyName(uint32_t flags);
+
 DWORD AddRunEntry(SetupDatabase& db, TextView command, TextView arguments, uint32_t flags, HKEY* root,
                   std::wstring* valueName);
 

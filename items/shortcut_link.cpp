@@ -4,34 +4,12 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "runtime/com_ref.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
 namespace {
 
-// Owns one reference to a COM interface.
-template <class T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() { Reset(); }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T* get() const { return ptr_; }
-  T* operator->() const { return ptr_; }
-  explicit operator bool() const { return ptr_ != nullptr; }
-  void** Out() {
-    Reset();
-    return reinterpret_cast<void**>(&ptr_);
-  }
-  void Reset() {
-    if (ptr_) ptr_->Release();
-    ptr_ = nullptr;
-  }
-
- private:
-  T* ptr_ = nullptr;
-};
 
 HRESULT Unavailable(const wchar_t* operation, HRESULT result) {
   TraceFormat(kTraceServiceUnavailable, operation, static_cast<unsigned long>(result));

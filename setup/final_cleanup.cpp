@@ -12,7 +12,7 @@
 #include "runtime/path_resolve.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
-#include "setup/process_find.h"
+#include "external/process_find.h"
 #include "setup/run_state.h"
 #include "variables/symbols.h"
 

@@ -9,6 +9,7 @@ constexpr ActionHandlerTable kRedirect{ExecuteRedirectFolders, nullptr, nullptr,
 constexpr ActionHandlerTable kComponents{ExecuteUpdateComponents, nullptr, nullptr, nullptr};
 constexpr ActionHandlerTable kCancel{ExecuteQueryCancel, nullptr, nullptr, nullptr};
 constexpr ActionHandlerTable kAccess{ExecuteCheckAccess, nullptr, nullptr, nullptr};
+constexpr ActionHandlerTable kRequirements{ExecuteCheckRequirements, nullptr, nullptr, nullptr};
 constexpr ActionHandlerTable kOptions{ExecuteCheckOptions, nullptr, nullptr, nullptr};
 constexpr ActionHandlerTable kProcesses{ExecuteCheckProcesses, nullptr, nullptr, nullptr};
 constexpr ActionHandlerTable kLoadCustomer{ExecuteLoadCustomer, nullptr, nullptr, nullptr};
@@ -21,6 +22,7 @@ constexpr ActionBinding kBindings[] = {
     {MakeTag("a105"), &kComponents},   {MakeTag("a107"), &kCancel},       {MakeTag("a108"), &kAccess},
     {MakeTag("a110"), &kOptions},      {MakeTag("a111"), &kProcesses},    {MakeTag("a113"), &kLoadCustomer},
     {MakeTag("a114"), &kSaveCustomer}, {MakeTag("a137"), &kSelections},   {MakeTag("a142"), &kPaths},
+    {MakeTag("a109"), &kRequirements},
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <shlobj.h>
 
+#include "containers/record_types.h"
+#include "engine/dispatch_action.h"
 #include "items/rollback_journal.h"
 #include "items/tracked_paths.h"
 #include "runtime/trace_log.h"
@@ -16,6 +18,32 @@
 #include "ui/progress.h"
 
 namespace vel {
+namespace {
+
+// RunOnce (bits 16-17 = 1), the value named by ProductCode.
+constexpr uint32_t kRegisterAfterRestartFlags = 0x410000;
+
+// Self-registration waits for the files replaced at the restart: the cached
+// setup program registers them then, in a run of mode 3. The post-boot
+// action stays in the database, which is saved with it, so that a rollback
+// and the next runs know the value. True when the value was written.
+bool RegisterAfterRestart(SetupDatabase& db, const SetupState& state) {
+  RecordPtr record = CreateRecord(db, rec::a211::kTag, NewRecordId());
+  if (!record) return false;
+  Record& action = *record;
+  Set(action, rec::a000::ActionFlags, kRegisterAfterRestartFlags);
+  Set(action, rec::a000::CpuMask, 0x7FFFFFFFu);
+  Set(action, rec::a000::PlatformMask, 0x7FFFFFFFu);
+  Set(action, rec::a000::PlatformTest, 0);
+  Set(action, rec::a000::Name, std::wstring(L"RegisterAfterRestart"));
+  Set(action, rec::a211::Program, state.CachedSetupPath);
+  Set(action, rec::a211::Arguments, std::wstring(L"/register"));
+  if (InsertRecord(db, record) != 0) return false;
+  uint64_t target = 0;
+  return ExecuteAction(&db, &action, nullptr, &target) == kActionDone;
+}
+
+}  // namespace
 
 int32_t ExecuteCompleteInstall(Record&, SetupDatabase& db, const EventBlock*) {
   SetupState* state = CurrentSetup();
@@ -35,10 +63,7 @@ int32_t ExecuteCompleteInstall(Record&, SetupDatabase& db, const EventBlock*) {
   if (mode == kModeRegister) {
     SetRebootOption(0);
   } else if (mode == kModeInstall || mode == kModeRepair || mode == kModeResume) {
-    // The "/register" run after the restart is a post-boot action (a211),
-    // which this setup does not carry yet; self-registration, the only one to
-    // ask for it, is not part of the setup either.
-    if (state->RegisterAfterRestart) TraceServiceLeftOut(L"a211 \"/register\"");
+    if (state->RegisterAfterRestart && RegisterAfterRestart(db, *state)) SetRebootNeeded(1);
     if (CurrentRebootOption() >= 2) SetRebootNeeded(1);
   }
 

@@ -10,7 +10,7 @@
 #include "runtime/trace_log.h"
 #include "setup/exit_codes.h"
 #include "setup/process_actions.h"
-#include "setup/process_find.h"
+#include "external/process_find.h"
 #include "setup/run_state.h"
 #include "setup/setup_state.h"
 #include "ui/message_box.h"

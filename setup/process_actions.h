@@ -28,6 +28,10 @@ int32_t ExecuteUpdateComponents(Record& action, SetupDatabase& db, const EventBl
 int32_t ExecuteQueryCancel(Record& action, SetupDatabase& db, const EventBlock* context);
 // a108 "Checking access permissions".
 int32_t ExecuteCheckAccess(Record& action, SetupDatabase& db, const EventBlock* context);
+// a109 "Checking installation requirements": 0 when the machine may take
+// the product, -4 when it may not (exit code 11; under /f 0), -2 without a
+// product or requirements record.
+int32_t ExecuteCheckRequirements(Record& action, SetupDatabase& db, const EventBlock* context);
 // a110 "Checking installation options".
 int32_t ExecuteCheckOptions(Record& action, SetupDatabase& db, const EventBlock* context);
 // a111 "Checking running processes".
@@ -45,7 +49,7 @@ int32_t ExecuteResolvePaths(Record& action, SetupDatabase& db, const EventBlock*
 // paths, in the order of the file list).
 std::vector<std::wstring> FilesToReplace(SetupDatabase& db);
 
-// The bindings of the twelve action types for BindActionHandlerList.
+// The bindings of the thirteen action types for BindActionHandlerList.
 std::span<const ActionBinding> ProcessActionBindings();
 
 // The rights test of the access check. answer: 2 an installation for all

@@ -3,6 +3,8 @@
 #include "engine/action_handlers.h"
 #include "engine/action_host.h"
 #include "engine/ui_actions.h"
+#include "external/external_host.h"
+#include "external/program_actions.h"
 #include "items/items_host.h"
 #include "runtime/error.h"
 #include "setup/failure.h"
@@ -48,6 +50,19 @@ const uint8_t* StatePackageCode() {
 }
 void StatusItem(const wchar_t* text) { SetStatusItem(text); }
 
+bool StateElevated() {
+  SetupState* state = CurrentSetup();
+  return state && state->Elevation != 0;
+}
+
+// The programs and scripts: what they read of the setup core, and their actions.
+DWORD BindExternalHost() {
+  ExternalHost& external = CurrentExternalHost();
+  external.topModeless = TopModeless;
+  external.elevated = StateElevated;
+  return BindActionHandlerList(ExternalActionBindings());
+}
+
 }  // namespace
 
 DWORD BindRunHosts() {
@@ -92,6 +107,7 @@ DWORD BindRunHosts() {
   DWORD error = BindActionHandlerList(UiActionBindings());
   error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));
   error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
+  error = FirstError(error, BindExternalHost());
   // After the engine's host is filled: it sets the journal hook.
   return FirstError(error, BindItemActions());
 }
@@ -100,6 +116,7 @@ void UnbindRunHosts() {
   ResetActionHost();
   UnbindUiHosts();
   ResetItemsHost();
+  ResetExternalHost();
 }
 
 }  // namespace vel

@@ -77,7 +77,8 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, install_files, remove_files, "
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, create_folders, remove_folders, pause_services, resume_services, "
-       L"create_services, delete_services, start_services, stop_services, not 'set_varaible'"},
+       L"create_services, delete_services, start_services, stop_services, run_program, run_script, "
+       L"run_after_restart, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
        L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
@@ -108,6 +109,11 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"p.toml:10:44: action 1 of sequence 'A' field Target names no action sequence of the package"},
       {"jump to a missing action", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"jump\", action = \"Nope\" }]\n",
        L"p.toml:10:38: action 1 of sequence 'A' field Target names 'Nope', which is no action of the sequence"},
+      {"action the runtime cannot run", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"a201\" }]\n",
+       L"p.toml:10:12: action type 'a201' of action 1 of sequence 'A' cannot be run by this setup runtime"},
+      {"unknown script language", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"run_script\", language = \"perl\" }]\n",
+       L"p.toml:10:46: key 'sequences[1].actions[1].language' must be a number or one of batch, vbscript, jscript, "
+       L"powershell, not 'perl'"},
       {"main sequence missing", "[[sequences]]\nname = \"A\"\n", L"(main)"},
       {"a standard sequence's name taken", "[[sequences]]\nname = \"Finish\"\n",
        L"p.toml:8:1: sequence 'Finish' has the name of a standard sequence; name it otherwise or name the "
@@ -194,9 +200,9 @@ name = "Nested"
 sequence = "After"
 
 [[sequences.actions]]
-type = "a200"
+type = "a213"
 name = "Box"
-MessageStyle = 0x40
+SymbolName = "Boxed"
 Description = "Done"
 
 [[sequences.actions]]
@@ -304,7 +310,7 @@ TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
   const std::vector<uint64_t> actions = {Id("a213", L"Start/Greet"),   Id("a213", L"Start/#2"),  Id("a213", L"Start/Indirect"),
                                          Id("a006", L"Start/#4"),      Id("a213", L"Start/Skipped"),
                                          Id("a207", L"Start/Last"),    Id("a214", L"Start/Find"),
-                                         Id("a001", L"Start/Nested"),  Id("a200", L"Start/Box"), Id("a003", L"Start/#10"),
+                                         Id("a001", L"Start/Nested"),  Id("a213", L"Start/Box"), Id("a003", L"Start/#10"),
                                          Id("a006", L"Start/Again")};
   EXPECT_EQ(Get(*start, rec::aseq::Actions), actions);
 
@@ -349,11 +355,11 @@ TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
   EXPECT_EQ(Get(*find, rec::a000::CpuMask), 0x100u);
 
   EXPECT_EQ(Get(*FindRecord(db(), actions[7], rec::a001::kTag), rec::a001::Target), Id("aseq", L"After"));
-  Record* box = FindRecord(db(), actions[8], rec::a200::kTag);
+  Record* box = FindRecord(db(), actions[8], rec::a213::kTag);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(Get(*box, rec::a200::MessageStyle), 0x40u);
+  EXPECT_EQ(Get(*box, rec::a213::SymbolName), L"Boxed");
   EXPECT_EQ(Get(*box, rec::a000::Description), (LocalizedText{L"Done", {}}));
-  EXPECT_EQ(Get(*box, rec::a000::DescriptionId), 517u);
+  EXPECT_EQ(Get(*box, rec::a000::DescriptionId), 571u);
 
   // Field names for the base fields too; a reference written as "tag:name" reaches any action.
   Record* again = FindRecord(db(), actions[10], rec::a006::kTag);
@@ -369,13 +375,46 @@ TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
   EXPECT_EQ(Get(*Find("aseq", L"Empty"), rec::aseq::Actions), std::vector<uint64_t>{});
 }
 
+TEST_F(SequencePackage, ProgramKeysBecomeTheirFields) {
+  Build(std::string(kProduct) + R"(main_sequence = "Main"
+install_scope = 4
+
+[[sequences]]
+name = "Main"
+actions = [
+  { type = "run_program", name = "Tool", program = "<INSTALLDIR>\\t.exe", arguments = "/x", wait = true, fail_unless_zero = true, hidden_arguments = true, second_process = "VelDel.exe" },
+  { type = "run_script", name = "Script", language = "vbscript", script = "WScript.Quit 1", at_commit = true, wait_time = 500 },
+  { type = "run_after_restart", name = "Later", program = "C:\\a.exe", run_key = "run_once", name_product_code = true },
+]
+)");
+  Record* tool = Find("a206", L"Main/Tool");
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(Get(*tool, rec::a206::Program), L"<INSTALLDIR>\\t.exe");
+  EXPECT_EQ(Get(*tool, rec::a206::Arguments), L"/x");
+  EXPECT_EQ(Get(*tool, rec::a215::SecondProcess), L"VelDel.exe");
+  // Given no slot it runs when reached; no time limit and a normal window unless given.
+  EXPECT_EQ(Get(*tool, rec::a000::ActionFlags), 0x200000u | 0x20u | 0x80u | 0x10000u);
+  EXPECT_EQ(Get(*tool, rec::a215::WaitTime), 0xFFFFFFFFu);
+  EXPECT_EQ(Get(*tool, rec::a215::ShowMode), 1);
+  EXPECT_EQ(Get(*tool, rec::a000::DescriptionId), 564u);
+  Record* script = Find("a205", L"Main/Script");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(Get(*script, rec::a205::ScriptKind), 1);
+  EXPECT_EQ(Get(*script, rec::a000::ActionFlags), 0x20000u);
+  EXPECT_EQ(Get(*script, rec::a215::WaitTime), 500u);
+  Record* later = Find("a211", L"Main/Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(Get(*later, rec::a000::ActionFlags), 0x10000u | 0x400000u);
+  // Scope 4 asks for administrator rights.
+  Record* product = Find("inst", L"{11111111-2222-3333-4444-555555555555}");
+  ASSERT_NE(product, nullptr);
+  EXPECT_EQ(Get(*product, rec::inst::RequiredRights), 0x8u);
+}
+
 TEST_F(SequencePackage, TheEngineRunsTheSequencesAsWritten) {
-  // The option and message box actions are left out: they need the product's
-  // component plan and a window.
+  // The option action is left out: it needs the product's component plan.
   std::string text = std::string(kProduct) + kSequences;
   text.replace(text.find("ask = true"), 10, "condition = \"0\"");
-  text.replace(text.find("type = \"a200\""), 13, "type = \"a000\"");
-  text.replace(text.find("MessageStyle = 0x40\n"), 20, "");
   Build(text);
   EXPECT_EQ(RunSequence(Id("aseq", L"Start")), 0);
   // "Greet", then the field-by-name action, then the indirect one through

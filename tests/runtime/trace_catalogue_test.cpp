@@ -101,7 +101,7 @@ TEST(TraceCatalogueTest, EveryCodeIsListedOnceAndSharedLayoutsFollowTheirCode) {
 }
 
 TEST(TraceCatalogueTest, SectionsFollowTheLayeringAndAreInCodeOrder) {
-  const std::string folders[] = {"runtime", "containers", "variables", "engine", "items", "ui", "setup", "cleanup"};
+  const std::string folders[] = {"runtime", "containers", "variables", "engine", "items", "ui", "external", "setup", "cleanup"};
   size_t folder = 0;
   uint32_t previous = 0;
   ASSERT_TRUE(kTraceCatalogue[0].section);

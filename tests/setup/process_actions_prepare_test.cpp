@@ -114,14 +114,34 @@ TEST_F(PrepareCompleteTest, CompletionCompletesAndSettlesTheRestart) {
   EXPECT_EQ(Traces("0007203F").size(), std::size(cases));
 }
 
-TEST_F(PrepareCompleteTest, ADeferredRegistrationIsTracedAsLeftOut) {
+TEST_F(PrepareCompleteTest, ADeferredRegistrationRunsTheCachedSetupAfterTheRestart) {
   S().RegisterAfterRestart = 1;
+  S().CachedSetupPath = Scratch() / L"Product\\Setup.exe";
+  // The post-boot action runs on the CPUs and platforms the start-up found.
+  S().ActiveCpu = 0x100;
+  S().SupportedCpus = 0x101;
   Load();
   ASSERT_EQ(Run("a100"), kActionDone);
   EXPECT_EQ(Run("a101"), kActionDone);
   EXPECT_EQ(S().InstallStatus, kStatusCompleted);
-  EXPECT_EQ(CurrentRebootNeeded(), 0u);
-  EXPECT_EQ(Traces("0007C03D"), std::vector<std::string>{"a211 \"/register\"|120"});
+  EXPECT_EQ(CurrentRebootNeeded(), 1u);
+  // The post-boot action is a record of the database, saved with it; it
+  // names the value it wrote (the product code) and its root.
+  Record* postBoot = nullptr;
+  ForEachRecord(Db(), rec::a211::kTag, [&](Record& r) {
+    postBoot = &r;
+    return false;
+  });
+  ASSERT_NE(postBoot, nullptr);
+  const std::wstring name = Get(*postBoot, rec::a211::ValueName);
+  EXPECT_EQ(name, ExpandedSymbol(Db(), 403));
+  const HKEY root = reinterpret_cast<HKEY>(static_cast<intptr_t>(Get(*postBoot, rec::a211::RegistryRoot)));
+  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  wchar_t data[512] = {};
+  DWORD size = sizeof(data);
+  ASSERT_EQ(RegGetValueW(root, key, name.c_str(), RRF_RT_REG_SZ, nullptr, data, &size), 0);
+  EXPECT_EQ(std::wstring(data), L"\"" + S().CachedSetupPath + L"\" /register");
+  RegDeleteKeyValueW(root, key, name.c_str());
 }
 
 }  // namespace

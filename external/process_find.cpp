@@ -1,4 +1,4 @@
-#include "setup/process_find.h"
+#include "external/process_find.h"
 
 #include <utility>
 

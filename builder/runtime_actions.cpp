@@ -1,0 +1,34 @@
+#include "builder/runtime_actions.h"
+
+#include "containers/object_store.h"
+
+namespace vel::builder {
+namespace {
+
+// Kept equal to what the setup binds at start-up (a test compares them), but
+// for the assembly actions: their handlers only trace that no assembly cache
+// is there, so a package that publishes assemblies is refused until they can.
+constexpr char kRunnable[][5] = {
+    // Control actions: the dispatcher's own.
+    "a000", "a001", "a002", "a003", "a004", "a006",
+    // Process actions.
+    "a100", "a101", "a104", "a105", "a106", "a107", "a108", "a109", "a110", "a111", "a113", "a114", "a137", "a142",
+    // Item actions.
+    "a115", "a116", "a117", "a118", "a119", "a120", "a121", "a122", "a123", "a124", "a135", "a136",
+    // Services.
+    "a127", "a128", "a131", "a132", "a133", "a134",
+    // Programs and scripts.
+    "a205", "a206", "a211",
+    // Windowless user-interface actions.
+    "a207", "a213", "a214",
+};
+
+}  // namespace
+
+bool RuntimeRunsAction(uint32_t tag) {
+  for (const auto& runnable : kRunnable)
+    if (MakeTag(runnable) == tag) return true;
+  return false;
+}
+
+}  // namespace vel::builder

@@ -1,0 +1,32 @@
+#include "containers/record_types.h"
+#include "external/program_actions.h"
+#include "external/run_program.h"
+
+namespace vel {
+namespace {
+
+// a205 and a206 run in the slots their flags name; a slot that is not named
+// answers as if nothing was asked of it.
+template <ActionExecuteFn Work, uint32_t SlotFlag, int32_t Otherwise>
+int32_t InSlot(Record& action, SetupDatabase& db, const EventBlock* context) {
+  return (Get(action, rec::a000::ActionFlags) & SlotFlag) ? Work(action, db, context) : Otherwise;
+}
+
+template <ActionExecuteFn Work>
+constexpr ActionHandlerTable kSlotted{InSlot<Work, kProgramInExecute, kActionDoneAlso>,
+                                      InSlot<Work, kProgramInCommit, kActionNext>,
+                                      InSlot<Work, kProgramInRollback, kActionNext>, nullptr};
+
+constexpr ActionHandlerTable kPostBoot{RegisterPostBootProgram, nullptr, RemovePostBootProgram, nullptr};
+
+constexpr ActionBinding kBindings[] = {
+    {rec::a205::kTag, &kSlotted<RunScript>},
+    {rec::a206::kTag, &kSlotted<RunExternalProgram>},
+    {rec::a211::kTag, &kPostBoot},
+};
+
+}  // namespace
+
+std::span<const ActionBinding> ExternalActionBindings() { return kBindings; }
+
+}  // namespace vel
