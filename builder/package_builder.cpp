@@ -7,6 +7,7 @@
 #include "builder/database_builder.h"
 #include "builder/payload_entry.h"
 #include "builder/icon_file.h"
+#include "builder/output_clash.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
 #include "builder/product_container.h"
@@ -267,7 +268,7 @@ class PackageJob {
     if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
     volumes.insert(volumes.end(), last.begin(), last.end());
     report_.fileCount = files_.size();
-    return MoveIntoPlace(volumes, outputFolder);
+    return MoveIntoPlace(volumes, outputFolder, runtime);
   }
 
  private:
@@ -306,9 +307,26 @@ class PackageJob {
 
   // Moves the staged files to their final names; the setup program goes last,
   // so a package whose Setup.exe exists is complete.
-  DWORD MoveIntoPlace(const std::vector<std::wstring>& staged, const std::wstring& outputFolder) {
+  // Every file the build read, for the check that no output replaces one.
+  std::vector<BuildInput> Inputs(const std::wstring& runtime) const {
+    std::vector<BuildInput> inputs = {{options_.projectPath, L"the project file"}, {runtime, L"the runtime"}};
+    for (const PayloadFile& f : files_) inputs.push_back({f.sourcePath, L"payload file"});
+    for (const SupportFacts* s : {&readme_, &icon_}) inputs.push_back({s->path, L"support file"});
+    for (const SupportFacts& s : stored_) inputs.push_back({s.path, L"stored file"});
+    return inputs;
+  }
+
+  DWORD MoveIntoPlace(const std::vector<std::wstring>& staged, const std::wstring& outputFolder,
+                      const std::wstring& runtime) {
     std::vector<std::wstring> finals;
     for (const std::wstring& s : staged) finals.push_back(outputFolder + NameOf(s));
+    const std::vector<BuildInput> inputs = Inputs(runtime);
+    for (const std::wstring& f : finals) {
+      if (const BuildInput* input = InputAtOutput(f, inputs)) {
+        message_ = f + L": the output would replace " + input->what + L" '" + input->path + L"'; choose another output";
+        return ERROR_FILE_EXISTS;
+      }
+    }
     for (size_t k = staged.size(); k-- > 0;) {
       if (!MoveFileExW(staged[k].c_str(), finals[k].c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();

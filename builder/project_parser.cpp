@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -304,13 +305,18 @@ uint64_t ReadVolumeSize(TableReader& t) {
     size = static_cast<uint64_t>(v);
   } else if (n->is_string()) {
     std::wstring text = W(n->as_string()->get());
-    wchar_t* end = nullptr;
-    unsigned long long v = std::wcstoull(text.c_str(), &end, 10);
-    std::wstring unit = end ? end : L"";
+    // Digits only: the C conversion would take "-1" as the largest number and
+    // wrap a number too large for 64 bits.
+    const size_t digits = text.find_first_not_of(L"0123456789");
+    const std::wstring unit = digits == std::wstring::npos ? L"" : text.substr(digits);
     uint64_t scale = unit.empty() ? 1 : unit == L"K" ? 1024ull : unit == L"M" ? 1ull << 20 : unit == L"G" ? 1ull << 30 : 0;
-    if (end == text.c_str() || scale == 0)
+    if (digits == 0 || scale == 0)
       Fail(PosOf(n->source()), L"key 'archive.volume_size' must be a number of bytes or a text such as \"650M\" "
                                L"(units K, M, G), not '" + text + L"'");
+    errno = 0;
+    const unsigned long long v = std::wcstoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || v > UINT64_MAX / scale)
+      Fail(PosOf(n->source()), L"key 'archive.volume_size' is out of range: '" + text + L"'");
     size = v * scale;
   } else {
     t.WrongType("volume_size", *n, L"an integer or a text such as \"650M\"");

@@ -1,10 +1,13 @@
 #include <string>
+#include <unordered_set>
 
 #include "containers/archive_entry.h"
 #include "containers/archive_reader.h"
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/cancel_query.h"
+#include "engine/component_records.h"
+#include "items/file_paths.h"
 #include "items/file_decide.h"
 #include "items/file_install_step.h"
 #include "items/file_place.h"
@@ -22,6 +25,8 @@ constexpr uint32_t kTraceExtractFailed = 0x7C005;
 constexpr uint32_t kTraceNoFileRecord = 0x70036;
 constexpr uint32_t kTraceWalkFailed = 0x7C024;
 constexpr uint32_t kTraceArchiveUnavailable = 0x7C021;
+constexpr uint32_t kTraceEntryMismatch = 0x7C0F1;
+constexpr uint32_t kTraceEntryMissing = 0x7C0F2;
 
 void ReportBytes(ArchiveReader&, uint32_t event, uint64_t bytes) {
   if (event == kExtractProgressEvent) HostAdvanceProgress(bytes);
@@ -42,7 +47,20 @@ class ProgressScope {
   ExtractProgress saved_;
 };
 
-DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& changed) {
+// An entry that names a file already read, or whose size is not the file's
+// own, comes from a damaged or forged archive: the file would be written
+// wrong or not at all, and the walk cannot trust the entries after it.
+DWORD RefuseEntry(Record& file, const EntryHeader& header, const wchar_t* what) {
+  TraceFormat(kTraceEntryMismatch, L"%016I64X|%s|%I64u|%I64u", static_cast<unsigned long long>(file.id), what,
+              static_cast<unsigned long long>(header.dataSize),
+              static_cast<unsigned long long>(Get(file, rec::file::ByteSize)));
+  SetInstallState(file, kItemFailed);
+  ReportItemFailure(kFailureClassFiles);
+  return ERROR_INVALID_DATA;
+}
+
+DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& changed,
+                  std::unordered_set<uint64_t>& seen) {
   ArchiveReader* const reader = &archive;
   for (;;) {
     if (PollCancel(true)) return ERROR_CANCELLED;
@@ -55,6 +73,8 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       return error;
     }
     Record* file = IsSupportEntryId(header.id) ? nullptr : FindRecord(db, header.id, rec::file::kTag);
+    if (file && !seen.insert(file->id).second) return RefuseEntry(*file, header, L"repeated");
+    if (file && header.dataSize != Get(*file, rec::file::ByteSize)) return RefuseEntry(*file, header, L"size");
     if (!file) {
       if (!IsSupportEntryId(header.id)) {
         TraceFormat(kTraceNoFileRecord, L"%016I64X", static_cast<unsigned long long>(header.id));
@@ -85,9 +105,33 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
   }
 }
 
+// Files of a component that carries its own package come from that package,
+// which is read only when it is present.
+bool FromComponentPackage(SetupDatabase& db, const Record& file) {
+  for (uint64_t id : Get(file, rec::insi::ComponentRefs)) {
+    const Record* component = FindRecord(db, id, rec::cmp9::kTag);
+    if (component && (Get(*component, rec::cmp9::ComponentFlags) & kComponentOwnPackage)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
+DWORD CheckArchiveFilesFound(SetupDatabase& db, const std::unordered_set<uint64_t>& seen) {
+  for (Record* file : db.files) {
+    if (RequestedAction(*file) <= 0 || seen.count(file->id)) continue;
+    if ((Get(*file, rec::file::FileFlags) & kFileExternal) || FromComponentPackage(db, *file)) continue;
+    if (DecideFileInstall(db, *file) < kFileDecisionReplace) continue;  // nothing to write after all
+    TraceFormat(kTraceEntryMissing, L"%016I64X|%s", static_cast<unsigned long long>(file->id),
+                Get(*file, rec::file::TargetPath).c_str());
+    SetInstallState(*file, kItemFailed);
+    ReportItemFailure(kFailureClassFiles);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  return 0;
+}
+
+DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed, std::unordered_set<uint64_t>& seen) {
   ArchiveReader* reader = HostArchiveReader();
   if (!ArchiveIsOpen(reader)) {
     TraceArgs(kTraceArchiveUnavailable, {});
@@ -95,7 +139,7 @@ DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
     return ERROR_NO_MORE_FILES;
   }
   ProgressScope progress(*reader);
-  return WalkArchive(db, *reader, changed);
+  return WalkArchive(db, *reader, changed, seen);
 }
 
 }  // namespace vel

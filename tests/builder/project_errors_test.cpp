@@ -87,6 +87,18 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"not '3X'"},
       {"volume too small", Base() + "[archive]\nvolume_size = 100\n",
        L"p.toml:9:15: key 'archive.volume_size' must be 0 or at least 4096 bytes"},
+      {"volume size negative text", Base() + "[archive]\nvolume_size = \"-1\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' must be a number of bytes or a text such as \"650M\" (units K, M, G), "
+       L"not '-1'"},
+      {"volume size signed text", Base() + "[archive]\nvolume_size = \" +5M\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' must be a number of bytes or a text such as \"650M\" (units K, M, G), "
+       L"not ' +5M'"},
+      {"volume size past 64 bits", Base() + "[archive]\nvolume_size = \"99999999999999999999\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' is out of range: '99999999999999999999'"},
+      {"volume size wraps with its unit", Base() + "[archive]\nvolume_size = \"17179869184G\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' is out of range: '17179869184G'"},
+      {"volume size negative", Base() + "[archive]\nvolume_size = -1\n",
+       L"p.toml:9:15: key 'archive.volume_size' must not be negative"},
       {"password not ascii", Base() + "[archive]\npassword = \"gr\xC3\xBC\xC3\x9F\"\n",
        L"p.toml:9:12: the archive password must be 1 to 63 printable ASCII characters"},
       {"password twice", Base() + "[archive]\npassword = \"a\"\npassword_env = \"X\"\n",
