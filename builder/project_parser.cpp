@@ -16,6 +16,7 @@
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
 #include "runtime/owned_handle.h"
+#include "runtime/string_compare.h"
 
 namespace vel::builder {
 namespace {
@@ -195,6 +196,21 @@ void ReadProduct(TableReader& root, Project& project) {
   t.Finish();
 }
 
+// The uninstall entry is the key of this name right below Uninstall: an
+// empty name would make the Uninstall key itself the entry (and its removal
+// would take every other product's entry with it), a path would reach
+// elsewhere.
+void CheckUninstallKeyName(TableReader& t, const LocalText& value) {
+  std::vector<const std::wstring*> texts = {&value.defaultText};
+  for (const auto& [language, text] : value.byLanguage) texts.push_back(&text);
+  for (const std::wstring* text : texts) {
+    const bool blank = text->find_first_not_of(L" \t") == std::wstring::npos;
+    if (blank || *text == L"." || *text == L".." || text->find(L'\\') != std::wstring::npos || text->size() > 255)
+      Fail(t.KeyPos("value"), L"variable 'UninstallKey' must be the name of one registry key (not empty, no "
+                              L"backslash, not . or .., at most 255 characters), not '" + *text + L"'");
+  }
+}
+
 void ReadVariables(TableReader& root, Project& project) {
   const toml::array* vars = root.OptTableArray("variables");
   if (!vars) return;
@@ -210,6 +226,7 @@ void ReadVariables(TableReader& root, Project& project) {
     if (v.name.find_first_of(L"<>=`") != std::wstring::npos)
       Fail(t.KeyPos("name"), L"variable name '" + v.name + L"' must not contain <, >, = or `");
     v.value = ReadLocalText(t, "value", t.Require("value"));
+    if (EqualIgnoreCase(v.name, L"UninstallKey")) CheckUninstallKeyName(t, v.value);
     v.hidden = t.OptBoolean("hidden").value_or(false);
     t.Finish();
     if (!seen.insert(UpperInvariant(v.name)).second) Fail(v.pos, L"variable '" + v.name + L"' is defined twice");

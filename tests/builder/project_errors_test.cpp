@@ -99,6 +99,15 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"p.toml:9:15: key 'archive.volume_size' is out of range: '17179869184G'"},
       {"volume size negative", Base() + "[archive]\nvolume_size = -1\n",
        L"p.toml:9:15: key 'archive.volume_size' must not be negative"},
+      {"uninstall key empty", Base() + "[[variables]]\nname = \"UninstallKey\"\nvalue = \"\"\n",
+       L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
+       L".., at most 255 characters), not ''"},
+      {"uninstall key climbing", Base() + "[[variables]]\nname = \"uninstallkey\"\nvalue = \"..\"\n",
+       L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
+       L".., at most 255 characters), not '..'"},
+      {"uninstall key a path", Base() + "[[variables]]\nname = \"UninstallKey\"\nvalue = 'Other\\Product'\n",
+       L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
+       L".., at most 255 characters), not 'Other\\Product'"},
       {"password not ascii", Base() + "[archive]\npassword = \"gr\xC3\xBC\xC3\x9F\"\n",
        L"p.toml:9:12: the archive password must be 1 to 63 printable ASCII characters"},
       {"password twice", Base() + "[archive]\npassword = \"a\"\npassword_env = \"X\"\n",
