@@ -16,6 +16,7 @@
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
 #include "runtime/owned_handle.h"
+#include "runtime/path_checks.h"
 #include "runtime/string_compare.h"
 
 namespace vel::builder {
@@ -134,6 +135,7 @@ void ReadProduct(TableReader& root, Project& project) {
   }
   p.defaultFolder = t.RequireString("default_folder");
   CheckNotEmpty(t, "default_folder", p.defaultFolder);
+  CheckStaysInside(t, "default_folder", p.defaultFolder);
   p.description = t.OptString("description").value_or(p.name + L" Setup");
   p.copyright = t.OptString("copyright").value_or(L"");
   p.mainSequence = t.OptString("main_sequence").value_or(L"");
@@ -243,9 +245,14 @@ FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   f.targetFolder = t.OptString("target").value_or(component.folder);
   if (f.targetFolder.empty())
     Fail(t.pos(), L"missing required key '" + t.KeyPath("target") + L"' (the component has no folder either)");
+  CheckStaysInside(t, "target", f.targetFolder);
   if (auto name = t.OptString("name")) {
     if (f.source.find_first_of(L"*?") != std::wstring::npos)
       Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' is only allowed for a single file, not a pattern");
+    // References are expanded at run time, where the name is checked again.
+    if (name->find(L'<') == std::wstring::npos && !IsPlainFileName(*name))
+      Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' must be a plain file name (no separator, not . or .., "
+                             L"not a device name such as NUL, at most 255 characters), not '" + *name + L"'");
     if (name->empty() || name->find_first_of(L"\\/:*?\"|") != std::wstring::npos)
       Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' must be a plain file name");
     f.targetName = *name;
@@ -275,6 +282,7 @@ void ReadComponents(TableReader& root, Project& project) {
     c.description = OptLocalText(t, "description").value_or(LocalText{});
     c.condition = t.OptString("condition").value_or(L"");
     c.folder = t.OptString("folder").value_or(L"");
+    CheckStaysInside(t, "folder", c.folder);
     c.parent = t.OptString("parent").value_or(L"");
     c.stateIfTrue = ReadNamed(t, "default_state", kStates, kStateSelected);
     c.stateIfFalse = ReadNamed(t, "state_if_false", kStates, kStateNotSelected);

@@ -6,6 +6,7 @@
 #include "containers/resource_strings.h"
 #include "items/assembly_interfaces.h"
 #include "items/item_records.h"
+#include "runtime/path_checks.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/trace_log.h"
 #include "variables/symbols.h"
@@ -18,8 +19,17 @@ constexpr uint32_t kTraceFolderMissing = 0x7C02A;     // "%s|%I64X"
 constexpr uint32_t kTraceSideBySideFallback = 0x72051; // name, folder
 constexpr uint32_t kTraceDotNetFallback = 0x72052;     // name, folder
 constexpr uint32_t kTraceFileResolved = 0x70003;       // name, path
+constexpr uint32_t kTraceTargetRefused = 0x7C0F4;      // "%s|%s": name, path
 constexpr uint32_t kSymbolSystem64Folder = 104;
 constexpr uint32_t kSymbolSystemFolder = 105;
+
+// A target outside every volume (relative, a device) or with a name that is
+// not one plain file name is refused: nothing is written or deleted there.
+bool TargetAccepted(const std::wstring& name, const std::wstring& path, bool plainName) {
+  if (plainName && IsAbsoluteVolumePath(path)) return true;
+  TraceArgs(kTraceTargetRefused, {name.c_str(), path.c_str()});
+  return false;
+}
 
 }  // namespace
 
@@ -35,7 +45,10 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
     TraceFormat(kTraceFolderMissing, L"%s|%I64X", name.c_str(), Get(file, rec::file::FolderRef));
     return false;
   }
-  if (!Get(file, rec::file::TargetPath).empty() && InstallStateOf(file) > 0) return true;
+  // A stored target (an installed file) is trusted no more than a new one:
+  // a relative one would name a file in whatever the current folder is.
+  if (const std::wstring& stored = Get(file, rec::file::TargetPath); !stored.empty() && InstallStateOf(file) > 0)
+    return TargetAccepted(name, stored, true);
 
   uint32_t flags = Get(file, rec::file::FileFlags);
   const bool sideBySide = (flags & kFileSideBySide) && !SideBySideStoreAvailable();
@@ -57,6 +70,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   path += target;
   SanitizePath(path, kSanitizeReplace);
+  if (!TargetAccepted(name, path, IsPlainFileName(target))) return false;
   TraceArgs(kTraceFileResolved, {name.c_str(), path.c_str()});
   Set(file, rec::file::TargetPath, std::move(path));
   return true;

@@ -108,6 +108,26 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
       {"uninstall key a path", Base() + "[[variables]]\nname = \"UninstallKey\"\nvalue = 'Other\\Product'\n",
        L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
        L".., at most 255 characters), not 'Other\\Product'"},
+      {"file name NUL", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
+                "source = \"a.txt\"\nname = \"NUL\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
+       L"not a device name such as NUL, at most 255 characters), not 'NUL'"},
+      {"file name ..", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
+                "source = \"a.txt\"\nname = \"..\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
+       L"not a device name such as NUL, at most 255 characters), not '..'"},
+      {"file name com1.txt", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
+                "source = \"a.txt\"\nname = \"com1.txt\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
+       L"not a device name such as NUL, at most 255 characters), not 'com1.txt'"},
+      {"file name trailing.", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
+                "source = \"a.txt\"\nname = \"trailing.\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
+       L"not a device name such as NUL, at most 255 characters), not 'trailing.'"},
+      {"file name long", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
+                "source = \"a.txt\"\nname = \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
+       L"not a device name such as NUL, at most 255 characters), not 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'"},
       {"password not ascii", Base() + "[archive]\npassword = \"gr\xC3\xBC\xC3\x9F\"\n",
        L"p.toml:9:12: the archive password must be 1 to 63 printable ASCII characters"},
       {"password twice", Base() + "[archive]\npassword = \"a\"\npassword_env = \"X\"\n",
@@ -119,6 +139,16 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"p.toml:13:1: unknown key 'traget' in [components[1].files[1]]"},
       {"file without target", Base() + "[[components]]\nname = \"Core\"\n[[components.files]]\nsource = \"a.txt\"\n",
        L"p.toml:10:1: missing required key 'components[1].files[1].target' (the component has no folder either)"},
+      {"target climbing out", Base() + "[[components]]\nname = \"Core\"\n[[components.files]]\nsource = \"a.txt\"\n"
+                                        "target = '<INSTALLDIR>\\..\\..\\Windows'\n",
+       L"p.toml:12:1: key 'components[1].files[1].target' must not climb out of its folder with '..' (a folder "
+       L"elsewhere is named by its variable, such as <WindowsFolder>), not '<INSTALLDIR>\\..\\..\\Windows'"},
+      {"component folder climbing out", Base() + "[[components]]\nname = \"Core\"\nfolder = '..'\n",
+       L"p.toml:10:1: key 'components[1].folder' must not climb out of its folder with '..' (a folder "
+       L"elsewhere is named by its variable, such as <WindowsFolder>), not '..'"},
+      {"default folder climbing out", Replace(Base(), "<ProgramFilesFolder>\\\\Demo", "<ProgramFilesFolder>\\\\..\\\\Demo"),
+       L"p.toml:6:1: key 'product.default_folder' must not climb out of its folder with '..' (a folder "
+       L"elsewhere is named by its variable, such as <WindowsFolder>), not '<ProgramFilesFolder>\\..\\Demo'"},
       {"name for a pattern",
        Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\nsource = \"*.txt\"\n"
                 "name = \"a.txt\"\n",
