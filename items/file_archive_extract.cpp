@@ -50,11 +50,13 @@ class ProgressScope {
 // An entry that names a file already read, or whose size is not the file's
 // own, comes from a damaged or forged archive: the file would be written
 // wrong or not at all, and the walk cannot trust the entries after it.
-DWORD RefuseEntry(Record& file, const EntryHeader& header, const wchar_t* what) {
+// A repeated file keeps its state: it was written by its first entry, and
+// the rollback must see it as installed to take it away again.
+DWORD RefuseEntry(Record& file, const EntryHeader& header, const wchar_t* what, bool repeated) {
   TraceFormat(kTraceEntryMismatch, L"%016I64X|%s|%I64u|%I64u", static_cast<unsigned long long>(file.id), what,
               static_cast<unsigned long long>(header.dataSize),
               static_cast<unsigned long long>(Get(file, rec::file::ByteSize)));
-  SetInstallState(file, kItemFailed);
+  if (!repeated) SetInstallState(file, kItemFailed);
   ReportItemFailure(kFailureClassFiles);
   return ERROR_INVALID_DATA;
 }
@@ -73,8 +75,8 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       return error;
     }
     Record* file = IsSupportEntryId(header.id) ? nullptr : FindRecord(db, header.id, rec::file::kTag);
-    if (file && !seen.insert(file->id).second) return RefuseEntry(*file, header, L"repeated");
-    if (file && header.dataSize != Get(*file, rec::file::ByteSize)) return RefuseEntry(*file, header, L"size");
+    if (file && !seen.insert(file->id).second) return RefuseEntry(*file, header, L"repeated", true);
+    if (file && header.dataSize != Get(*file, rec::file::ByteSize)) return RefuseEntry(*file, header, L"size", false);
     if (!file) {
       if (!IsSupportEntryId(header.id)) {
         TraceFormat(kTraceNoFileRecord, L"%016I64X", static_cast<unsigned long long>(header.id));
