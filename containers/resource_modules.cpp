@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "containers/image_bounds.h"
+#include "runtime/image_bounds.h"
 #include "runtime/runtime_context.h"
 
 namespace vel {

@@ -57,7 +57,7 @@ DWORD RefuseEntry(Record& file, const EntryHeader& header, const wchar_t* what, 
               static_cast<unsigned long long>(header.dataSize),
               static_cast<unsigned long long>(Get(file, rec::file::ByteSize)));
   if (!repeated) SetInstallState(file, kItemFailed);
-  ReportItemFailure(kFailureClassFiles);
+  ReportItemFailure(kFailureClassFiles | kFailureClassAlwaysFatal);
   return ERROR_INVALID_DATA;
 }
 
@@ -96,7 +96,7 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       }
       TraceArgs(kTraceExtracted, {temporary.c_str()});
       if (DWORD place = InstallFromTemp(db, *file, temporary, changed)) {
-        if (ReportItemFailure(kFailureClassFiles)) return place;
+        if (ReportItemFailure(FileFailureClass(place))) return place;
       }
     }
     if (error) {
@@ -127,7 +127,7 @@ DWORD CheckArchiveFilesFound(SetupDatabase& db, const std::unordered_set<uint64_
     TraceFormat(kTraceEntryMissing, L"%016I64X|%s", static_cast<unsigned long long>(file->id),
                 Get(*file, rec::file::TargetPath).c_str());
     SetInstallState(*file, kItemFailed);
-    ReportItemFailure(kFailureClassFiles);
+    ReportItemFailure(kFailureClassFiles | kFailureClassAlwaysFatal);
     return ERROR_FILE_NOT_FOUND;
   }
   return 0;

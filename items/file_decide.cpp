@@ -26,6 +26,7 @@ constexpr uint32_t kTraceReplaceByCode = 0x72011;
 constexpr uint32_t kTraceProtected = 0x7A008;
 constexpr uint32_t kTraceAbsentInstall = 0x7200F;
 constexpr uint32_t kTraceAbsentSkipped = 0x72026;
+constexpr uint32_t kTraceFolderInPlace = 0x720F7;
 
 }  // namespace
 
@@ -57,6 +58,12 @@ int DecideFileInstall(SetupDatabase&, Record& file) {
     return kFileDecisionInstallNew;
   }
 
+  if (existing.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // A folder is no older copy to keep or compare: the file goes on to its
+    // placement, which fails and leaves the folder as it is.
+    TraceArgs(kTraceFolderInPlace, {target.c_str()});
+    return kFileDecisionInstallNew;
+  }
   TraceFileInfo(kTraceNewFile, target, incoming);
   TraceFileInfo(kTraceExistingFile, target, existing);
   switch (code) {

@@ -6,6 +6,7 @@
 #include "engine/action_host.h"
 #include "engine/product_records.h"
 #include "items/file_paths.h"
+#include "items/item_actions.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
 #include "items/pending_deletes.h"
@@ -66,6 +67,10 @@ DWORD FailPlacement(Record& file, const std::wstring& temporary, DWORD error) {
 }
 
 }  // namespace
+
+uint32_t FileFailureClass(DWORD error) {
+  return error == ERROR_DIRECTORY ? kFailureClassFiles | kFailureClassAlwaysFatal : kFailureClassFiles;
+}
 
 bool SetAsideFile(Record& file) {
   if (Get(file, rec::file::FileFlags) & (kFileNoSetAside | kFileTemporary)) return false;

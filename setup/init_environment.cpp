@@ -4,7 +4,6 @@
 #include <ole2.h>
 #include <shlobj.h>
 
-#include "containers/resource_modules.h"
 #include "runtime/os_version.h"
 #include "runtime/runtime_context.h"
 #include "runtime/system_library.h"
@@ -25,7 +24,6 @@ namespace vel {
 namespace {
 
 constexpr uint16_t kStringInitializationError = 483;  // "Setup initialization error"
-constexpr uint32_t kTraceOwnVersionRefused = 0x7A0F6;  // the version resource leaves the image
 
 // System and user default languages; the user-interface language starts as
 // the user's. The system folder is kept only when its length is 1 to 259; it
@@ -45,16 +43,7 @@ void ReadLanguagesAndSystemFolder(SetupState& state) {
 // the package runs (exit code 20) or the mutex cannot be created (2).
 bool ReadOwnVersion(SetupState& state) {
   const RuntimeContext* context = Runtime();
-  if (!context) return true;
-  // The system's version functions read the resource from this very image
-  // without bounds: a data entry that leaves the image (a damaged or forged
-  // package) is refused first, as a missing version is.
-  ModuleResource own;
-  if (!FindModuleResource(nullptr, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO), &own)) {
-    if (GetLastError() == ERROR_INVALID_DATA) TraceArgs(kTraceOwnVersionRefused, {});
-    return true;
-  }
-  if (OpenVersionInfo(context->executablePath.c_str(), state.VersionInfo) != 0) return true;
+  if (!context || OpenVersionInfo(context->executablePath.c_str(), state.VersionInfo) != 0) return true;
   const wchar_t* name = VersionString(state.VersionInfo, L"ProductName");
   state.ProductName = name ? name : kLibraryBanner;
   DWORD error = AcquireInstanceMutex(VersionString(state.VersionInfo, L"PackageCode"));

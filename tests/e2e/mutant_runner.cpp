@@ -1,22 +1,26 @@
-// e2e_mutants.exe PACKAGE SEED COUNT WORK LOGNAME PRODUCT_FOLDER UNINSTALL_KEY PRODUCT_KEY MENU_FOLDER
+// e2e_mutants.exe PACKAGE SEED COUNT WORK LOGNAME PRODUCT_FOLDER UNINSTALL_KEY PRODUCT_KEY MENU_FOLDER [FIRST]
 //
 // The seeded mutation run of a package: installs the intact package once and
 // records what a complete installation leaves (the product folder's files
 // and their content); then runs COUNT mutants of it, each silently, one
 // after the other in this prefix: byte flips and overwrites in the archive,
-// in the resource section and in the PE headers, truncations, and forged
+// in the resource section and in the PE header fields the setup reads (the
+// archive locator, the checksum, the resource and security directories),
+// truncations, and forged
 // archives whose digests are right because the archive writer wrote them
 // (an entry one byte short, an entry under another id, an entry twice, an
 // entry left out). Every run must end with a documented exit code, write its
 // log, and leave either the complete product (removed again here before the
 // next mutant) or nothing of it. Prints one line per mutant; a failure names
 // the seed and the mutant's number so that it can be run again alone
-// (COUNT mutants with the same SEED give the same mutants). Exit code 0 when
+// (the same package, SEED and COUNT give the same mutants; FIRST runs only
+// the mutants from that number on). Exit code 0 when
 // every mutant behaved, 1 otherwise, 2 for bad arguments.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <random>
@@ -39,6 +43,7 @@ struct Options {
   std::wstring package, work, logName, productFolder, uninstallKey, productKey, menuFolder;
   uint64_t seed = 0;
   int count = 0;
+  int first = 0;  // replay: the mutants before it are made but not run
 };
 
 // Exit codes of the setup that a damaged package may end with.
@@ -286,6 +291,16 @@ class Runner {
     if (dos->e_lfanew <= 0 || size_t(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > 0x1000) return false;
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(original_.data() + dos->e_lfanew);
     const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    // The header fields the setup reads itself: the archive locator in the
+    // DOS header, the checksum, and the resource and security directories.
+    // (A damaged section table or entry point makes the loader run garbage
+    // in place of the program: no program can answer for that.)
+    const size_t optional = size_t(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader);
+    const size_t directories = optional + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
+    headerFields_ = {{36, 24},
+                     {optional + offsetof(IMAGE_OPTIONAL_HEADER64, CheckSum), 4},
+                     {directories + IMAGE_DIRECTORY_ENTRY_RESOURCE * 8, 8},
+                     {directories + IMAGE_DIRECTORY_ENTRY_SECURITY * 8, 8}};
     headersSize_ = nt->OptionalHeader.SizeOfHeaders;
     for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i)
       if (std::memcmp(sections[i].Name, ".rsrc", 5) == 0) {
@@ -311,9 +326,13 @@ class Runner {
         // Mostly the directory and its data entries, at the section's start.
         size = Below(2) ? std::min<size_t>(0x400, resourceSize_) : resourceSize_;
         break;
-      default:
+      default: {
         what += L"headers";
+        const auto& field = headerFields_[Below(headerFields_.size())];
+        start = field.first;
+        size = field.second;
         break;
+      }
     }
     const size_t at = start + Below(size);
     if (Below(2)) {
@@ -411,9 +430,11 @@ class Runner {
     const std::wstring path = o_.work + L"\\mutant.exe";
     std::wstring what;
     if (!Make(path, what)) {
+      if (index < o_.first) return true;
       std::wprintf(L"mutant %d: %ls: not made\n", index, what.c_str());
       return true;  // a forging the writer refused: nothing to run
     }
+    if (index < o_.first) return true;  // made only to reach the mutant asked for
     Logs(true);
     const DWORD code = RunSetup(path);
     std::wstring problem, left;
@@ -448,6 +469,7 @@ class Runner {
   uint64_t setValue_ = 0;
   uint32_t archiveOffset_ = 0;
   size_t headersSize_ = 0, resourceStart_ = 0, resourceSize_ = 0;
+  std::vector<std::pair<size_t, size_t>> headerFields_;  // offset, size
   std::map<std::wstring, Bytes> complete_;
   std::wstring cacheFolder_;
 };
@@ -455,9 +477,9 @@ class Runner {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 10) {
+  if (argc != 10 && argc != 11) {
     std::fwprintf(stderr, L"usage: e2e_mutants PACKAGE SEED COUNT WORK LOGNAME PRODUCT_FOLDER UNINSTALL_KEY "
-                          L"PRODUCT_KEY MENU_FOLDER\n");
+                          L"PRODUCT_KEY MENU_FOLDER [FIRST]\n");
     return 2;
   }
   Options o;
@@ -470,5 +492,6 @@ int wmain(int argc, wchar_t** argv) {
   o.uninstallKey = argv[7];
   o.productKey = argv[8];
   o.menuFolder = argv[9];
+  if (argc == 11) o.first = std::wcstol(argv[10], nullptr, 10);
   return Runner(o).Run();
 }

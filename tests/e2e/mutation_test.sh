@@ -5,8 +5,9 @@
 # one after the other in this prefix by e2e_mutants.exe. Each must end with
 # a documented exit code after writing its log, and leave either the
 # complete product or nothing of it; the machine is as it was at the end.
-# VEL_MUTATION_SEED and VEL_MUTANTS replay a reported failure (the same seed
-# and count give the same mutants).
+# VEL_MUTATION_SEED, VEL_MUTANTS and VEL_MUTANT_FIRST replay a reported
+# failure (the same package, seed and count give the same mutants; the run
+# starts at mutant FIRST).
 source "$(dirname "$0")/e2e.sh"
 e2e_begin "$@"
 
@@ -23,7 +24,7 @@ uninstall='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstal
 E2E_OUTPUT=$E2E_DIR/mutants.out
 E2E_EXIT=0
 timeout 3000 "$E2E_WINE" "$E2E_BUILD/tests/e2e_mutants.exe" "$(e2e_winpath "$E2E_DIR/demo/out/Setup.exe")" "$seed" \
-  "$count" 'C:\mutants' VelDemo "$programs" "$uninstall" 'Software\Example Software\Vel Demo' "$menu" \
+  "$count" 'C:\mutants' VelDemo "$programs" "$uninstall" 'Software\Example Software\Vel Demo' "$menu" ${VEL_MUTANT_FIRST:-} \
   </dev/null >"$E2E_OUTPUT" 2>&1 || E2E_EXIT=$?
 tail -n 3 "$E2E_OUTPUT"
 grep -a 'FAILED' -A1 "$E2E_OUTPUT" | head -n 40

@@ -10,6 +10,7 @@
 #include "items/file_install_step.h"
 #include "items/file_paths.h"
 #include "engine/product_records.h"
+#include "items/item_actions.h"
 #include "tests/items/file_test_support.h"
 
 namespace vel::testing {
@@ -343,7 +344,7 @@ TEST_F(FilePlaceTest, AFolderInTheFilesPlaceFailsTheFileAndStaysUntouched) {
   EXPECT_EQ(InstallStateOf(*file), kItemFailed);
   EXPECT_EQ(Trace(0x7C0F0).size(), 1u);
   ASSERT_FALSE(failures.empty());
-  EXPECT_EQ(failures[0].classes, 1u);
+  EXPECT_EQ(failures[0].classes, kFailureClassFiles | kFailureClassAlwaysFatal);
   EXPECT_EQ(ReadAll(Target(L"report.txt\\mine.doc")), "the user's");
   EXPECT_FALSE(Exists(Target(L"report.txt._rb")));
   EXPECT_FALSE(Exists(Target(L"report.txt._tm")));

@@ -13,6 +13,7 @@
 #include "engine/component_records.h"
 #include "engine/product_records.h"
 #include "items/file_paths.h"
+#include "items/item_actions.h"
 #include "tests/items/file_test_support.h"
 
 namespace vel::testing {
@@ -146,7 +147,7 @@ TEST_F(FileSourcesTest, EntriesThatLieAboutTheirFilesFailTheRun) {
     EXPECT_EQ(Execute(rec::a115::kTag), kActionFault);
     EXPECT_EQ(Trace(c.trace).size(), traced + 1);
     ASSERT_FALSE(failures.empty());
-    EXPECT_EQ(failures[0].classes, 1u);
+    EXPECT_EQ(failures[0].classes, kFailureClassFiles | kFailureClassAlwaysFatal);
     EXPECT_FALSE(Exists(TargetOf(*second)) && ReadAll(TargetOf(*second)) != "second");
     for (Record* record : {product, first, second}) ASSERT_EQ(RemoveRecord(db(), record), 0u);
     DeleteFileW(TargetOf(*first).c_str());

@@ -1,4 +1,4 @@
-#include "containers/image_bounds.h"
+#include "runtime/image_bounds.h"
 
 #include <cstring>
 
