@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "builder/build_progress_display.h"
 #include "builder/console_output.h"
+#include "builder/inspect_password.h"
 #include "builder/package_builder.h"
 #include "builder/package_reader.h"
+#include "builder/payload_files.h"
+#include "builder/project_parser.h"
 #include "builder/text_convert.h"
 #include "runtime/runtime_context.h"
 
@@ -15,11 +19,16 @@ namespace vel::builder {
 namespace {
 
 constexpr const wchar_t* kUsage =
-    L"usage: VelBuild PROJECT.toml [-o OUTPUT] [--runtime SETUP.EXE] [-q]\n"
+    L"usage: VelBuild PROJECT.toml [-o OUTPUT] [--runtime SETUP.EXE] [-q] [--stub-only | --stub SIGNED.EXE]\n"
     L"       VelBuild inspect PACKAGE [--password-env NAME]\n"
+    L"       VelBuild signing PROJECT.toml\n"
     L"Builds the setup package of a project file (default output Setup.exe), or\n"
-    L"prints what a package holds. An enciphered package is read with the password\n"
-    L"held by the environment variable NAME (default VEL_PASSWORD).\n";
+    L"prints what a package holds. On a terminal the build shows its progress\n"
+    L"and a summary (-q: only errors). An enciphered package is read with the password\n"
+    L"held by the environment variable NAME (default VEL_PASSWORD).\n"
+    L"Signing (tools/velbuild does it): --stub-only writes the setup program without\n"
+    L"its archive, --stub builds the package on that program signed since, and\n"
+    L"signing prints the project's [signing] table.\n";
 
 int Usage(const std::wstring& problem) {
   if (!problem.empty()) WriteErr(L"VelBuild: " + problem + L"\n");
@@ -27,22 +36,16 @@ int Usage(const std::wstring& problem) {
   return 2;
 }
 
-std::wstring Size(uint64_t bytes) {
-  wchar_t text[64];
-  if (bytes >= 10u << 20) swprintf(text, 64, L"%.1f MiB", bytes / 1048576.0);
-  else if (bytes >= 10u << 10) swprintf(text, 64, L"%.1f KiB", bytes / 1024.0);
-  else swprintf(text, 64, L"%llu bytes", static_cast<unsigned long long>(bytes));
-  return text;
-}
-
 int Build(const std::vector<std::wstring>& args) {
   BuildOptions options;
   bool quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& a = args[i];
-    if (a == L"-o" || a == L"--output" || a == L"--runtime") {
+    if (a == L"-o" || a == L"--output" || a == L"--runtime" || a == L"--stub") {
       if (i + 1 == args.size()) return Usage(L"option " + a + L" needs a value");
-      (a == L"--runtime" ? options.runtimePath : options.outputPath) = args[++i];
+      (a == L"--runtime" ? options.runtimePath : a == L"--stub" ? options.preparedStub : options.outputPath) = args[++i];
+    } else if (a == L"--stub-only") {
+      options.stubOnly = true;
     } else if (a == L"-q" || a == L"--quiet") {
       quiet = true;
     } else if (!a.empty() && a[0] == L'-') {
@@ -54,15 +57,21 @@ int Build(const std::vector<std::wstring>& args) {
     }
   }
   if (options.projectPath.empty()) return Usage(L"no project file given");
+  if (options.stubOnly && !options.preparedStub.empty()) return Usage(L"--stub-only and --stub exclude each other");
+  // On a terminal the build shows how far it is; -q keeps it quiet.
+  BuildProgressDisplay display;
+  if (!quiet && display.on()) options.progress = [&display](const BuildProgress& p) { display.Show(p); };
   BuildReport report;
   std::wstring message;
   if (BuildPackage(options, report, message)) {
+    if (!quiet) display.Finish(nullptr);
     WriteErr(message + L"\n");
     return 1;
   }
+  if (!quiet) display.Finish(&report);
   if (!quiet) {
-    WriteOut(options.outputPath + L": " + std::to_wstring(report.fileCount) + L" files (" + Size(report.payloadBytes) +
-             L"), " + std::to_wstring(report.recordCount) + L" records, package " + Size(report.packageBytes) + L"\n");
+    WriteOut(options.outputPath + L": " + std::to_wstring(report.fileCount) + L" files (" + SizeText(report.payloadBytes) +
+             L"), " + std::to_wstring(report.recordCount) + L" records, package " + SizeText(report.packageBytes) + L"\n");
     for (size_t i = 1; i < report.outputs.size(); ++i) WriteOut(L"  and " + report.outputs[i] + L"\n");
   }
   return 0;
@@ -84,12 +93,7 @@ int Inspect(const std::vector<std::wstring>& args) {
   }
   if (path.empty()) return Usage(L"inspect needs a package");
   ReadOptions options;
-  wchar_t password[256];
-  DWORD n = GetEnvironmentVariableW(passwordVariable.c_str(), password, 256);
-  if (n > 0 && n < 256) {
-    for (DWORD k = 0; k < n; ++k) options.password += static_cast<char>(password[k] < 0x100 ? password[k] : '?');
-  }
-  SecureZeroMemory(password, sizeof(password));
+  options.password = PasswordFromEnvironment(passwordVariable);
   PackageContents contents;
   std::wstring message;
   DWORD error = ReadPackage(path, options, contents, message);
@@ -99,6 +103,26 @@ int Inspect(const std::vector<std::wstring>& args) {
     return 1;
   }
   WriteOut(FormatPackage(contents));
+  return 0;
+}
+
+// The [signing] table with its paths relative to the current folder, one
+// "NAME<TAB>VALUE" line each, for the signing step of tools/velbuild.
+int Signing(const std::vector<std::wstring>& args) {
+  if (args.size() != 2) return Usage(L"signing needs one project file");
+  Project project;
+  std::wstring message;
+  if (LoadProjectFile(args[1], project, message)) {
+    WriteErr(message + L"\n");
+    return 1;
+  }
+  const SigningSpec& s = project.signing;
+  std::wstring out;
+  for (const auto& [name, value] : {std::pair<const wchar_t*, std::wstring>{L"certificate", s.certificate},
+                                    {L"key", s.key}, {L"pkcs12", s.pkcs12}})
+    if (!value.empty()) out += std::wstring(name) + L"\t" + ProjectPath(project, value) + L"\n";
+  if (!s.passwordEnv.empty()) out += L"password_env\t" + s.passwordEnv + L"\n";
+  WriteOut(out);
   return 0;
 }
 
@@ -113,6 +137,7 @@ int RunCommand(int argc, wchar_t** argv) {
   int result;
   if (args.empty() || args[0] == L"-h" || args[0] == L"--help") result = Usage(L"");
   else if (args[0] == L"inspect") result = Inspect(args);
+  else if (args[0] == L"signing") result = Signing(args);
   else result = Build(args);
   RuntimeShutdown();
   return result;

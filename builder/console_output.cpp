@@ -25,4 +25,10 @@ void WriteTo(DWORD which, std::wstring_view text) {
 void WriteOut(std::wstring_view text) { WriteTo(STD_OUTPUT_HANDLE, text); }
 void WriteErr(std::wstring_view text) { WriteTo(STD_ERROR_HANDLE, text); }
 
+bool ErrIsTerminal() {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+}
+
 }  // namespace vel::builder

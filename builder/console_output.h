@@ -7,5 +7,8 @@ namespace vel::builder {
 
 void WriteOut(std::wstring_view text);
 void WriteErr(std::wstring_view text);
+// Whether standard error is a terminal (a console), where a line may be
+// rewritten in place; a pipe or a file is not.
+bool ErrIsTerminal();
 
 }  // namespace vel::builder

@@ -870,11 +870,11 @@ DWORD BuildDatabase(const Project& project, const std::vector<PayloadFile>& file
   return 0;
 }
 
-DWORD SerializeDatabase(SetupDatabase& database, std::vector<uint8_t>& bytes) {
+DWORD SerializeDatabase(SetupDatabase& database, uint64_t writeTime, std::vector<uint8_t>& bytes) {
   bytes.clear();
   StreamPtr stream;
   if (DWORD error = OpenMemoryWriteStream(&bytes, stream)) return error;
-  DWORD error = SaveDatabase(database, *stream);
+  DWORD error = SaveDatabaseAt(database, *stream, writeTime);
   return FirstError(error, CloseStream(stream));
 }
 

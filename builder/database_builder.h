@@ -29,8 +29,8 @@ struct DatabaseBuild {
 DWORD BuildDatabase(const Project& project, const std::vector<PayloadFile>& files, FileSource source,
                     DatabaseBuild& out, std::wstring& message);
 
-// The "Setup.dat" bytes of a built database.
-DWORD SerializeDatabase(SetupDatabase& database, std::vector<uint8_t>& bytes);
+// The "Setup.dat" bytes of a built database, stamped with the build's time.
+DWORD SerializeDatabase(SetupDatabase& database, uint64_t writeTime, std::vector<uint8_t>& bytes);
 
 // Registers this system's record types once per process.
 void RegisterRecordTypes();

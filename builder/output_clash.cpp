@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 
@@ -17,7 +17,7 @@ struct FileIdentity {
 
 FileIdentity IdentityOf(const std::wstring& path) {
   FileIdentity id;
-  OwnedHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (file && GetFileInformationByHandle(file.get(), &info)) {

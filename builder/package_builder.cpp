@@ -1,22 +1,24 @@
 #include "builder/package_builder.h"
 
-#include <objbase.h>
-
 #include <memory>
+#include <optional>
 
+#include "builder/build_inputs.h"
 #include "builder/database_builder.h"
-#include "builder/payload_entry.h"
+#include "builder/file_bytes.h"
 #include "builder/icon_file.h"
 #include "builder/output_clash.h"
+#include "builder/payload_entry.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
+#include "builder/prepared_stub.h"
 #include "builder/product_container.h"
 #include "builder/project_parser.h"
 #include "builder/text_convert.h"
 #include "builder/version_block.h"
 #include "containers/archive_writer.h"
 #include "containers/object_store.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -31,8 +33,6 @@ std::wstring NameOf(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
-
-uint64_t Time64(const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
 
 // Creates the folder and its missing parents.
 DWORD EnsureFolder(const std::wstring& folder) {
@@ -81,19 +81,6 @@ class StagingFolder {
  private:
   std::wstring path_;
 };
-
-DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return GetLastError();
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
-  if (size.QuadPart > (256ll << 20)) return ERROR_FILE_TOO_LARGE;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
-    return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-  return 0;
-}
 
 // The support files and stored files with their facts; missing ones are named.
 struct SupportFacts {
@@ -160,7 +147,13 @@ class PackageJob {
       if (DWORD error = ScanSupport(project_, {s.source, s.pos}, L"stored file", facts, message_)) return error;
       stored_.push_back(std::move(facts));
     }
-    if (!project_.product.packageCodeGiven) CoCreateGuid(&project_.product.packageCode);
+    runtime_ = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    const std::wstring& runtime = runtime_;
+    if (DWORD error = SettleInputs(runtime)) return error;
+    progress_.filesScanned = files_.size() + stored_.size();
+    for (const PayloadFile& f : files_) progress_.bytesTotal += f.facts.size;
+    for (const SupportFacts& s : stored_) progress_.bytesTotal += s.facts.size;
+    Report(0);
 
     const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
     RegisterRecordTypes();
@@ -170,7 +163,7 @@ class PackageJob {
       return error;
     report_.recordCount = database.database->recordCount;
     std::vector<uint8_t> setupDat;
-    if (DWORD error = SerializeDatabase(*database.database, setupDat)) {
+    if (DWORD error = SerializeDatabase(*database.database, clock_.time, setupDat)) {
       message_ = L"cannot write the setup database" + ErrorSuffix(error);
       return error;
     }
@@ -195,7 +188,20 @@ class PackageJob {
       }
     }
 
-    std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    for (const ContainerFileSpec& spec : project_.icons) {
+      std::vector<uint8_t> bytes;
+      std::wstring problem;
+      std::vector<IconImage> images;
+      DWORD error = ReadWholeFile(ProjectPath(project_, spec.source), bytes);
+      if (!error) error = ParseIconFile(bytes, images, problem);
+      if (error) {
+        message_ = Located(project_, spec.pos, L"icon '" + spec.source + L"' " +
+                                                   (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
+        return error;
+      }
+      resources.iconGroups.emplace_back(spec.id, std::move(images));
+    }
+
     std::wstring outputFolder = FolderOf(options_.outputPath);
     StagingFolder staging;
     DWORD folderError = EnsureFolder(outputFolder);
@@ -215,8 +221,14 @@ class PackageJob {
       message_ = runtime + L": " + problem + ErrorSuffix(error);
       return error;
     }
+    if (options_.stubOnly) return PlaceStubOnly(stub, outputFolder);
+    if (!options_.preparedStub.empty()) {
+      if (DWORD error = CheckPreparedStub(stub, options_.preparedStub, message_)) return error;
+      stub = options_.preparedStub;
+    }
 
     std::vector<uint8_t> buffer(kPayloadChunk);
+    const std::function<void(uint64_t)> chunkDone = [this](uint64_t bytes) { Report(bytes); };
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
     main.stubPath = stub.c_str();
     if (separate) main.volumeSizeLimit = 0;
@@ -227,22 +239,21 @@ class PackageJob {
                  ErrorSuffix(error);
       return error;
     }
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
     EntryHeader datHeader{};
     datHeader.id = kEntrySetupDatabase;
     datHeader.dataSize = setupDat.size();
-    datHeader.creationTime = datHeader.lastWriteTime = Time64(now);
+    datHeader.creationTime = datHeader.lastWriteTime = clock_.time;
     datHeader.attributes = FILE_ATTRIBUTE_NORMAL;
     if (DWORD error = AddArchiveData(*writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
     // The runtime reads these entries forward in this order, so both are always
     // present; an empty one stands for a support file the project does not have.
     if (DWORD error = AddSupport(*writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
     if (DWORD error = AddSupport(*writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
-    for (size_t i = 0; i < stored_.size(); ++i)
+    for (size_t i = 0; i < stored_.size(); ++i) {
       if (DWORD error = AddPayloadEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
-                                     project_.storedFiles[i].source, buffer, message_))
+                                     project_.storedFiles[i].source, buffer, message_, chunkDone))
         return error;
+    }
 
     std::vector<std::wstring> volumes;
     if (separate) {
@@ -258,8 +269,10 @@ class PackageJob {
       if (f.contentKept) {
         if (DWORD error = AddArchiveData(*writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
           return ArchiveFailed(error);
+        Report(f.facts.size);
       } else if (DWORD error = AddPayloadEntry(*writer, database.fileIds[i], f.sourcePath, f.facts,
-                                               project_.displayPath + L": " + f.authoredName, buffer, message_)) {
+                                               project_.displayPath + L": " + f.authoredName, buffer, message_,
+                                               chunkDone)) {
         return error;
       }
       report_.payloadBytes += f.facts.size;
@@ -268,10 +281,34 @@ class PackageJob {
     if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
     volumes.insert(volumes.end(), last.begin(), last.end());
     report_.fileCount = files_.size();
-    return MoveIntoPlace(volumes, outputFolder, runtime);
+    return MoveIntoPlace(volumes, outputFolder);
   }
 
  private:
+  // Every time, order and generated value of the package follows from the
+  // inputs: the clock, the files' times, the package code when the project
+  // gives none, and the seed of everything drawn at random afterwards.
+  DWORD SettleInputs(const std::wstring& runtime) {
+    if (DWORD error = ReadSourceDateEpoch(clock_, message_)) return error;
+    std::vector<InputFile> support;
+    for (SupportFacts* s : {&readme_, &icon_})
+      if (s->present) support.push_back({s->path, &s->facts});
+    for (SupportFacts& s : stored_) support.push_back({s.path, &s.facts});
+    Sha1Digest digest{};
+    if (DWORD error = DigestBuildInputs(project_, runtime, files_, support, clock_, digest, message_)) {
+      if (message_.empty()) message_ = L"cannot digest the build's inputs" + ErrorSuffix(error);
+      return error;
+    }
+    if (!project_.product.packageCodeGiven) project_.product.packageCode = PackageCodeFromDigest(digest);
+    seed_.emplace(SeedFromDigest(digest));
+    return 0;
+  }
+
+  void Report(uint64_t bytesAdded) {
+    progress_.bytesDone += bytesAdded;
+    if (options_.progress) options_.progress(progress_);
+  }
+
   ArchiveWriterOptions WriterOptions(const std::wstring& path) {
     paths_.push_back(std::make_unique<std::wstring>(path));
     ArchiveWriterOptions o;
@@ -305,22 +342,31 @@ class PackageJob {
     return AddPayloadEntry(writer, id, support.path, support.facts, project_.displayPath + L": " + shown, buffer, message_);
   }
 
+  DWORD PlaceStubOnly(const std::wstring& stub, const std::wstring& outputFolder) {
+    std::wstring staged = FolderOf(stub) + NameOf(options_.outputPath);
+    if (!MoveFileExW(stub.c_str(), staged.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DWORD error = GetLastError();
+      message_ = staged + L": cannot name the executable" + ErrorSuffix(error);
+      return error;
+    }
+    return MoveIntoPlace({staged}, outputFolder);
+  }
+
   // Moves the staged files to their final names; the setup program goes last,
   // so a package whose Setup.exe exists is complete.
   // Every file the build read, for the check that no output replaces one.
-  std::vector<BuildInput> Inputs(const std::wstring& runtime) const {
-    std::vector<BuildInput> inputs = {{options_.projectPath, L"the project file"}, {runtime, L"the runtime"}};
+  std::vector<BuildInput> Inputs() const {
+    std::vector<BuildInput> inputs = {{options_.projectPath, L"the project file"}, {runtime_, L"the runtime"}};
     for (const PayloadFile& f : files_) inputs.push_back({f.sourcePath, L"payload file"});
     for (const SupportFacts* s : {&readme_, &icon_}) inputs.push_back({s->path, L"support file"});
     for (const SupportFacts& s : stored_) inputs.push_back({s.path, L"stored file"});
     return inputs;
   }
 
-  DWORD MoveIntoPlace(const std::vector<std::wstring>& staged, const std::wstring& outputFolder,
-                      const std::wstring& runtime) {
+  DWORD MoveIntoPlace(const std::vector<std::wstring>& staged, const std::wstring& outputFolder) {
     std::vector<std::wstring> finals;
     for (const std::wstring& s : staged) finals.push_back(outputFolder + NameOf(s));
-    const std::vector<BuildInput> inputs = Inputs(runtime);
+    const std::vector<BuildInput> inputs = Inputs();
     for (const std::wstring& f : finals) {
       if (const BuildInput* input = InputAtOutput(f, inputs)) {
         message_ = f + L": the output would replace " + input->what + L" '" + input->path + L"'; choose another output";
@@ -350,6 +396,10 @@ class PackageJob {
   std::vector<PayloadFile> files_;
   SupportFacts readme_, icon_;
   std::vector<SupportFacts> stored_;
+  std::wstring runtime_;  // the runtime executable the package is made from
+  BuildClock clock_;
+  BuildProgress progress_;
+  std::optional<BuildSeed> seed_;  // outlives the build's records, which hash with it
   std::vector<std::unique_ptr<std::wstring>> paths_;
 };
 

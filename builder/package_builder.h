@@ -8,15 +8,31 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vel::builder {
 
+// How far a build is: called once the files are scanned and after each file
+// is in the archive.
+struct BuildProgress {
+  size_t filesScanned = 0;
+  uint64_t bytesTotal = 0;  // of the product's and stored files
+  uint64_t bytesDone = 0;   // of those compressed into the archive so far
+};
+using BuildProgressCallback = std::function<void(const BuildProgress&)>;
+
 struct BuildOptions {
   std::wstring projectPath;
   std::wstring outputPath = L"Setup.exe";
   std::wstring runtimePath;  // the runtime executable; empty: "Setup.exe" beside this program
+  // Signing in two steps (tools/velbuild): stubOnly writes just the runtime
+  // copy with the product's resources to the output; preparedStub takes such
+  // a copy, signed since, as the executable the archive is appended to.
+  bool stubOnly = false;
+  std::wstring preparedStub;
+  BuildProgressCallback progress;  // none: silent
 };
 
 struct BuildReport {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -27,9 +27,10 @@ EntryHeader EntryHeaderFor(uint64_t id, const FileFacts& facts) {
 // Copies a file into an entry whose header recorded the size found when the
 // project was scanned; a file that has changed size since fails the build.
 DWORD AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& path, const FileFacts& facts,
-                   const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                   const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message,
+                   const std::function<void(uint64_t)>& chunkDone) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     DWORD error = GetLastError();
     message = shownName + L": cannot open the file" + ErrorSuffix(error);
@@ -58,6 +59,7 @@ DWORD AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& pa
       return error;
     }
     remaining -= got;
+    if (chunkDone) chunkDone(got);
   }
   message = shownName + L": the file changed size while the package was built (it had " + std::to_wstring(facts.size) +
             L" bytes)";

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ inline constexpr size_t kPayloadChunk = 1 << 20;
 EntryHeader EntryHeaderFor(uint64_t id, const FileFacts& facts);
 
 // buffer: scratch space (its size is the chunk size). message names shownName.
+// chunkDone, when given, hears the size of each chunk once it is compressed.
 DWORD AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& path, const FileFacts& facts,
-                      const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message);
+                      const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message,
+                      const std::function<void(uint64_t)>& chunkDone = {});
 
 }  // namespace vel::builder

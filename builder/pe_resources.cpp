@@ -94,21 +94,30 @@ DWORD ApplyStubResources(const std::wstring& exePath, const StubResources& r, st
   for (LANGID l : existing.version) change(16, 1, l, nullptr, 0);
   change(kContainerType, 1, LANG_NEUTRAL, r.container.data(), r.container.size());
   change(16, 1, r.versionLanguage, r.version.data(), r.version.size());
+  // RT_ICON ids in use: every one of the executable's, except group 1's when it is replaced.
+  std::set<uint16_t> taken = existing.iconIds;
+  if (!r.icons.empty())
+    for (uint16_t id : existing.groupIconIds) taken.erase(id);
+  auto addGroup = [&](uint16_t groupId, const std::vector<IconImage>& images) {
+    std::vector<uint16_t> ids;
+    for (uint16_t next = 1; ids.size() < images.size() && next != 0; ++next)
+      if (taken.insert(next).second) ids.push_back(next);
+    if (ids.size() < images.size()) {
+      ok = false;
+      return;
+    }
+    for (size_t i = 0; i < images.size(); ++i) change(3, ids[i], LANG_NEUTRAL, images[i].data.data(), images[i].data.size());
+    std::vector<uint8_t> group = BuildIconGroup(images, ids);
+    change(14, groupId, LANG_NEUTRAL, group.data(), group.size());
+  };
   if (!r.icons.empty()) {
     for (LANGID l : existing.group) {
       change(14, 1, l, nullptr, 0);
       for (uint16_t id : existing.groupIconIds) change(3, id, l, nullptr, 0);
     }
-    std::set<uint16_t> taken;
-    for (uint16_t id : existing.iconIds)
-      if (!existing.groupIconIds.count(id)) taken.insert(id);
-    std::vector<uint16_t> ids;
-    for (uint16_t next = 1; ids.size() < r.icons.size(); ++next)
-      if (!taken.count(next)) ids.push_back(next);
-    for (size_t i = 0; i < r.icons.size(); ++i) change(3, ids[i], LANG_NEUTRAL, r.icons[i].data.data(), r.icons[i].data.size());
-    std::vector<uint8_t> group = BuildIconGroup(r.icons, ids);
-    change(14, 1, LANG_NEUTRAL, group.data(), group.size());
+    addGroup(1, r.icons);
   }
+  for (const auto& [groupId, images] : r.iconGroups) addGroup(groupId, images);
   DWORD error = ok ? 0 : GetLastError();
   if (!EndUpdateResourceW(update, ok ? FALSE : TRUE) && ok) error = GetLastError();
   if (error) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/icon_file.h"
@@ -18,6 +19,8 @@ struct StubResources {
   std::vector<uint8_t> version;    // VS_VERSIONINFO for RT_VERSION, id 1
   LANGID versionLanguage = 0;
   std::vector<IconImage> icons;    // the group icon 1; empty leaves the executable's own
+  // More group icons (ids 2 and up), each with its images.
+  std::vector<std::pair<uint16_t, std::vector<IconImage>>> iconGroups;
 };
 
 // Replaces type 15 id 1, RT_VERSION id 1 and (with icons) RT_GROUP_ICON 1 with

@@ -1,9 +1,10 @@
 #include "builder/product_container.h"
 
+#include "builder/container_media.h"
 #include "containers/builtin_strings.h"
 #include "containers/resource_container.h"
 #include "containers/resource_writer.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
@@ -25,7 +26,7 @@ constexpr uint16_t kCleanupHelperId = 1;
 constexpr LONGLONG kHelperSizeLimit = 16ll << 20;
 
 DWORD ReadHelper(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return GetLastError();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
@@ -34,6 +35,24 @@ DWORD ReadHelper(const std::wstring& path, std::vector<uint8_t>& bytes) {
   DWORD got = 0;
   if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) return GetLastError();
   return got == bytes.size() ? 0 : ERROR_READ_FAULT;
+}
+
+// The project's texts first: a built-in text of the same id and language
+// then stays out, so that the product's wording wins.
+DWORD AddStrings(const Project& project, ResourceContainerWriter& writer) {
+  for (const LanguageTexts& language : project.texts)
+    for (const auto& [id, text] : language.texts)
+      if (DWORD error = writer.AddString(id, language.language, text)) return error;
+  auto add = [&writer](uint16_t id, uint16_t language, const char8_t* text) -> DWORD {
+    DWORD error = writer.AddUtf8String(id, language, text);
+    return error == ERROR_ALREADY_EXISTS ? 0 : error;
+  };
+  for (const StringRow& row : kBuiltinStrings) {
+    if (DWORD error = add(row.id, kBuiltinDefaultLanguage, row.english)) return error;
+    if (row.german)
+      if (DWORD error = add(row.id, kBuiltinGermanLanguage, row.german)) return error;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -46,14 +65,10 @@ std::wstring CleanupHelperPath() {
   return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"VelDel.exe";
 }
 
-DWORD BuildProductContainer(const Project&, std::vector<uint8_t>& wrapped, std::wstring& problem) {
+DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrapped, std::wstring& problem) {
   problem.clear();
   ResourceContainerWriter writer;
-  for (const StringRow& row : kBuiltinStrings) {
-    if (DWORD error = writer.AddUtf8String(row.id, kBuiltinDefaultLanguage, row.english)) return error;
-    if (row.german)
-      if (DWORD error = writer.AddUtf8String(row.id, kBuiltinGermanLanguage, row.german)) return error;
-  }
+  if (DWORD error = AddStrings(project, writer)) return error;
   const std::wstring helperPath = CleanupHelperPath();
   std::vector<uint8_t> helper;
   if (DWORD error = ReadHelper(helperPath, helper)) {
@@ -61,6 +76,7 @@ DWORD BuildProductContainer(const Project&, std::vector<uint8_t>& wrapped, std::
     return error;
   }
   if (DWORD error = writer.Add(kResourceRawData, kCleanupHelperId, 0, helper.data(), helper.size())) return error;
+  if (DWORD error = AddContainerMedia(project, writer, problem)) return error;
   std::vector<uint8_t> container;
   if (DWORD error = writer.Build(&container)) return error;
   return WrapLzma(container, &wrapped);

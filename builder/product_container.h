@@ -1,6 +1,7 @@
 #pragma once
 // The resource container of a product (Windows resource type 15, id 1): the
-// built-in strings in their default and German texts and the final cleanup
+// project's texts per language, the built-in strings in their default and
+// German texts where the project gives none, and the final cleanup
 // helper "VelDel.exe" (raw-data item 1, taken from beside the running
 // builder), wrapped as "rlzm".
 #include <windows.h>

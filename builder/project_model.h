@@ -235,9 +235,38 @@ struct SupportFile {
   SourcePos pos;
 };
 
+// The texts of one language for string ids of the resource container: the
+// built-in strings (a translation, or new wording) and the product's own
+// messages (ids the built-in table does not use). Language 0: the default
+// texts, which a run takes when its language has none.
+struct LanguageTexts {
+  LANGID language = 0;
+  std::vector<std::pair<uint16_t, std::wstring>> texts;  // id, text
+  SourcePos pos;
+};
+
+// The certificate that signs the package (tools/velbuild signs with
+// osslsigncode); paths relative to the project file.
+struct SigningSpec {
+  std::wstring certificate;  // PEM or DER certificate (chain), with key
+  std::wstring key;          // its private key
+  std::wstring pkcs12;       // or both in one PKCS#12 file
+  std::wstring passwordEnv;  // environment variable with the key's password
+  SourcePos pos;
+};
+
 struct StoredFileSpec {
   std::wstring source;
   std::wstring name;  // file name in the run's working folder
+  SourcePos pos;
+};
+
+// [[bitmaps]], [[rich_texts]]: a file carried in the resource container
+// under (id, language); language 0 is neutral.
+struct ContainerFileSpec {
+  uint16_t id = 0;
+  LANGID language = 0;
+  std::wstring source;  // relative to the project file
   SourcePos pos;
 };
 
@@ -253,6 +282,8 @@ struct Project {
   SupportFile icon;
   std::vector<StoredFileSpec> storedFiles;
   ArchiveSpec archive;
+  SigningSpec signing;
+  std::vector<LanguageTexts> texts;
   std::vector<RawRecordSpec> records;
   std::vector<SequenceSpec> sequences;
   std::vector<FolderItemSpec> folders;
@@ -260,6 +291,9 @@ struct Project {
   std::vector<RegistrySpec> registry;
   std::vector<IniSpec> ini;
   std::vector<EnvironmentSpec> environment;
+  std::vector<ContainerFileSpec> bitmaps;    // BMP files, stored as packed DIBs (type 2)
+  std::vector<ContainerFileSpec> richTexts;  // rich or plain text (type 66)
+  std::vector<ContainerFileSpec> icons;      // .ico files: group icons of the setup program (language 0)
 };
 
 }  // namespace vel::builder

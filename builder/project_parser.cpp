@@ -12,10 +12,13 @@
 
 #include "builder/action_kinds.h"
 #include "builder/project_items.h"
+#include "builder/project_media.h"
+#include "builder/project_signing.h"
+#include "builder/project_texts.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "engine/product_records.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/path_checks.h"
 #include "runtime/string_compare.h"
 
@@ -720,8 +723,9 @@ void ReadSequences(TableReader& root, Project& project) {
 
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
-  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "records", "sequences",
-               "folders", "shortcuts", "registry", "ini", "environment"});
+  top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
+               "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "bitmaps", "rich_texts",
+               "icons"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -729,7 +733,10 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadSupportFile(top, "readme", project.readme);
   ReadSupportFile(top, "icon", project.icon);
   ReadStoredFiles(top, project);
+  ReadContainerMedia(top, project);
   ReadArchive(top, project);
+  ReadSigning(top, project.signing);
+  ReadTexts(top, project.texts);
   ReadRecords(top, project);
   ReadSequences(top, project);
   top.Finish();
@@ -760,8 +767,8 @@ DWORD ParseProjectText(std::string_view text, const std::wstring& displayPath, c
 }
 
 DWORD LoadProjectFile(const std::wstring& path, Project& project, std::wstring& message) {
-  OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     DWORD error = GetLastError();
     message = path + L": cannot open the project file (error " + std::to_wstring(error) + L")";

@@ -15,11 +15,9 @@ DWORD StartCleanupHelper(const std::wstring& helperPath, const std::wstring& wor
                       CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS, block.environment(),
                       workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &info))
     return EnsureError(ERROR_GEN_FAILURE);
-  CloseHandle(info.hThread);
-  if (process)
-    process->reset(info.hProcess);
-  else
-    CloseHandle(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  UniqueHandle started(info.hProcess);
+  if (process) *process = std::move(started);
   return 0;
 }
 

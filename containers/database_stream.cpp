@@ -247,15 +247,19 @@ DWORD LoadDatabase(SetupDatabase& db, ByteStream& input) {
 }
 
 DWORD SaveDatabase(SetupDatabase& db, ByteStream& output) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return SaveDatabaseAt(db, output, (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
+DWORD SaveDatabaseAt(SetupDatabase& db, ByteStream& output, uint64_t writeTime) {
   if (db.buckets.empty()) return ERROR_INVALID_HANDLE_STATE;
   SetHeaderU32(db, kHeaderRecordCount, db.recordCount);
   SetHeaderU32(db, kHeaderMagic, kDatabaseMagic);
   SetHeaderU32(db, kHeaderFormatVersion, kDatabaseFormatVersion);
   SetHeaderU32(db, kHeaderWriterBuild, kDatabaseWriterBuild);
   SetHeaderU32(db, kHeaderWriterVersion, kDatabaseWriterVersion);
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  SetHeaderU64(db, kHeaderWriteTime, (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  SetHeaderU64(db, kHeaderWriteTime, writeTime);
   if (DWORD error = WriteExact(output, db.header.data(), db.header.size())) return error;
 
   struct Writer {

@@ -27,6 +27,9 @@ DWORD LoadDatabase(SetupDatabase& db, ByteStream& input);
 // version, time stamp) and writes header, records and end record. 1609 when
 // the database has no table; otherwise the first write error.
 DWORD SaveDatabase(SetupDatabase& db, ByteStream& output);
+// The same with a given time stamp (FILETIME, UTC) instead of the clock's, for
+// a writer whose output must follow from its inputs alone.
+DWORD SaveDatabaseAt(SetupDatabase& db, ByteStream& output, uint64_t writeTime);
 
 // The default stream operations of a type: the parent's operation first, then
 // the type's own fields in layout order; the first error stops.

@@ -9,8 +9,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceDataNotLoaded = 0x70033;
-
 HMODULE ExecutableModule() {
   const RuntimeContext* runtime = Runtime();
   return runtime && runtime->module ? runtime->module : GetModuleHandleW(nullptr);
@@ -23,8 +21,8 @@ const uint8_t* LoadLocalizedData(uint16_t type, uint16_t id, uint32_t* size, HMO
   uint32_t dataSize = 0;
   DWORD error = FindResourceData(RunContainer(), type, id, RunLanguageArgument(), &data, &dataSize);
   if (error) {
-    TraceFormat(kTraceDataNotLoaded, L"%p|%p|0x%04X|%p|%lu", reinterpret_cast<void*>(uintptr_t(type)),
-                reinterpret_cast<void*>(uintptr_t(id)), unsigned(RunLanguage()), RunContainer(), error);
+    TraceFormat(kTraceDataNotLoaded, reinterpret_cast<void*>(uintptr_t(type)), reinterpret_cast<void*>(uintptr_t(id)),
+                unsigned(RunLanguage()), RunContainer(), error);
     return nullptr;
   }
   if (size) *size = dataSize;

@@ -11,8 +11,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceTextNotLoaded = 0x70032;
-
 struct RunResources {
   const uint8_t* container = nullptr;
   LANGID language = 0;
@@ -53,7 +51,7 @@ wchar_t* LoadText(uintptr_t idOrText, wchar_t* first, wchar_t* last) {
   DWORD error = LoadResourceString(g_run.container, id, RunLanguageArgument(), first, size_t(last - first) + 1);
   if (error) {
     *first = L'\0';
-    TraceFormat(kTraceTextNotLoaded, L"%u|0x%04X|%lu", unsigned(id), unsigned(g_run.language), error);
+    TraceFormat(kTraceTextNotLoaded, unsigned(id), unsigned(g_run.language), error);
     return first;
   }
   wchar_t* end = first;

@@ -11,14 +11,6 @@
 
 namespace vel {
 
-namespace {
-
-constexpr uint32_t kTraceCpuMismatch = 0x70018;       // "%s|0x%08X|0x%08X"
-constexpr uint32_t kTraceQuietSkipped = 0x7001A;      // "%s"
-constexpr uint32_t kTracePlatformMismatch = 0x7003E;  // "%s|0x%08X|0x%08X|%d"
-
-}  // namespace
-
 bool PlatformMatches(uint32_t mask, uint32_t supported, int32_t test) {
   uint32_t common = mask & supported;
   switch (test) {
@@ -46,22 +38,21 @@ bool IsActionEnabled(SetupDatabase& db, const Record* action) {
   uint32_t cpuMask = Get(*action, rec::a000::CpuMask);
   uint32_t activeCpu = facts.activeCpu;
   if ((cpuMask & activeCpu) == 0) {
-    TraceFormat(kTraceCpuMismatch, L"%s|0x%08X|0x%08X", ActionTraceName(action).c_str(), cpuMask, activeCpu);
+    TraceFormat(kTraceActionCpuMismatch, ActionTraceName(action).c_str(), cpuMask, activeCpu);
     return false;
   }
   uint32_t platformMask = Get(*action, rec::a000::PlatformMask);
   int32_t platformTest = Get(*action, rec::a000::PlatformTest);
   uint32_t supported = facts.supportedCpus;
   if (!PlatformMatches(platformMask, supported, platformTest)) {
-    TraceFormat(kTracePlatformMismatch, L"%s|0x%08X|0x%08X|%d", ActionTraceName(action).c_str(), platformMask,
-                supported, platformTest);
+    TraceFormat(kTraceActionPlatformMismatch, ActionTraceName(action).c_str(), platformMask, supported, platformTest);
     return false;
   }
   // -1 (no condition) counts as true, errors as false.
   const std::wstring& condition = Get(*action, rec::a000::Condition);
   if (EvaluateCondition(db, condition.c_str(), ActionTraceName(action).c_str()) == 0) return false;
   if ((Get(*action, rec::a000::ActionFlags) & kActionNotQuiet) && HostQuietLevel() != 0) {
-    TraceArgs(kTraceQuietSkipped, {ActionTraceName(action).c_str()});
+    TraceArgs(kTraceQuietSkipped, ActionTraceName(action).c_str());
     return false;
   }
   return true;

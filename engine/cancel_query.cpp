@@ -10,7 +10,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceCancelled = 0x7A005;
 constexpr uint32_t kFailureMayCancel = 0x400;
 constexpr int32_t kStatusCancelled = -2;
 constexpr int32_t kStatusCompleted = 2;
@@ -31,7 +30,7 @@ bool QueryCancel(HWND owner) {
       cancel = HostQuietLevel() == 0 && answer == IDYES;
     }
     if (cancel) {
-      TraceArgs(kTraceCancelled, {});
+      TraceArgs(kTraceCancelled);
       if (host.setInstallStatus) host.setInstallStatus(kStatusCancelled);
       *host.cancelMarked = 1;
     }

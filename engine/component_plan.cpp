@@ -13,9 +13,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceComponentAction = 0x72024;
-constexpr uint32_t kTraceComponentBytes = 0x72025;
-
 enum PlanSymbols : uint32_t {
   kSymbolExtraSize = 401,
   kSymbolSpaceRemaining = 429,
@@ -70,8 +67,8 @@ void PlanComponents(SetupDatabase& db) {
       links.RunAction = kComponentRemove;
       links.EffectiveAction = installed == kComponentIsInstalled ? kComponentRemove : kComponentNoAction;
     }
-    TraceFormat(kTraceComponentAction, L"%s|%d|%u|%d|%d|%d", Get(component, rec::cmp9::Name).c_str(), selection,
-                links.InstallDemand, installed, links.RunAction, links.EffectiveAction);
+    TraceFormat(kTraceComponentAction, Get(component, rec::cmp9::Name).c_str(), selection, links.InstallDemand,
+                installed, links.RunAction, links.EffectiveAction);
     return true;
   });
 
@@ -90,8 +87,8 @@ void PlanComponents(SetupDatabase& db) {
       links.InstallBytes += childLinks.InstallBytes;
       links.RemoveBytes += childLinks.RemoveBytes;
     }
-    TraceFormat(kTraceComponentBytes, L"%s|%d|%I64u|%I64u", Get(component, rec::cmp9::Name).c_str(),
-                links.EffectiveAction, links.InstallBytes, links.RemoveBytes);
+    TraceFormat(kTraceComponentBytes, Get(component, rec::cmp9::Name).c_str(), links.EffectiveAction,
+                links.InstallBytes, links.RemoveBytes);
     return true;
   });
 

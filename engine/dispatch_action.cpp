@@ -16,11 +16,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceActionDescription = 0x72008;  // "%s|%s"
-constexpr uint32_t kTraceQuestionDeclined = 0x7201E;   // "%s"
-constexpr uint32_t kTraceActionDisabled = 0x7201F;     // "%s"
-constexpr uint32_t kTraceActionResult = 0x72020;       // "%s|%d"
-
 constexpr UINT kYesNoQuestion = MB_YESNO | MB_ICONQUESTION;
 // The question is expanded here; the message box must not format it again.
 constexpr UINT kTextIsFinal = 0x20000000;
@@ -69,23 +64,23 @@ int32_t ExecuteAction(SetupDatabase* db, Record* action, const EventBlock* conte
   if (!db || !IsRecordOf(action, rec::a000::kTag)) return kActionError;
   std::wstring name = ActionTraceName(action);
   if (!IsActionEnabled(*db, action)) {
-    TraceArgs(kTraceActionDisabled, {name.c_str()});
+    TraceArgs(kTraceActionDisabled, name.c_str());
     return kActionNext;
   }
   uint32_t flags = Get(*action, rec::a000::ActionFlags);
   if ((flags & kActionAskFirst) && !QuestionAnsweredYes(*db, *action, context)) {
-    TraceArgs(kTraceQuestionDeclined, {name.c_str()});
+    TraceArgs(kTraceQuestionDeclined, name.c_str());
     return kActionNext;
   }
   std::wstring status = StatusText(*db, *action);
-  TraceFormat(kTraceActionDescription, L"%s|%s", name.c_str(), status.c_str());
+  TraceFormat(kTraceActionDescription, name.c_str(), status.c_str());
   const ActionHost& host = EngineHost();
   if (!(flags & kActionSilent) && host.setStatusText) host.setStatusText(status.c_str());
 
   const ActionHandlerTable* handlers = HandlersOf(*action);
   if (!handlers || !handlers->Execute) return RunControlAction(*db, *action, context, target);
   int32_t result = handlers->Execute(*action, *db, context);
-  TraceFormat(kTraceActionResult, L"%s|%d", name.c_str(), result);
+  TraceFormat(kTraceActionResult, name.c_str(), result);
   if (host.journalAppend) host.journalAppend(*db, *action, context, result);
   if (!(flags & kActionSilent) && host.stepProgress) host.stepProgress(static_cast<int32_t>(*host.progressStep));
   return result;

@@ -14,8 +14,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceLanguageWithoutDialog = 0x70040;
-constexpr uint32_t kTraceUiLanguage = 0x72023;
 constexpr uint32_t kSymbolUiLangId = 532;
 
 // Primary languages that several distinct languages share (Croatian, Serbian,
@@ -68,7 +66,7 @@ Record* ChooseLanguage(SetupDatabase& db) {
   Record* choice = c.requestedPrimary ? c.requestedPrimary : c.user ? c.user : c.fallback;
   if ((ProductFlags(db) & kProductNoLanguageDialog) || wasRequested) return choice;
   if (!host.languageDialog) {
-    TraceFormat(kTraceLanguageWithoutDialog, L"%u", static_cast<unsigned>(LanguageIdOf(*choice)));
+    TraceFormat(kTraceLanguageWithoutDialog, static_cast<unsigned>(LanguageIdOf(*choice)));
     return choice;
   }
   Record* picked = host.languageDialog(db, choice);
@@ -90,9 +88,8 @@ UiLanguageChoice SelectUiLanguage(SetupDatabase& db) {
     if (host.uiLanguageChosen) host.uiLanguageChosen(choice);
     SetSymbolUnsigned(db, kSymbolUiLangId, choice.language);
   }
-  TraceFormat(kTraceUiLanguage, L"%u|%u|%u|%d", static_cast<unsigned>(host.systemLanguage),
-              static_cast<unsigned>(host.userLanguage), static_cast<unsigned>(choice.language),
-              choice.rightToLeft ? 1 : 0);
+  TraceFormat(kTraceUiLanguage, static_cast<unsigned>(host.systemLanguage), static_cast<unsigned>(host.userLanguage),
+              static_cast<unsigned>(choice.language), choice.rightToLeft ? 1 : 0);
   return choice;
 }
 

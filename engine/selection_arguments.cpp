@@ -10,11 +10,6 @@
 
 namespace vel {
 
-namespace {
-constexpr uint32_t kTraceSelectionArgument = 0x72046;
-constexpr uint32_t kTraceUnknownComponent = 0x7A023;
-}  // namespace
-
 void ApplyCommandLineSelections(SetupDatabase& db, size_t count, const std::wstring* arguments) {
   for (size_t i = 0; i < count; ++i) {
     const std::wstring& argument = arguments[i];
@@ -24,12 +19,12 @@ void ApplyCommandLineSelections(SetupDatabase& db, size_t count, const std::wstr
     const std::wstring name = argument.substr(1, equals - 1);
     Record* component = FindComponent(db, name);
     if (!component) {
-      TraceArgs(kTraceUnknownComponent, {name.c_str()});
+      TraceArgs(kTraceUnknownComponent, name.c_str());
       continue;
     }
     const int32_t command = std::clamp(TextToInt32(argument.c_str() + equals + 1, nullptr, 0), 0, 5);
     if (SetComponentSelection(db, *component, command, nullptr)) {
-      TraceFormat(kTraceSelectionArgument, L"%d|%s|%d", command, name.c_str(), ComponentRunAction(*component));
+      TraceFormat(kTraceSelectionSet, command, name.c_str(), ComponentRunAction(*component));
     }
   }
 }

@@ -16,11 +16,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceCpuMismatch = 0x7001D;
-constexpr uint32_t kTracePlatformMismatch = 0x7003F;
-constexpr uint32_t kTraceLanguageMismatch = 0x7001E;
-constexpr uint32_t kTraceDefaultState = 0x7001B;
-
 // PlatformTest: 0 any common bit, 1 all bits of the mask present, 2 equal,
 // 3 no common bit, anything else any common bit.
 bool PlatformMatches(uint32_t mask, int32_t test, uint32_t supported) {
@@ -84,24 +79,24 @@ int32_t ComponentDefaultState(SetupDatabase& db, Record& component) {
   const int32_t selection = Get(component, rec::cmp9::Selection);
   const uint32_t cpuMask = Get(component, rec::cmp9::CpuMask);
   if ((cpuMask & host.activeCpu) == 0) {
-    TraceFormat(kTraceCpuMismatch, L"%s|0x%08X|%d|%d", name, cpuMask, selection, 0);
+    TraceFormat(kTraceComponentCpuMismatch, name, cpuMask, selection, 0);
     return kStateNotAvailable;
   }
   const uint32_t platformMask = Get(component, rec::cmp9::PlatformMask);
   if (!PlatformMatches(platformMask, Get(component, rec::cmp9::PlatformTest), host.supportedCpus)) {
-    TraceFormat(kTracePlatformMismatch, L"%s|0x%08X|%d|%d", name, platformMask, selection, 0);
+    TraceFormat(kTraceComponentPlatformMismatch, name, platformMask, selection, 0);
     return kStateNotAvailable;
   }
   const LANGID language = HostUiLanguage();
   if ((Get(component, rec::cmp9::ComponentFlags) & kComponentLanguageBound) && !OfferedInLanguage(component, language)) {
-    TraceFormat(kTraceLanguageMismatch, L"%s|0x%04X|%d|%d", name, static_cast<unsigned>(language), selection, 0);
+    TraceFormat(kTraceComponentLanguageMismatch, name, static_cast<unsigned>(language), selection, 0);
     return kStateNotAvailable;
   }
   const std::wstring& condition = Get(component, rec::cmp9::Condition);
   // An empty condition (-1) counts as true.
   const int result = condition.empty() ? 1 : EvaluateCondition(db, condition.c_str(), nullptr);
   const int32_t state = result != 0 ? Get(component, rec::cmp9::StateIfTrue) : Get(component, rec::cmp9::StateIfFalse);
-  TraceFormat(kTraceDefaultState, L"%s|%s|%d|%d|%d", name, condition.c_str(), result != 0 ? 1 : 0, selection, state);
+  TraceFormat(kTraceDefaultState, name, condition.c_str(), result != 0 ? 1 : 0, selection, state);
   return state;
 }
 

@@ -6,7 +6,7 @@
 namespace vel {
 
 bool SequenceFaultFilter(const EXCEPTION_RECORD& record) {
-  TraceFormat(0x7C000, L"0x%08lX|0x%08lX|%p", static_cast<unsigned long>(record.ExceptionCode),
+  TraceFormat(kTraceException, static_cast<unsigned long>(record.ExceptionCode),
               static_cast<unsigned long>(record.ExceptionFlags), record.ExceptionAddress);
   HostSetExitCode(static_cast<uint32_t>(-1));
   return true;

@@ -15,19 +15,6 @@ namespace vel {
 
 namespace {
 
-constexpr uint32_t kTraceSequenceBegin = 0x7002B;     // "%s|%d" (name, depth)
-constexpr uint32_t kTraceSequenceEnd = 0x7002C;       // "%s|%d|%d" (name, depth, result)
-constexpr uint32_t kTraceTransfer = 0x7002D;          // "%s|%d|%s" (old name, depth, new name)
-constexpr uint32_t kTraceSequenceStopped = 0x7002E;   // "%s|%d|%s" (action, result, sequence)
-constexpr uint32_t kTraceSequenceEnded = 0x7002F;     // "%s|%d|%s" (action, result, sequence)
-constexpr uint32_t kTraceLoopEnd = 0x70030;           // "%s|%d|%d" (name, depth, result)
-constexpr uint32_t kTraceClosingDialogs = 0x70031;    // "%s|%d" (name, result)
-constexpr uint32_t kTraceDanglingAction = 0x7A040;    // "%s|%016I64X" (sequence, reference)
-constexpr uint32_t kTraceDanglingTransfer = 0x7A041;  // "%s|%s|%016I64X" (action, sequence, target)
-constexpr uint32_t kTraceDanglingJump = 0x7A042;      // "%s|%u" (action, index)
-constexpr uint32_t kTraceFrameMismatch = 0x7A043;     // "%s|%d" (name, depth)
-constexpr uint32_t kTraceNestingLimit = 0x7C02D;      // "%s"
-
 constexpr UINT kMsgCloseRequest = 0x8082;
 constexpr uint32_t kFailureAlwaysFatal = 0x80000000u;
 // The preparation action shares the last 50 of the 1000 progress units among
@@ -81,7 +68,7 @@ void RunLoop(SequenceRun& run) {
     uint64_t reference = actions[run.index];
     Record* action = AsAction(run.db, reference);
     if (!action) {
-      TraceFormat(kTraceDanglingAction, L"%s|%016I64X", SequenceName(run.current), reference);
+      TraceFormat(kTraceDanglingAction, SequenceName(run.current), reference);
       ++run.index;
       continue;
     }
@@ -99,19 +86,17 @@ void RunLoop(SequenceRun& run) {
         break;
       case kActionCancelled:
       case kActionAborted:
-        TraceFormat(kTraceSequenceStopped, L"%s|%d|%s", ActionTraceName(action).c_str(), r,
-                    SequenceName(run.current));
+        TraceFormat(kTraceSequenceStopped, ActionTraceName(action).c_str(), r, SequenceName(run.current));
         run.result = r;
         return;
       case kActionTransfer: {
         Record* next = AsSequence(run.db, target);
         if (!next) {
-          TraceFormat(kTraceDanglingTransfer, L"%s|%s|%016I64X", ActionTraceName(action).c_str(),
-                      SequenceName(run.current), target);
+          TraceFormat(kTraceDanglingTransfer, ActionTraceName(action).c_str(), SequenceName(run.current), target);
           run.result = kActionError;
           return;
         }
-        TraceFormat(kTraceTransfer, L"%s|%d|%s", SequenceName(run.current), run.depth, SequenceName(next));
+        TraceFormat(kTraceTransfer, SequenceName(run.current), run.depth, SequenceName(next));
         run.current = next;
         run.frame.sequence = next;
         run.index = 0;
@@ -124,8 +109,7 @@ void RunLoop(SequenceRun& run) {
       case kActionJump: {
         ptrdiff_t found = JumpIndex(run, actions, target);
         if (found < 0) {
-          TraceFormat(kTraceDanglingJump, L"%s|%u", ActionTraceName(action).c_str(),
-                      static_cast<unsigned>(run.index));
+          TraceFormat(kTraceDanglingJump, ActionTraceName(action).c_str(), static_cast<unsigned>(run.index));
           ++run.index;
         } else {
           run.index = static_cast<size_t>(found);
@@ -133,8 +117,7 @@ void RunLoop(SequenceRun& run) {
         break;
       }
       default:  // 6 (terminate) and every failure
-        TraceFormat(kTraceSequenceEnded, L"%s|%d|%s", ActionTraceName(action).c_str(), r,
-                    SequenceName(run.current));
+        TraceFormat(kTraceSequenceEnded, ActionTraceName(action).c_str(), r, SequenceName(run.current));
         run.result = 0;
         return;
     }
@@ -154,7 +137,7 @@ int32_t RunActionSequence(SetupDatabase* db, Record* sequence, const EventBlock*
   if (!db || !sequence) return kActionError;
   const ActionHost& host = EngineHost();
   if (*host.sequenceDepth >= kSequenceDepthLimit) {
-    TraceArgs(kTraceNestingLimit, {SequenceName(sequence)});
+    TraceArgs(kTraceNestingLimit, SequenceName(sequence));
     if (host.reportInstallFailure) host.reportInstallFailure(kFailureAlwaysFatal, true);
     return kActionAborted;
   }
@@ -163,7 +146,7 @@ int32_t RunActionSequence(SetupDatabase* db, Record* sequence, const EventBlock*
   frame.sequence = sequence;
   PushSequenceFrame(frame);
   int32_t depth = ++*host.sequenceDepth;
-  TraceFormat(kTraceSequenceBegin, L"%s|%d", SequenceName(sequence), depth);
+  TraceFormat(kTraceSequenceBegin, SequenceName(sequence), depth);
 
   SequenceRun run{*db, context, frame, depth, sequence};
   auto loop = [&run] { RunLoop(run); };
@@ -176,10 +159,10 @@ int32_t RunActionSequence(SetupDatabase* db, Record* sequence, const EventBlock*
   }
 
   const wchar_t* name = SequenceName(run.current);
-  TraceFormat(kTraceLoopEnd, L"%s|%d|%d", name, depth, run.result);
+  TraceFormat(kTraceLoopEnd, name, depth, run.result);
   if (InnermostSequenceFrame() == &frame) {
     if (run.result != 0) {
-      TraceFormat(kTraceClosingDialogs, L"%s|%d", name, run.result);
+      TraceFormat(kTraceClosingDialogs, name, run.result);
       CloseFrameDialogs(frame);
     }
     PopSequenceFrame(frame);
@@ -187,11 +170,11 @@ int32_t RunActionSequence(SetupDatabase* db, Record* sequence, const EventBlock*
     // Frames above this one belong to calls that no longer run (a fault that
     // an inner frame of another kind took): drop them with this one so that
     // the stack never keeps frames whose calls are gone.
-    TraceFormat(kTraceFrameMismatch, L"%s|%d", name, depth);
+    TraceFormat(kTraceFrameMismatch, name, depth);
     CutSequenceFramesAbove(frame);
     PopSequenceFrame(frame);
   }
-  TraceFormat(kTraceSequenceEnd, L"%s|%d|%d", name, depth, run.result);
+  TraceFormat(kTraceSequenceEnd, name, depth, run.result);
   if (*host.sequenceDepth > 0) --*host.sequenceDepth;
   return run.result;
 }

@@ -7,23 +7,16 @@
 
 namespace vel {
 
-namespace {
-
-constexpr uint32_t kTraceOptionStateSet = 0x72046;  // "%d|%s|%d" (command, name, RunAction)
-constexpr uint32_t kTraceUnknownOption = 0x7A023;   // "%s"
-
-}  // namespace
-
 int32_t ExecuteSetOptionState(Record& action, SetupDatabase& db, const EventBlock*) {
   const std::wstring& name = Get(action, rec::a207::OptionName);
   Record* component = FindComponent(db, name);
   if (!component) {
-    TraceArgs(kTraceUnknownOption, {name.c_str()});
+    TraceArgs(kTraceUnknownComponent, name.c_str());
     return kActionNext;
   }
   int32_t command = Get(action, rec::a207::RequestedState);
   if (SetComponentSelection(db, *component, command, nullptr)) {
-    TraceFormat(kTraceOptionStateSet, L"%d|%s|%d", command, name.c_str(), ComponentRunAction(*component));
+    TraceFormat(kTraceSelectionSet, command, name.c_str(), ComponentRunAction(*component));
   }
   return kActionDone;
 }

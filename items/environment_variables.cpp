@@ -17,7 +17,6 @@ namespace {
 using sysvalue::SysContext;
 using sysvalue::SysFields;
 
-constexpr uint32_t kTraceVariableSet = 0x74017;
 constexpr uint32_t kPerUserEnvironment = 1u << 6;  // PerUserMask bit
 
 EnvironmentAnnounceFn g_announce = BroadcastEnvironmentChange;
@@ -27,7 +26,7 @@ void AnnounceChange() { g_announce(); }
 const std::wstring& VariableName(const Record& item) { return Get(item, rec::sysx::ItemName).defaultText; }
 
 void TraceVariable(const Record& item, const std::wstring& text) {
-  TraceArgs(kTraceVariableSet, {VariableName(item).c_str(), text.c_str()});
+  TraceArgs(kTraceVariableSet, VariableName(item).c_str(), text.c_str());
 }
 
 // One item; false when a failure stops the visit.

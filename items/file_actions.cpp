@@ -17,10 +17,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceSetAsideDeleted = 0x7403D;
-constexpr uint32_t kTraceNewFileDeleted = 0x7403E;
-constexpr uint32_t kTraceSetAsideRestored = 0x7401B;
-constexpr uint32_t kTraceRestoreFailed = 0x7A03F;
 constexpr uint32_t kModeRemove = 2;
 
 // The target of a file whose new content waits for the next restart still
@@ -36,10 +32,9 @@ void MoveSetAsideBack(Record& file) {
   if (aside.empty()) return;
   const std::wstring& target = Get(file, rec::file::TargetPath);
   if (MoveFileW(aside.c_str(), target.c_str())) {
-    TraceArgs(kTraceSetAsideRestored, {target.c_str(), aside.c_str()});
+    TraceArgs(kTraceSetAsideRestored, target.c_str(), aside.c_str());
   } else {
-    TraceFormat(kTraceRestoreFailed, L"%s|%s|%lu", target.c_str(), aside.c_str(),
-                static_cast<unsigned long>(GetLastError()));
+    TraceFormat(kTraceRestoreFailed, target.c_str(), aside.c_str(), static_cast<unsigned long>(GetLastError()));
   }
   aside.clear();
 }
@@ -48,7 +43,7 @@ void RestoreInstalled(SetupDatabase& db, Record& file) {
   const std::wstring& target = Get(file, rec::file::TargetPath);
   if (!ReplacedAtRestart(db, file)) {
     DWORD error = DeleteMatchingFiles(db, target, file.id, nullptr, 0);
-    TraceFormat(kTraceNewFileDeleted, L"%s|%s|%lu", target.c_str(), ItemFields(file).SetAsidePath.c_str(),
+    TraceFormat(kTraceNewFileDeleted, target.c_str(), ItemFields(file).SetAsidePath.c_str(),
                 static_cast<unsigned long>(error));
   }
   MoveSetAsideBack(file);
@@ -78,7 +73,7 @@ int32_t CommitFiles(Record& action, SetupDatabase& db, const EventBlock*) {
     std::wstring& aside = ItemFields(file).SetAsidePath;
     if (aside.empty()) continue;
     DeleteMatchingFiles(db, aside, file.id, nullptr, 0);
-    TraceArgs(kTraceSetAsideDeleted, {aside.c_str()});
+    TraceArgs(kTraceSetAsideDeleted, aside.c_str());
     aside.clear();
   }
   return kActionDone;

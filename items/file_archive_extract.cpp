@@ -20,14 +20,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceExtracted = 0x74005;
-constexpr uint32_t kTraceExtractFailed = 0x7C005;
-constexpr uint32_t kTraceNoFileRecord = 0x70036;
-constexpr uint32_t kTraceWalkFailed = 0x7C024;
-constexpr uint32_t kTraceArchiveUnavailable = 0x7C021;
-constexpr uint32_t kTraceEntryMismatch = 0x7C0F1;
-constexpr uint32_t kTraceEntryMissing = 0x7C0F2;
-
 void ReportBytes(ArchiveReader&, uint32_t event, uint64_t bytes) {
   if (event == kExtractProgressEvent) HostAdvanceProgress(bytes);
 }
@@ -53,7 +45,7 @@ class ProgressScope {
 // A repeated file keeps its state: it was written by its first entry, and
 // the rollback must see it as installed to take it away again.
 DWORD RefuseEntry(Record& file, const EntryHeader& header, const wchar_t* what, bool repeated) {
-  TraceFormat(kTraceEntryMismatch, L"%016I64X|%s|%I64u|%I64u", static_cast<unsigned long long>(file.id), what,
+  TraceFormat(kTraceEntryMismatch, static_cast<unsigned long long>(file.id), what,
               static_cast<unsigned long long>(header.dataSize),
               static_cast<unsigned long long>(Get(file, rec::file::ByteSize)));
   if (!repeated) SetInstallState(file, kItemFailed);
@@ -70,7 +62,7 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
     DWORD error = NextEntry(*reader, header);
     if (error == ERROR_HANDLE_EOF) return 0;
     if (error) {
-      TraceFormat(kTraceWalkFailed, L"%lu", static_cast<unsigned long>(error));
+      TraceFormat(kTraceWalkFailed, static_cast<unsigned long>(error));
       ReportItemFailure(kFailureClassFiles);
       return error;
     }
@@ -79,7 +71,7 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
     if (file && header.dataSize != Get(*file, rec::file::ByteSize)) return RefuseEntry(*file, header, L"size", false);
     if (!file) {
       if (!IsSupportEntryId(header.id)) {
-        TraceFormat(kTraceNoFileRecord, L"%016I64X", static_cast<unsigned long long>(header.id));
+        TraceFormat(kTraceNoFileRecord, static_cast<unsigned long long>(header.id));
       }
       if (DWORD skip = SkipEntryData(*reader, header)) error = skip;
     } else if (PrepareFileInstall(db, *file, changed) < kFileDecisionReplace) {
@@ -89,18 +81,18 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       // An entry whose temporary copy cannot be created is passed over whole,
       // so that the walk stays at the entry boundary.
       if (DWORD extract = ExtractEntry(*reader, header, temporary.c_str())) {
-        TraceFormat(kTraceExtractFailed, L"%s|%lu", temporary.c_str(), static_cast<unsigned long>(extract));
+        TraceFormat(kTraceExtractFailed, temporary.c_str(), static_cast<unsigned long>(extract));
         SetInstallState(*file, kItemFailed);
         if (ReportItemFailure(kFailureClassFiles)) return extract;
         continue;
       }
-      TraceArgs(kTraceExtracted, {temporary.c_str()});
+      TraceArgs(kTraceExtracted, temporary.c_str());
       if (DWORD place = InstallFromTemp(db, *file, temporary, changed)) {
         if (ReportItemFailure(FileFailureClass(place))) return place;
       }
     }
     if (error) {
-      TraceFormat(kTraceWalkFailed, L"%lu", static_cast<unsigned long>(error));
+      TraceFormat(kTraceWalkFailed, static_cast<unsigned long>(error));
       ReportItemFailure(kFailureClassFiles);
       return error;
     }
@@ -124,7 +116,7 @@ DWORD CheckArchiveFilesFound(SetupDatabase& db, const std::unordered_set<uint64_
     if (RequestedAction(*file) <= 0 || seen.count(file->id)) continue;
     if ((Get(*file, rec::file::FileFlags) & kFileExternal) || FromComponentPackage(db, *file)) continue;
     if (DecideFileInstall(db, *file) < kFileDecisionReplace) continue;  // nothing to write after all
-    TraceFormat(kTraceEntryMissing, L"%016I64X|%s", static_cast<unsigned long long>(file->id),
+    TraceFormat(kTraceEntryMissing, static_cast<unsigned long long>(file->id),
                 Get(*file, rec::file::TargetPath).c_str());
     SetInstallState(*file, kItemFailed);
     ReportItemFailure(kFailureClassFiles | kFailureClassAlwaysFatal);
@@ -136,7 +128,7 @@ DWORD CheckArchiveFilesFound(SetupDatabase& db, const std::unordered_set<uint64_
 DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed, std::unordered_set<uint64_t>& seen) {
   ArchiveReader* reader = HostArchiveReader();
   if (!ArchiveIsOpen(reader)) {
-    TraceArgs(kTraceArchiveUnavailable, {});
+    TraceArgs(kTraceArchiveUnavailable);
     ReportItemFailure(kFailureClassFiles);
     return ERROR_NO_MORE_FILES;
   }

@@ -15,9 +15,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceBackupMade = 0x74029;
-constexpr uint32_t kTraceBackupFailed = 0x7A033;
-constexpr uint32_t kTraceNoBackupTarget = 0x72061;
 constexpr int32_t kRemoveRestoreBackup = -4;
 
 }  // namespace
@@ -28,19 +25,19 @@ void BackupBeforeReplace(SetupDatabase& db, Record& file) {
   if (flags & (kFileBackupAttempted | kFileTemporary)) return;
   const std::wstring& target = Get(file, rec::file::TargetPath);
   if (!FileExists(target)) {
-    TraceArgs(kTraceNoBackupTarget, {target.c_str()});
+    TraceArgs(kTraceNoBackupTarget, target.c_str());
   } else {
     const std::wstring folder = ExpandedSymbol(db, kSymbolProductFolder);
     std::wstring backup = folder + FormatText(L"\\%016I64X._bu", static_cast<unsigned long long>(file.id));
     SanitizePath(backup, kSanitizeReplace);
     // Without a product cache folder the name would land in the drive's root.
     if (!folder.empty() && CopyFileW(target.c_str(), backup.c_str(), TRUE)) {
-      TraceArgs(kTraceBackupMade, {target.c_str(), backup.c_str()});
+      TraceArgs(kTraceBackupMade, target.c_str(), backup.c_str());
       if (Record* tracked = TrackPath(db, backup, 0)) SetTrackState(*tracked, kTrackOwned);
       Set(file, rec::file::BackupPath, std::move(backup));
     } else {
       const DWORD error = folder.empty() ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND) : GetLastError();
-      TraceFormat(kTraceBackupFailed, L"%s|%s|%lu", target.c_str(), backup.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceBackupFailed, target.c_str(), backup.c_str(), static_cast<unsigned long>(error));
     }
   }
   Set(file, rec::file::FileFlags, flags | kFileBackupAttempted);

@@ -11,39 +11,21 @@
 #include "runtime/trace_log.h"
 
 namespace vel {
-namespace {
-
-constexpr uint32_t kTraceNothingRequested = 0x72014;
-constexpr uint32_t kTraceNoSideBySideStore = 0x72053;
-constexpr uint32_t kTraceNoAssemblyCache = 0x72054;
-constexpr uint32_t kTraceNewFile = 0x7200D;
-constexpr uint32_t kTraceExistingFile = 0x7200E;
-constexpr uint32_t kTraceKeptByCode = 0x72010;
-constexpr uint32_t kTraceExistingNotOlder = 0x72013;
-constexpr uint32_t kTraceNewIsNewer = 0x72012;
-constexpr uint32_t kTraceModifiedByUser = 0x72016;
-constexpr uint32_t kTraceReplaceByCode = 0x72011;
-constexpr uint32_t kTraceProtected = 0x7A008;
-constexpr uint32_t kTraceAbsentInstall = 0x7200F;
-constexpr uint32_t kTraceAbsentSkipped = 0x72026;
-constexpr uint32_t kTraceFolderInPlace = 0x720F7;
-
-}  // namespace
 
 int DecideFileInstall(SetupDatabase&, Record& file) {
   const std::wstring& target = Get(file, rec::file::TargetPath);
   const int32_t code = RequestedAction(file);
   if (code <= 0) {
-    TraceArgs(kTraceNothingRequested, {target.c_str()});
+    TraceArgs(kTraceNothingRequested, target.c_str());
     return kFileDecisionSkip;
   }
   const uint32_t flags = Get(file, rec::file::FileFlags);
   if ((flags & kFileNeedsSideBySide) && !SideBySideStoreAvailable()) {
-    TraceArgs(kTraceNoSideBySideStore, {target.c_str()});
+    TraceArgs(kTraceNoSideBySideStore, target.c_str());
     return kFileDecisionSkip;
   }
   if ((flags & kFileNeedsDotNetCache) && !AssemblyCacheAvailable()) {
-    TraceArgs(kTraceNoAssemblyCache, {target.c_str()});
+    TraceArgs(kTraceNoAssemblyCache, target.c_str());
     return kFileDecisionSkip;
   }
 
@@ -51,47 +33,43 @@ int DecideFileInstall(SetupDatabase&, Record& file) {
   FileInfo existing{};
   if (FileInfoFromDisk(target, existing) != 0) {
     if (code == 2) {
-      TraceArgs(kTraceAbsentSkipped, {target.c_str()});
+      TraceArgs(kTraceAbsentSkipped, target.c_str());
       return kFileDecisionSkip;
     }
-    TraceArgs(kTraceAbsentInstall, {target.c_str()});
+    TraceArgs(kTraceAbsentInstall, target.c_str());
     return kFileDecisionInstallNew;
   }
 
   if (existing.attributes & FILE_ATTRIBUTE_DIRECTORY) {
     // A folder is no older copy to keep or compare: the file goes on to its
     // placement, which fails and leaves the folder as it is.
-    TraceArgs(kTraceFolderInPlace, {target.c_str()});
+    TraceArgs(kTraceFolderInPlace, target.c_str());
     return kFileDecisionInstallNew;
   }
   TraceFileInfo(kTraceNewFile, target, incoming);
   TraceFileInfo(kTraceExistingFile, target, existing);
   switch (code) {
-    case 1:
-      TraceArgs(kTraceKeptByCode, {target.c_str()});
-      return kFileDecisionKeep;
+    case 1: TraceArgs(kTraceKeptByCode, target.c_str()); return kFileDecisionKeep;
     case 3:
       if (ModifiedAfterCreation(existing)) {
-        TraceArgs(kTraceModifiedByUser, {target.c_str()});
+        TraceArgs(kTraceModifiedByUser, target.c_str());
         return kFileDecisionKeep;
       }
       [[fallthrough]];
     case 2:
     case 4:
       if (CompareEntryVersions(&incoming, &existing) <= 0) {
-        TraceArgs(kTraceExistingNotOlder, {target.c_str()});
+        TraceArgs(kTraceExistingNotOlder, target.c_str());
         return kFileDecisionKeep;
       }
-      TraceArgs(kTraceNewIsNewer, {target.c_str()});
+      TraceArgs(kTraceNewIsNewer, target.c_str());
       break;
-    case 5:
-      TraceArgs(kTraceReplaceByCode, {target.c_str()});
-      break;
+    case 5: TraceArgs(kTraceReplaceByCode, target.c_str()); break;
     default:
       return kFileDecisionSkip;
   }
   if (IsFileProtected(target)) {
-    TraceArgs(kTraceProtected, {target.c_str()});
+    TraceArgs(kTraceProtected, target.c_str());
     return kFileDecisionKeep;
   }
   return kFileDecisionReplace;

@@ -19,9 +19,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceCopied = 0x7403B;
-constexpr uint32_t kTraceCopyFailed = 0x7C037;
-
 // The source folder, the source names of the file's folder chain (outermost
 // first, up to the innermost folder that has none), then SourceName.
 std::wstring ExternalSourcePath(SetupDatabase& db, const Record& file) {
@@ -52,14 +49,14 @@ DWORD ExtractExternalFiles(SetupDatabase& db, PtrList<Record>& changed) {
     const std::wstring temporary = TemporaryPathOf(*file);
     if (!CopyFileW(source.c_str(), temporary.c_str(), FALSE)) {
       const DWORD error = GetLastError();
-      TraceFormat(kTraceCopyFailed, L"%s|%s|%lu", source.c_str(), temporary.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceExternalCopyFailed, source.c_str(), temporary.c_str(), static_cast<unsigned long>(error));
       SetInstallState(*file, kItemFailed);
       if (ReportItemFailure(kFailureClassFiles)) return error;
       continue;
     }
     const DWORD attributes = Get(*file, rec::file::FileAttributes);
     SetFileAttributesW(temporary.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
-    TraceArgs(kTraceCopied, {source.c_str(), temporary.c_str()});
+    TraceArgs(kTraceExternalCopied, source.c_str(), temporary.c_str());
     HostAdvanceProgress(Get(*file, rec::file::ByteSize));
     if (DWORD error = InstallFromTemp(db, *file, temporary, changed)) {
       if (ReportItemFailure(FileFailureClass(error))) return error;

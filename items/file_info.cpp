@@ -51,14 +51,12 @@ DWORD FileTimesFromDisk(const std::wstring& path, FileInfo& info) {
   return 0;
 }
 
-void TraceFileInfo(uint32_t code, const std::wstring& path, const FileInfo& info) {
+void TraceFileInfo(FileInfoTrace& message, const std::wstring& path, const FileInfo& info) {
   const SYSTEMTIME created = LocalTimeOf(info.creationTime);
   const SYSTEMTIME written = LocalTimeOf(info.lastWriteTime);
   const uint64_t p = info.productVersion;
   const uint64_t f = info.fileVersion;
-  TraceFormat(code,
-              L"%s|%u.%u.%u.%u|%u.%u.%u.%u|%04u-%02u-%02u %02u:%02u:%02u|%04u-%02u-%02u %02u:%02u:%02u|%I64u",
-              path.c_str(), Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(f, 0), Part(f, 1), Part(f, 2),
+  TraceFormat(message, path.c_str(), Part(p, 0), Part(p, 1), Part(p, 2), Part(p, 3), Part(f, 0), Part(f, 1), Part(f, 2),
               Part(f, 3), unsigned{created.wYear}, unsigned{created.wMonth}, unsigned{created.wDay},
               unsigned{created.wHour}, unsigned{created.wMinute}, unsigned{created.wSecond}, unsigned{written.wYear},
               unsigned{written.wMonth}, unsigned{written.wDay}, unsigned{written.wHour}, unsigned{written.wMinute},

@@ -10,6 +10,7 @@
 
 #include "containers/archive_layout.h"
 #include "containers/object_store.h"
+#include "runtime/trace_catalogue.h"
 
 namespace vel {
 
@@ -30,7 +31,9 @@ DWORD FileTimesFromDisk(const std::wstring& path, FileInfo& info);
 // %02u:%02u:%02u|%04u-%02u-%02u %02u:%02u:%02u|%I64u": the path, the product
 // and file versions (most significant part first), the creation and
 // last-write times in local time, the size.
-void TraceFileInfo(uint32_t code, const std::wstring& path, const FileInfo& info);
+// Written with kTraceNewFile or kTraceExistingFile, which share one format.
+using FileInfoTrace = decltype(kTraceNewFile);
+void TraceFileInfo(FileInfoTrace& message, const std::wstring& path, const FileInfo& info);
 
 // Whether a file's last-write time is later than its creation time (the user
 // changed it after it was installed).

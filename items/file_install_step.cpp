@@ -15,12 +15,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceDecisionSkip = 0x7204B;
-constexpr uint32_t kTraceDecisionKeep = 0x7204C;
-constexpr uint32_t kTraceDecisionReplace = 0x7204D;
-constexpr uint32_t kTraceDecisionInstallNew = 0x7204E;
-constexpr uint32_t kTraceFolderRecordMissing = 0x7E000;
-
 void NoteNewState(Record& file, int32_t state) {
   ItemFields(file).PreviousState = InstallStateOf(file);
   SetInstallState(file, state);
@@ -40,7 +34,7 @@ int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed
   const int decision = DecideFileInstall(db, file);
   switch (decision) {
     case kFileDecisionKeep:
-      TraceArgs(kTraceDecisionKeep, {target.c_str()});
+      TraceArgs(kTraceDecisionKeep, target.c_str());
       NoteNewState(file, kItemKeptExisting);
       changed.Append(&file);
       ClearFilePendingDeletes(db, file);
@@ -48,23 +42,20 @@ int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed
       BackupBeforeReplace(db, file);
       return decision;
     case kFileDecisionReplace:
-      TraceArgs(kTraceDecisionReplace, {target.c_str()});
+      TraceArgs(kTraceDecisionReplace, target.c_str());
       NoteNewState(file, kItemInstalledReplaced);
       BackupBeforeReplace(db, file);
       break;
     case kFileDecisionInstallNew:
-      TraceArgs(kTraceDecisionInstallNew, {target.c_str()});
+      TraceArgs(kTraceDecisionInstallNew, target.c_str());
       NoteNewState(file, kItemInstalledNew);
       if (Record* folder = FolderOfFile(db, file)) {
         CreateFolderItem(db, *folder);
       } else {
-        TraceFormat(kTraceFolderRecordMissing, L"%016I64X",
-                    static_cast<unsigned long long>(Get(file, rec::file::FolderRef)));
+        TraceFormat(kTraceFolderRecordMissing, static_cast<unsigned long long>(Get(file, rec::file::FolderRef)));
       }
       break;
-    default:
-      TraceArgs(kTraceDecisionSkip, {target.c_str()});
-      return kFileDecisionSkip;
+    default: TraceArgs(kTraceDecisionSkip, target.c_str()); return kFileDecisionSkip;
   }
   HostSetStatusItem(FileNameOf(target));
   return decision;

@@ -15,11 +15,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceFolderMissing = 0x7C02A;     // "%s|%I64X"
-constexpr uint32_t kTraceSideBySideFallback = 0x72051; // name, folder
-constexpr uint32_t kTraceDotNetFallback = 0x72052;     // name, folder
-constexpr uint32_t kTraceFileResolved = 0x70003;       // name, path
-constexpr uint32_t kTraceTargetRefused = 0x7C0F4;      // "%s|%s": name, path
 constexpr uint32_t kSymbolSystem64Folder = 104;
 constexpr uint32_t kSymbolSystemFolder = 105;
 
@@ -27,7 +22,7 @@ constexpr uint32_t kSymbolSystemFolder = 105;
 // not one plain file name is refused: nothing is written or deleted there.
 bool TargetAccepted(const std::wstring& name, const std::wstring& path, bool plainName) {
   if (plainName && IsAbsoluteVolumePath(path)) return true;
-  TraceArgs(kTraceTargetRefused, {name.c_str(), path.c_str()});
+  TraceArgs(kTraceTargetRefused, name.c_str(), path.c_str());
   return false;
 }
 
@@ -42,7 +37,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
   const std::wstring& name = Get(file, rec::file::AuthoredName);
   Record* folder = FolderOfFile(db, file);
   if (!folder) {
-    TraceFormat(kTraceFolderMissing, L"%s|%I64X", name.c_str(), Get(file, rec::file::FolderRef));
+    TraceFormat(kTraceFolderMissing, name.c_str(), Get(file, rec::file::FolderRef));
     return false;
   }
   // A stored target (an installed file) is trusted no more than a new one:
@@ -60,7 +55,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
     Set(file, rec::file::FileFlags, flags);
     const bool wide = sideBySide ? (flags & kFileSideBySide64) != 0 : (flags & kFileDotNet64) != 0;
     folderPath = ExpandedSymbol(db, wide ? kSymbolSystem64Folder : kSymbolSystemFolder);
-    TraceArgs(sideBySide ? kTraceSideBySideFallback : kTraceDotNetFallback, {name.c_str(), folderPath.c_str()});
+    TraceArgs(sideBySide ? kTraceSideBySideFallback : kTraceDotNetFallback, name.c_str(), folderPath.c_str());
   } else {
     folderPath = Get(*folder, rec::fldr::FolderPath);
   }
@@ -71,7 +66,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
   path += target;
   SanitizePath(path, kSanitizeReplace);
   if (!TargetAccepted(name, path, IsPlainFileName(target))) return false;
-  TraceArgs(kTraceFileResolved, {name.c_str(), path.c_str()});
+  TraceArgs(kTraceFileResolved, name.c_str(), path.c_str());
   Set(file, rec::file::TargetPath, std::move(path));
   return true;
 }

@@ -13,24 +13,12 @@
 #include "items/shared_dlls.h"
 #include "items/tracked_paths.h"
 #include "runtime/file_ops.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/system_error_text.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
 namespace {
-
-constexpr uint32_t kTraceSetAside = 0x7403C;
-constexpr uint32_t kTraceSetAsideFailed = 0x7A03E;
-constexpr uint32_t kTraceMovedIntoPlace = 0x74006;
-constexpr uint32_t kTraceMoveFailed = 0x7C006;
-constexpr uint32_t kTraceRenameAtRestart = 0x76000;
-constexpr uint32_t kTraceTemporaryTracked = 0x76004;
-constexpr uint32_t kTraceLocalCreated = 0x7403F;
-constexpr uint32_t kTraceLocalFailed = 0x7C03A;
-constexpr uint32_t kTracePendingNotCleared = 0x7A018;
-constexpr uint32_t kTraceSetAsideRestored = 0x7401B;
-constexpr uint32_t kTraceTargetIsFolder = 0x7C0F0;
 
 bool IsInUseError(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
@@ -39,13 +27,13 @@ bool IsInUseError(DWORD error) {
 
 void CreateLocalFile(Record& file, const std::wstring& target) {
   const std::wstring local = target + kLocalFileSuffix;
-  OwnedHandle handle(
+  UniqueHandle handle(
       CreateFileW(local.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (handle) {
     Set(file, rec::file::FileFlags, Get(file, rec::file::FileFlags) | kFileLocalMade);
-    TraceArgs(kTraceLocalCreated, {local.c_str()});
+    TraceArgs(kTraceLocalCreated, local.c_str());
   } else {
-    TraceFormat(kTraceLocalFailed, L"%s|%lu", local.c_str(), static_cast<unsigned long>(GetLastError()));
+    TraceFormat(kTraceLocalFailed, local.c_str(), static_cast<unsigned long>(GetLastError()));
   }
 }
 
@@ -88,10 +76,10 @@ bool SetAsideFile(Record& file) {
     error = moved ? 0 : GetLastError();
   }
   if (!moved) {
-    TraceFormat(kTraceSetAsideFailed, L"%s|%s|%lu", target.c_str(), aside.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceFileSetAsideFailed, target.c_str(), aside.c_str(), static_cast<unsigned long>(error));
     return false;
   }
-  TraceArgs(kTraceSetAside, {target.c_str(), aside.c_str()});
+  TraceArgs(kTraceFileSetAside, target.c_str(), aside.c_str());
   ItemFields(file).SetAsidePath = aside;
   return true;
 }
@@ -107,7 +95,7 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
   for (;;) {
     if (!knownAbsent && FileExists(target) && !IsFolder(target)) MakeWritable(target);
     if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      TraceArgs(kTraceMovedIntoPlace, {target.c_str()});
+      TraceArgs(kTraceMovedIntoPlace, target.c_str());
       const DWORD attributes = InstalledAttributes(Get(file, rec::file::FileAttributes));
       // The temporary copy usually has them already; setting costs a round trip under Wine.
       if (GetFileAttributesW(target.c_str()) != attributes) SetFileAttributesW(target.c_str(), attributes);
@@ -116,7 +104,7 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
           SetTrackState(*tracked, kTrackTemporary);
           Set(file, rec::file::TrackedRef, tracked->id);
         }
-        TraceArgs(kTraceTemporaryTracked, {target.c_str()});
+        TraceArgs(kTraceTemporaryTracked, target.c_str());
       } else if (flags & kFileMakeLocal) {
         CreateLocalFile(file, target);
       }
@@ -126,7 +114,7 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
     // A folder in the file's place holds someone's files: this file fails
     // and the folder stays as it is (never set aside, never replaced later).
     if (IsFolder(target)) {
-      TraceFormat(kTraceTargetIsFolder, L"%s|%lu", target.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceTargetIsFolder, target.c_str(), static_cast<unsigned long>(error));
       return FailPlacement(file, temporary, ERROR_DIRECTORY);
     }
     if (knownAbsent && FileExists(target)) {
@@ -135,7 +123,7 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
       SetAsideFile(file);
       continue;
     }
-    TraceFormat(kTraceMoveFailed, L"%s|%s|%lu", temporary.c_str(), target.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceMoveFailed, temporary.c_str(), target.c_str(), static_cast<unsigned long>(error));
     if (!IsInUseError(error)) return FailPlacement(file, temporary, error);
     if (ProductFlags(db) & kProductDeferLockedFiles) break;
     const int answer = ShowHostMessageBox(nullptr, kFileInUseStyle, IDCANCEL, kStringFileInUse, target.c_str(),
@@ -150,7 +138,7 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
   SetTrackState(*tracked, kTrackRenameAtRestart);
   Set(*tracked, rec::fsta::TargetPath, target);
   Set(file, rec::file::TrackedRef, tracked->id);
-  TraceArgs(kTraceRenameAtRestart, {temporary.c_str(), target.c_str()});
+  TraceArgs(kTraceRenameAtRestart, temporary.c_str(), target.c_str());
   HostSetDeferredReplace(1);
   return 0;
 }
@@ -164,7 +152,7 @@ DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& tempora
 void ClearFilePendingDeletes(SetupDatabase& db, const Record& file) {
   const std::wstring& target = Get(file, rec::file::TargetPath);
   if (DWORD error = ClearPendingDeletes(db, target)) {
-    TraceFormat(kTracePendingNotCleared, L"%s|%lu", target.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTracePendingNotCleared, target.c_str(), static_cast<unsigned long>(error));
   }
 }
 
@@ -177,7 +165,7 @@ DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& tempo
     std::wstring& aside = ItemFields(file).SetAsidePath;
     const std::wstring& target = Get(file, rec::file::TargetPath);
     if (!aside.empty() && !FileExists(target) && MoveFileW(aside.c_str(), target.c_str())) {
-      TraceArgs(kTraceSetAsideRestored, {target.c_str(), aside.c_str()});
+      TraceArgs(kTraceSetAsideRestored, target.c_str(), aside.c_str());
       aside.clear();
     }
     return error;

@@ -26,12 +26,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceWillRemove = 0x72018;
-constexpr uint32_t kTraceKept = 0x72017;
-constexpr uint32_t kTraceBackupRestored = 0x7402A;
-constexpr uint32_t kTraceCompanionDeleted = 0x74009;
-constexpr uint32_t kTraceLocalDeleted = 0x74040;
-
 constexpr const wchar_t* kHelpCompanions[] = {L".ann", L".bmk", L".ftg", L".fts", L".gid"};
 constexpr const wchar_t* kControlCompanions[] = {L".oca"};
 
@@ -45,7 +39,7 @@ void DeleteCompanions(const std::wstring& target, const wchar_t* const (&extensi
   for (const wchar_t* extension : extensions) {
     const std::wstring companion = ReplaceExtension(target, extension);
     const DWORD error = DeleteFileChecked(companion);
-    TraceFormat(kTraceCompanionDeleted, L"%s|%lu", companion.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceCompanionDeleted, companion.c_str(), static_cast<unsigned long>(error));
   }
 }
 
@@ -100,7 +94,7 @@ void DeleteTarget(SetupDatabase& db, Record& file, Record* tracked, bool setAsid
     const std::wstring local = target + kLocalFileSuffix;
     const DWORD error = DeleteFileChecked(local);
     Set(file, rec::file::FileFlags, flags & ~kFileLocalMade);
-    TraceFormat(kTraceLocalDeleted, L"%s|%lu", local.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceLocalDeleted, local.c_str(), static_cast<unsigned long>(error));
   }
 }
 
@@ -120,15 +114,15 @@ void RemoveFileItem(SetupDatabase& db, Record& file, PtrList<Record>& changed) {
   if (code == -4 && !backup.empty() && ShouldRemove(file, code)) {
     MakeWritable(target);
     const DWORD error = CopyFileW(backup.c_str(), target.c_str(), FALSE) ? 0 : GetLastError();
-    TraceFormat(kTraceBackupRestored, L"%s|%s|%lu", target.c_str(), backup.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceBackupRestored, target.c_str(), backup.c_str(), static_cast<unsigned long>(error));
   } else if (ShouldRemove(file, code)) {
-    TraceArgs(kTraceWillRemove, {target.c_str()});
+    TraceArgs(kTraceRemovalRemoves, target.c_str());
     BackupBeforeReplace(db, file);
     const bool setAside = SetAsideFile(file);
     DeleteTarget(db, file, tracked, setAside);
     HostAdvanceProgress(Get(file, rec::file::ByteSize));
   } else {
-    TraceArgs(kTraceKept, {target.c_str()});
+    TraceArgs(kTraceRemovalKept, target.c_str());
     if (tracked) SetTrackState(*tracked, kTrackDone);
   }
   SharedDllDecrement(file);

@@ -19,14 +19,12 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceArchiveUnavailable = 0x7C021;
-
 void CloseOpenArchive() {
   if (ArchiveReader* reader = HostArchiveReader(); ArchiveIsOpen(reader)) CloseArchiveReader(*reader);
 }
 
 DWORD FailSource(DWORD error, bool traceUnavailable) {
-  if (traceUnavailable) TraceArgs(kTraceArchiveUnavailable, {});
+  if (traceUnavailable) TraceArgs(kTraceArchiveUnavailable);
   ReportItemFailure(kFailureClassFiles);
   return error;
 }

@@ -10,9 +10,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceRemovalPostponed = 0x70039;  // path
-constexpr uint32_t kTraceRemovalRetried = 0x7003A;    // path
-
 // The RemoveFolderTree mode of a removal code, or -1 to leave the folder.
 int RemoveModeOf(int32_t removeAction) {
   switch (removeAction) {
@@ -51,7 +48,7 @@ int32_t ExecuteRemoveFolders(Record&, SetupDatabase& db, const EventBlock*) {
     } else {
       // A later removing action may still take out what keeps it.
       SetInstallState(folder, kItemRemovalPending);
-      TraceArgs(kTraceRemovalPostponed, {path.c_str()});
+      TraceArgs(kTraceRemovalPostponed, path.c_str());
     }
   }
   return kActionDone;
@@ -63,7 +60,7 @@ int32_t CommitRemoveFolders(Record&, SetupDatabase& db, const EventBlock*) {
     Record& folder = *db.folders.Get(i);
     if (InstallStateOf(folder) != kItemRemovalPending) continue;
     const std::wstring& path = Get(folder, rec::fldr::FolderPath);
-    TraceArgs(kTraceRemovalRetried, {path.c_str()});
+    TraceArgs(kTraceRemovalRetried, path.c_str());
     RemoveFolderTree(path, kRemoveTreeEmpty);
     SetInstallState(folder, kItemNotInstalled);
   }

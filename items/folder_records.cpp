@@ -10,14 +10,6 @@
 #include "variables/symbols.h"
 
 namespace vel {
-namespace {
-
-constexpr uint32_t kTraceFolderResolved = 0x70001;      // symbol, path
-constexpr uint32_t kTraceParentMissing = 0x7C036;       // "%s|%I64X"
-constexpr uint32_t kTraceSymbolUndefined = 0x7C028;     // symbol
-constexpr uint32_t kTraceFolderRefused = 0x7C0F5;       // "%s|%s": symbol, path
-
-}  // namespace
 
 FolderRuntime& FolderFields(Record& folder) { return ItemFieldsAs<FolderRuntime>(folder); }
 
@@ -27,13 +19,13 @@ bool ResolveFolderPath(SetupDatabase& db, Record& folder) {
   const std::wstring& symbolName = Get(folder, rec::fldr::FolderSymbol);
   uint64_t parentId = Get(folder, rec::fldr::ParentRef);
   if (parentId != 0 && !ParentFolder(folder)) {
-    TraceFormat(kTraceParentMissing, L"%s|%I64X", symbolName.c_str(), parentId);
+    TraceFormat(kTraceParentMissing, symbolName.c_str(), parentId);
     return false;
   }
   if (!Get(folder, rec::fldr::FolderPath).empty() && InstallStateOf(folder) > 0) return true;
   Record* symbol = FindSymbolByName(db, symbolName);
   if (!symbol) {
-    TraceArgs(kTraceSymbolUndefined, {symbolName.c_str()});
+    TraceArgs(kTraceSymbolUndefined, symbolName.c_str());
     return false;
   }
   std::wstring path = ExpandedSymbol(db, symbol);
@@ -41,11 +33,11 @@ bool ResolveFolderPath(SetupDatabase& db, Record& folder) {
   // A folder that names a place is a full path on a volume; a relative one
   // would be resolved against the current folder of the run.
   if (!path.empty() && !IsAbsoluteVolumePath(path)) {
-    TraceArgs(kTraceFolderRefused, {symbolName.c_str(), path.c_str()});
+    TraceArgs(kTraceFolderRefused, symbolName.c_str(), path.c_str());
     return false;
   }
   SetSymbolValue(symbol, path);
-  TraceArgs(kTraceFolderResolved, {symbolName.c_str(), path.c_str()});
+  TraceArgs(kTraceFolderResolved, symbolName.c_str(), path.c_str());
   Set(folder, rec::fldr::FolderPath, std::move(path));
   return true;
 }

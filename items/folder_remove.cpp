@@ -11,9 +11,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceFolderRemoved = 0x7400B;       // path
-constexpr uint32_t kTraceFolderRemoveFailed = 0x7A00E;  // "%s|%lu"
-
 // Files that file browsers leave behind in the folders they show.
 constexpr const wchar_t* kLitterFiles[] = {L".DS_Store", L"thumbs.db"};
 
@@ -67,9 +64,9 @@ DWORD RemoveTree(const std::wstring& path, uint32_t mode) {
 DWORD RemoveFolderTree(const std::wstring& path, uint32_t mode) {
   DWORD error = path.empty() ? ERROR_INVALID_PARAMETER : RemoveTree(path, mode);
   if (error == 0) {
-    TraceArgs(kTraceFolderRemoved, {path.c_str()});
+    TraceArgs(kTracePathRemoved, path.c_str());
   } else {
-    TraceFormat(kTraceFolderRemoveFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceFolderRemoveFailed, path.c_str(), static_cast<unsigned long>(error));
   }
   return error;
 }

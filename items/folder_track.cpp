@@ -7,14 +7,10 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceFolderCreated = 0x74007;     // path
-constexpr uint32_t kTraceFolderStepFailed = 0x7A029;  // "%s|%d"
-constexpr uint32_t kTraceFolderFailed = 0x7C008;      // "%s|%lu"
-
 constexpr int32_t kStateOfDisposition[] = {kTrackOwned, kTrackTemporary, kTrackKept};
 
 DWORD Failed(const std::wstring& path, DWORD error) {
-  TraceFormat(kTraceFolderFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+  TraceFormat(kTraceFolderFailed, path.c_str(), static_cast<unsigned long>(error));
   return error;
 }
 
@@ -25,7 +21,7 @@ DWORD TrackFolderPath(SetupDatabase& db, const std::wstring& path, uint32_t disp
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-    TraceFormat(kTraceFolderStepFailed, L"%s|%d", path.c_str(), kFolderStepNotAFolder);
+    TraceFormat(kTraceFolderStepFailed, path.c_str(), kFolderStepNotAFolder);
     return Failed(path, ERROR_FILE_EXISTS);
   }
   int32_t state = kStateOfDisposition[disposition];
@@ -33,9 +29,9 @@ DWORD TrackFolderPath(SetupDatabase& db, const std::wstring& path, uint32_t disp
     if (code == kFolderStepCreated) {
       // A folder that cannot be recorded still exists; it is only left behind.
       if (Record* tracked = TrackPath(db, step, kTrackedFolder)) SetTrackState(*tracked, state);
-      TraceArgs(kTraceFolderCreated, {step.c_str()});
+      TraceArgs(kTraceFolderCreated, step.c_str());
     } else if (code < 0) {
-      TraceFormat(kTraceFolderStepFailed, L"%s|%d", step.c_str(), code);
+      TraceFormat(kTraceFolderStepFailed, step.c_str(), code);
     }
   });
   return error ? Failed(path, error) : 0;

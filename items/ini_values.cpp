@@ -23,9 +23,6 @@ namespace {
 using sysvalue::SysContext;
 using sysvalue::SysFields;
 
-constexpr uint32_t kTraceIniWritten = 0x74019;
-constexpr uint32_t kTraceIniDeleted = 0x7401A;
-constexpr uint32_t kTraceIniFailed = 0x7C027;
 constexpr DWORD kIniTextCells = 4096;
 // Returned by GetPrivateProfileStringW only when the key is missing.
 constexpr wchar_t kMissingKey[] = L"\x01\x02";
@@ -55,8 +52,8 @@ bool HoldsOnlyWhiteSpace(const std::wstring& file) {
 }
 
 void TraceIniFailure(const Record& item, const wchar_t* text, DWORD error) {
-  TraceFormat(kTraceIniFailed, L"%s|%s|%s|%s|%lu", IniFile(item).c_str(), IniSection(item).c_str(),
-              IniKey(item).c_str(), text ? text : L"", error);
+  TraceFormat(kTraceIniFailed, IniFile(item).c_str(), IniSection(item).c_str(), IniKey(item).c_str(), text ? text : L"",
+              error);
 }
 
 // Writes the text exactly (null deletes the key and what becomes empty).
@@ -70,14 +67,14 @@ int WriteIniText(SetupDatabase& db, Record& item, const wchar_t* text) {
       TraceIniFailure(item, text, GetLastError());
       return 0;
     }
-    TraceArgs(kTraceIniWritten, {file.c_str(), section.c_str(), key.c_str(), text});
+    TraceArgs(kTraceIniWritten, file.c_str(), section.c_str(), key.c_str(), text);
     return 1;
   }
   if (!WritePrivateProfileStringW(section.c_str(), key.c_str(), nullptr, file.c_str())) {
     TraceIniFailure(item, nullptr, GetLastError());
     return 0;
   }
-  TraceArgs(kTraceIniDeleted, {file.c_str(), section.c_str(), key.c_str()});
+  TraceArgs(kTraceIniDeleted, file.c_str(), section.c_str(), key.c_str());
   // What follows is tidying: its failures are not reported.
   if (key != L"*") {
     wchar_t rest[32] = {};

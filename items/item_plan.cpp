@@ -8,9 +8,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTracePlanOwned = 0x70007;
-constexpr uint32_t kTracePlanUnowned = 0x70006;
-
 struct OwnerFlags {
   bool installWanted = false;
   bool removalWanted = false;
@@ -51,8 +48,8 @@ void PlanItem(SetupDatabase& db, Record& item) {
   if (owners.empty()) {
     if (mode == 2) fields.RequestedAction = removeAction;
     if (mode == 1 || mode == 4 || mode == 5) fields.RequestedAction = installAction;
-    TraceFormat(kTracePlanUnowned, L"%016I64X|%s|%d|%d|%d|%d|%d", item.id, tag.c_str(), oldState,
-                InstallStateOf(item), installAction, removeAction, fields.RequestedAction);
+    TraceFormat(kTracePlanUnowned, item.id, tag.c_str(), oldState, InstallStateOf(item), installAction, removeAction,
+                fields.RequestedAction);
     return;
   }
 
@@ -65,9 +62,9 @@ void PlanItem(SetupDatabase& db, Record& item) {
   int32_t state = InstallStateOf(item);
   if (!flags.ownerInstalled && state > 0) SetInstallState(item, kItemNotInstalled);
   if (flags.ownerInstalled && state < 1) SetInstallState(item, kItemInstalledNew);
-  TraceFormat(kTracePlanOwned, L"%016I64X|%s|%d|%d|%d|%d|%d|%d|%d|%d", item.id, tag.c_str(), oldState,
-              InstallStateOf(item), flags.ownerInstalled ? 1 : 0, flags.installWanted ? 1 : 0,
-              flags.removalWanted ? 1 : 0, installAction, removeAction, fields.RequestedAction);
+  TraceFormat(kTracePlanOwned, item.id, tag.c_str(), oldState, InstallStateOf(item), flags.ownerInstalled ? 1 : 0,
+              flags.installWanted ? 1 : 0, flags.removalWanted ? 1 : 0, installAction, removeAction,
+              fields.RequestedAction);
 }
 
 void PlanItems(SetupDatabase& db) {

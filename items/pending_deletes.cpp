@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/string_compare.h"
 #include "variables/symbols.h"
 
@@ -92,7 +92,7 @@ void ForgetPendingDeletes() { cacheValid = false; }
 DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
   std::vector<wchar_t> read;
   if (!(scopeDepth > 0 && cacheValid)) {
-    OwnedKey key;
+    UniqueKey key;
     LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, key.out());
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) return 0;
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
@@ -143,7 +143,7 @@ DWORD ClearPendingDeletes(SetupDatabase& db, const std::wstring& path) {
   }
   if (!removed) return 0;
 
-  OwnedKey writable;
+  UniqueKey writable;
   LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, writable.out());
   if (status == ERROR_SUCCESS) {
     const DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));

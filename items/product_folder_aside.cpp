@@ -11,15 +11,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceSetAside = 0x74045;          // "%s|%s"
-constexpr uint32_t kTraceSetAsideFailed = 0x7A04A;    // "%s|%s|%lu"
-constexpr uint32_t kTraceAsideDiscarded = 0x74046;    // "%s"
-constexpr uint32_t kTraceDiscardFailed = 0x7A04B;     // "%s|%lu"
-constexpr uint32_t kTraceRunFolderRemoved = 0x74047;  // "%s"
-constexpr uint32_t kTraceRemoveFailed = 0x7A04C;      // "%s|%lu"
-constexpr uint32_t kTraceMovedBack = 0x74048;         // "%s|%s"
-constexpr uint32_t kTraceMoveBackFailed = 0x7A04D;    // "%s|%s|%lu"
-
 constexpr unsigned kWholeTree = kRemoveFolderFiles | kRemoveFolderSubfolders;
 
 std::wstring CleanExpanded(SetupDatabase& db, const wchar_t* text) {
@@ -28,12 +19,13 @@ std::wstring CleanExpanded(SetupDatabase& db, const wchar_t* text) {
   return path;
 }
 
-DWORD RemoveTree(const std::wstring& path, uint32_t traceDone, uint32_t traceFailed) {
+DWORD RemoveTree(const std::wstring& path, decltype(kTraceRunFolderRemoved)& traceDone,
+                 decltype(kTraceRunFolderRemoveFailed)& traceFailed) {
   DWORD error = RemoveFolder(path, kWholeTree);
   if (error == 0) {
-    TraceArgs(traceDone, {path.c_str()});
+    TraceArgs(traceDone, path.c_str());
   } else {
-    TraceFormat(traceFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(traceFailed, path.c_str(), static_cast<unsigned long>(error));
   }
   return error;
 }
@@ -46,7 +38,7 @@ DWORD SetProductFolderAside(SetupDatabase& db) {
   const std::wstring aside = CleanExpanded(db, L"<VelProductFolder>._rb");
   ProductRuntime& product = RuntimeFields<ProductRuntime>(*db.product);
   if (MoveFileExW(folder.c_str(), aside.c_str(), 0)) {
-    TraceArgs(kTraceSetAside, {folder.c_str(), aside.c_str()});
+    TraceArgs(kTraceProductFolderSetAside, folder.c_str(), aside.c_str());
     product.ProductFolder = folder;
     product.ProductFolderAside = aside;
     return 0;
@@ -57,7 +49,7 @@ DWORD SetProductFolderAside(SetupDatabase& db) {
     product.ProductFolder = folder;
     product.ProductFolderAside.clear();
   } else {
-    TraceFormat(kTraceSetAsideFailed, L"%s|%s|%lu", folder.c_str(), aside.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceProductFolderSetAsideFailed, folder.c_str(), aside.c_str(), static_cast<unsigned long>(error));
   }
   return error;
 }
@@ -65,16 +57,16 @@ DWORD SetProductFolderAside(SetupDatabase& db) {
 DWORD RestoreProductFolder(SetupDatabase& db) {
   ProductRuntime* product = db.product ? FindRuntimeFields<ProductRuntime>(*db.product) : nullptr;
   if (!product || product->ProductFolder.empty()) return 0;
-  DWORD error = RemoveTree(product->ProductFolder, kTraceRunFolderRemoved, kTraceRemoveFailed);
+  DWORD error = RemoveTree(product->ProductFolder, kTraceRunFolderRemoved, kTraceRunFolderRemoveFailed);
   if (!product->ProductFolderAside.empty()) {
     const std::wstring& folder = product->ProductFolder;
     const std::wstring& aside = product->ProductFolderAside;
     if (MoveFileExW(aside.c_str(), folder.c_str(), 0)) {
       error = 0;
-      TraceArgs(kTraceMovedBack, {aside.c_str(), folder.c_str()});
+      TraceArgs(kTraceProductFolderMovedBack, aside.c_str(), folder.c_str());
     } else {
       error = GetLastError();
-      TraceFormat(kTraceMoveBackFailed, L"%s|%s|%lu", aside.c_str(), folder.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceProductFolderMoveBackFailed, aside.c_str(), folder.c_str(), static_cast<unsigned long>(error));
     }
   }
   product->ProductFolder.clear();

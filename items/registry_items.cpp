@@ -20,12 +20,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceKeyPathResolved = 0x70002;
-constexpr uint32_t kTraceKeySymbolMissing = 0x7C029;
-constexpr uint32_t kTraceKeyReady = 0x74028;
-constexpr uint32_t kTraceKeyDeleted = 0x74027;
-constexpr uint32_t kTraceKeyFailed = 0x7C010;
-
 // One value action run: the action whose ChangedItems collect the values
 // written, and its direction.
 struct SysContext {
@@ -78,7 +72,7 @@ bool ApplyValue(SetupDatabase& db, Record& value, SysContext& context) {
   const int32_t requested = fields.RequestedAction;
 
   if (requested == 1 && IsValueNamePattern(ValueName(value))) {
-    OwnedKey open;
+    UniqueKey open;
     OpenRegKey(keyPath, L"", view, KEY_READ, open, nullptr);
     Mutable(value, rec::sysx::ItemName).defaultText = ChooseValueName(open.get(), ValueName(value));
   }
@@ -147,21 +141,21 @@ bool InstallKey(Record& action, Record& key) {
   const int32_t view = Get(key, rec::regk::RegistryView);
   std::wstring& createdFrom = ItemFieldsAs<RegistryKeyRuntime>(key).CreatedFrom;
   createdFrom = FirstMissingKey(path, view);
-  OwnedKey open;
+  UniqueKey open;
   DWORD disposition = 0;
   int32_t reported = Get(key, rec::regk::ResolvedView);
   DWORD error = CreateRegKey(path, L"", view, KEY_READ | KEY_WRITE, open, &disposition, &reported);
   Set(key, rec::regk::ResolvedView, reported);
   if (error != 0) {
     SetInstallState(key, kItemFailed);
-    TraceFormat(kTraceKeyFailed, L"%s|%d|%lu", path.c_str(), view, error);
+    TraceFormat(kTraceKeyFailed, path.c_str(), view, error);
     return !ReportItemFailure(kFailureClassRegistry);
   }
   SetInstallState(key, disposition == REG_CREATED_NEW_KEY ? kItemInstalledNew : kItemKeptExisting);
   if (disposition != REG_CREATED_NEW_KEY) createdFrom.clear();
   if (!createdFrom.empty()) NoteItemChanged(action, key);
   int32_t requested = RequestedAction(key);
-  if (requested >= 1 && requested <= 5) TraceFormat(kTraceKeyReady, L"%s|%d", path.c_str(), reported);
+  if (requested >= 1 && requested <= 5) TraceFormat(kTraceKeyReady, path.c_str(), reported);
   return true;
 }
 
@@ -169,7 +163,7 @@ bool RemoveKey(Record& key) {
   if (!ItemSelected(key, ItemDirection::kRemove, true)) return true;
   const std::wstring& path = Get(key, rec::regk::KeyPath);
   const int32_t view = Get(key, rec::regk::RegistryView);
-  OwnedKey open;
+  UniqueKey open;
   int32_t reported = Get(key, rec::regk::ResolvedView);
   DWORD error = OpenRegKey(path, L"", view, KEY_ALL_ACCESS | DELETE, open, &reported);
   Set(key, rec::regk::ResolvedView, reported);
@@ -178,7 +172,7 @@ bool RemoveKey(Record& key) {
     return true;
   }
   if (error != 0) {
-    TraceFormat(kTraceKeyFailed, L"%s|%d|%lu", path.c_str(), view, error);
+    TraceFormat(kTraceKeyFailed, path.c_str(), view, error);
     return !ReportItemFailure(kFailureClassRegistry);
   }
   switch (RequestedAction(key)) {
@@ -196,7 +190,7 @@ bool RemoveKey(Record& key) {
   }
   if (DeleteKeyIfEmpty(open, path, reported, false)) {
     SetInstallState(key, kItemNotInstalled);
-    TraceFormat(kTraceKeyDeleted, L"%s|%d", path.c_str(), reported);
+    TraceFormat(kTraceKeyDeleted, path.c_str(), reported);
   }
   return true;
 }
@@ -289,13 +283,13 @@ DWORD ResolveKeyPath(SetupDatabase& db, Record& key) {
   const std::wstring& symbolName = Get(key, rec::regk::KeySymbol);
   Record* symbol = FindSymbolByName(db, symbolName);
   if (!symbol) {
-    TraceArgs(kTraceKeySymbolMissing, {symbolName.c_str()});
+    TraceArgs(kTraceKeySymbolMissing, symbolName.c_str());
     return ERROR_NOT_FOUND;
   }
   std::wstring path = ExpandedSymbol(db, symbol);
   SetSymbolValue(symbol, path);
   Set(key, rec::regk::KeyPath, path);
-  TraceArgs(kTraceKeyPathResolved, {symbolName.c_str(), path.c_str()});
+  TraceArgs(kTraceKeyPathResolved, symbolName.c_str(), path.c_str());
   return 0;
 }
 

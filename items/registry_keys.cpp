@@ -34,13 +34,12 @@ DWORD Refused(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access)
 // when a view flag is given; Windows treats both forms alike.
 REGSAM AccessBits(REGSAM bits) { return bits == KEY_WOW64_64KEY ? 0 : bits; }
 
-DWORD OpenIn(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access, OwnedKey& key) {
+DWORD OpenIn(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access, UniqueKey& key) {
   if (DWORD refused = Refused(root, subkey, bits, access)) return refused;
   return static_cast<DWORD>(RegOpenKeyExW(root, subkey.c_str(), 0, access | AccessBits(bits), key.out()));
 }
 
-DWORD CreateIn(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access, OwnedKey& key,
-               DWORD* disposition) {
+DWORD CreateIn(HKEY root, const std::wstring& subkey, REGSAM bits, REGSAM access, UniqueKey& key, DWORD* disposition) {
   if (DWORD refused = Refused(root, subkey, bits, access)) return refused;
   DWORD got = 0;
   DWORD error = static_cast<DWORD>(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -57,7 +56,7 @@ bool HoldsValue(HKEY key, TextView probe) {
 }
 
 // The opening rules of the view table; reported gets 4 or 5.
-DWORD OpenByView(HKEY root, const std::wstring& subkey, TextView probe, int32_t view, REGSAM access, OwnedKey& key,
+DWORD OpenByView(HKEY root, const std::wstring& subkey, TextView probe, int32_t view, REGSAM access, UniqueKey& key,
                  int32_t& reported) {
   switch (view) {
     case kRegView64:
@@ -68,14 +67,14 @@ DWORD OpenByView(HKEY root, const std::wstring& subkey, TextView probe, int32_t 
       reported = kReportedView32;
       return OpenIn(root, subkey, KEY_WOW64_32KEY, access, key);
     case kRegViewPrefer32: {
-      OwnedKey key64;
+      UniqueKey key64;
       DWORD error64 = OpenIn(root, subkey, KEY_WOW64_64KEY, access, key64);
       if (error64 == 0 && HoldsValue(key64.get(), probe)) {
         key = std::move(key64);
         reported = kReportedView64;
         return 0;
       }
-      OwnedKey key32;
+      UniqueKey key32;
       if (OpenIn(root, subkey, KEY_WOW64_32KEY, access, key32) == 0) {
         key = std::move(key32);
         reported = kReportedView32;
@@ -88,14 +87,14 @@ DWORD OpenByView(HKEY root, const std::wstring& subkey, TextView probe, int32_t 
       return error64;
     }
     default: {
-      OwnedKey key64;
+      UniqueKey key64;
       DWORD error64 = OpenIn(root, subkey, KEY_WOW64_64KEY, access, key64);
       if (error64 == 0 && HoldsValue(key64.get(), probe)) {
         key = std::move(key64);
         reported = kReportedView64;
         return 0;
       }
-      OwnedKey key32;
+      UniqueKey key32;
       if (OpenIn(root, subkey, KEY_WOW64_32KEY, access, key32) == 0 &&
           (error64 != 0 || HoldsValue(key32.get(), probe))) {
         key = std::move(key32);
@@ -126,7 +125,7 @@ DWORD ParseRegistryPath(TextView path, HKEY* root, std::wstring* subkey) {
   return 0;
 }
 
-DWORD OpenRegKey(TextView path, TextView probe, int32_t view, REGSAM access, OwnedKey& key, int32_t* reportedView) {
+DWORD OpenRegKey(TextView path, TextView probe, int32_t view, REGSAM access, UniqueKey& key, int32_t* reportedView) {
   key.reset();
   HKEY root = nullptr;
   std::wstring subkey;
@@ -138,7 +137,7 @@ DWORD OpenRegKey(TextView path, TextView probe, int32_t view, REGSAM access, Own
   return error;
 }
 
-DWORD CreateRegKey(TextView path, TextView probe, int32_t view, REGSAM access, OwnedKey& key, DWORD* disposition,
+DWORD CreateRegKey(TextView path, TextView probe, int32_t view, REGSAM access, UniqueKey& key, DWORD* disposition,
                    int32_t* reportedView) {
   key.reset();
   HKEY root = nullptr;
@@ -178,8 +177,8 @@ DWORD CreateRegKey(TextView path, TextView probe, int32_t view, REGSAM access, O
   return error;
 }
 
-bool DeleteKeyIfEmpty(OwnedKey& key, TextView path, int32_t reportedView, bool walkUp) {
-  OwnedKey current = std::move(key);
+bool DeleteKeyIfEmpty(UniqueKey& key, TextView path, int32_t reportedView, bool walkUp) {
+  UniqueKey current = std::move(key);
   std::wstring currentPath(path);
   bool deleted = false;
   for (;;) {
@@ -195,7 +194,7 @@ bool DeleteKeyIfEmpty(OwnedKey& key, TextView path, int32_t reportedView, bool w
     std::wstring parentPath = currentPath;
     std::wstring name;
     if (!SplitLastSubkey(parentPath, &name)) break;
-    OwnedKey parent;
+    UniqueKey parent;
     if (OpenRegKey(parentPath, L"", reportedView, KEY_ALL_ACCESS, parent, nullptr) != 0) break;
     if (RegDeleteKeyExW(parent.get(), name.c_str(), AccessBits(ViewBits(reportedView)), 0) != ERROR_SUCCESS) break;
     deleted = true;
@@ -210,7 +209,7 @@ std::wstring FirstMissingKey(TextView path, int32_t view) {
   std::wstring current(path);
   std::wstring missing;
   for (;;) {
-    OwnedKey key;
+    UniqueKey key;
     const DWORD error = OpenRegKey(current, L"", view, KEY_READ, key, nullptr);
     if (error == 0) return missing;
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return L"";
@@ -225,7 +224,7 @@ void DeleteCreatedKeys(TextView path, TextView topmost, int32_t reportedView) {
   if (topmost.empty() || topmost.size() > path.size()) return;
   std::wstring current(path);
   for (;;) {
-    OwnedKey key;
+    UniqueKey key;
     if (OpenRegKey(current, L"", reportedView, KEY_READ, key, nullptr) != 0) return;
     if (!DeleteKeyIfEmpty(key, current, reportedView, false)) return;
     if (current.size() <= topmost.size()) return;
@@ -242,7 +241,7 @@ DWORD DeleteAllSubkeys(HKEY key, int32_t reportedView) {
     if (status == ERROR_NO_MORE_ITEMS) return 0;
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
     {
-      OwnedKey subkey;
+      UniqueKey subkey;
       if (RegOpenKeyExW(key, name, 0, KEY_ALL_ACCESS | DELETE | AccessBits(bits), subkey.out()) == ERROR_SUCCESS) {
         DeleteAllSubkeys(subkey.get(), reportedView);
       }
@@ -266,7 +265,7 @@ DWORD DeleteAllValues(HKEY key) {
 DWORD RedirectClassesRoot(bool on) {
   if (!on) return static_cast<DWORD>(RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr));
   // Created when a fresh profile lacks it (Windows always has it, Wine not).
-  OwnedKey classes;
+  UniqueKey classes;
   DWORD error = static_cast<DWORD>(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr,
                                                    REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, classes.out(),
                                                    nullptr));

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/text_view.h"
 
 namespace vel {
@@ -43,18 +43,18 @@ DWORD ParseRegistryPath(TextView path, HKEY* root, std::wstring* subkey);
 // presence decides between the views (empty: any key qualifies). An empty
 // subkey opens the root itself (as a handle of its own) and leaves
 // reportedView unchanged. reportedView may be null.
-DWORD OpenRegKey(TextView path, TextView probe, int32_t view, REGSAM access, OwnedKey& key, int32_t* reportedView);
+DWORD OpenRegKey(TextView path, TextView probe, int32_t view, REGSAM access, UniqueKey& key, int32_t* reportedView);
 
 // As OpenRegKey, creating the key (non-volatile, no class) where the view
 // says so. disposition receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY
 // (may be null).
-DWORD CreateRegKey(TextView path, TextView probe, int32_t view, REGSAM access, OwnedKey& key, DWORD* disposition,
+DWORD CreateRegKey(TextView path, TextView probe, int32_t view, REGSAM access, UniqueKey& key, DWORD* disposition,
                    int32_t* reportedView);
 
 // Deletes the open key when it has neither values nor subkeys (the key is
 // closed either way); with walkUp its parents in turn while they are empty.
 // path and reportedView name the key. True when at least the key was deleted.
-bool DeleteKeyIfEmpty(OwnedKey& key, TextView path, int32_t reportedView, bool walkUp);
+bool DeleteKeyIfEmpty(UniqueKey& key, TextView path, int32_t reportedView, bool walkUp);
 
 // The topmost key of path that does not exist yet in the view (the one a
 // creation of path would create first); empty when path exists or when its

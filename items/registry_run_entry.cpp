@@ -2,7 +2,7 @@
 
 #include "engine/product_records.h"
 #include "runtime/format.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/random.h"
 #include "runtime/trace_log.h"
@@ -12,8 +12,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceRunEntryWritten = 0x74000;
-constexpr uint32_t kTraceRunEntryFailed = 0x7C020;
 constexpr uint32_t kSymbolProductCode = 403;
 constexpr uint32_t kSymbolSessionId = 414;
 
@@ -54,11 +52,11 @@ DWORD AddRunEntry(SetupDatabase& db, TextView command, TextView arguments, uint3
   if (root) *root = rootKey;
   std::wstring keyName = L"Software\\Microsoft\\Windows\\CurrentVersion\\";
   keyName += kRunKeys[(flags & kRunEntryKeyMask) >> kRunEntryKeyShift];
-  OwnedKey key;
+  UniqueKey key;
   DWORD error = static_cast<DWORD>(RegCreateKeyExW(rootKey, keyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                                    KEY_READ | KEY_WRITE, nullptr, key.out(), nullptr));
   if (error != 0) {
-    TraceFormat(kTraceRunEntryFailed, L"%s|%s|%lu", L"", data.c_str(), error);
+    TraceFormat(kTraceRunEntryFailed, L"", data.c_str(), error);
     return error;
   }
   std::wstring name = NameFor(db, flags);
@@ -67,9 +65,9 @@ DWORD AddRunEntry(SetupDatabase& db, TextView command, TextView arguments, uint3
                                             reinterpret_cast<const BYTE*>(data.c_str()),
                                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))));
   if (error != 0) {
-    TraceFormat(kTraceRunEntryFailed, L"%s|%s|%lu", name.c_str(), data.c_str(), error);
+    TraceFormat(kTraceRunEntryFailed, name.c_str(), data.c_str(), error);
   } else {
-    TraceArgs(kTraceRunEntryWritten, {name.c_str(), data.c_str()});
+    TraceArgs(kTraceRunEntryWritten, name.c_str(), data.c_str());
   }
   return error;
 }

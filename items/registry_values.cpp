@@ -13,11 +13,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceValueWritten = 0x7401C;
-constexpr uint32_t kTraceValueDeleted = 0x7401D;
-constexpr uint32_t kTraceKeyFailed = 0x7C010;
-constexpr uint32_t kTraceValueFailed = 0x7C011;
-
 void AppendUnits(std::vector<BYTE>& data, std::wstring_view text) {
   const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
   data.insert(data.end(), bytes, bytes + text.size() * sizeof(wchar_t));
@@ -32,9 +27,9 @@ std::vector<BYTE> BytesOf(T value) {
 }
 
 // The key for writing, created when missing; traces the failure.
-DWORD OpenForWrite(TextView path, int32_t view, OwnedKey& key, int32_t* reportedView) {
+DWORD OpenForWrite(TextView path, int32_t view, UniqueKey& key, int32_t* reportedView) {
   DWORD error = CreateRegKey(path, L"", view, KEY_READ | KEY_WRITE, key, nullptr, reportedView);
-  if (error != 0) TraceFormat(kTraceKeyFailed, L"%s|%d|%lu", std::wstring(path).c_str(), view, error);
+  if (error != 0) TraceFormat(kTraceKeyFailed, std::wstring(path).c_str(), view, error);
   return error;
 }
 
@@ -44,10 +39,10 @@ int SetData(HKEY key, TextView path, TextView name, DWORD type, const std::vecto
   LONG status = RegSetValueExW(key, nameText.c_str(), 0, type, data.empty() ? nullptr : data.data(),
                                static_cast<DWORD>(data.size()));
   if (status != ERROR_SUCCESS) {
-    TraceFormat(kTraceValueFailed, L"%s|%s|%lu", pathText.c_str(), nameText.c_str(), static_cast<DWORD>(status));
+    TraceFormat(kTraceValueFailed, pathText.c_str(), nameText.c_str(), static_cast<DWORD>(status));
     return 0;
   }
-  TraceArgs(kTraceValueWritten, {pathText.c_str(), nameText.c_str(), HiddenOr(hidden, shown.c_str())});
+  TraceArgs(kTraceValueWritten, pathText.c_str(), nameText.c_str(), HiddenOr(hidden, shown.c_str()));
   return 1;
 }
 
@@ -96,7 +91,7 @@ int ReadValueText(TextView path, TextView name, int32_t view, uint32_t flags, wc
   if (first && first <= last) *first = 0;
   if (type) *type = 0;
   if (raw) raw->clear();
-  OwnedKey key;
+  UniqueKey key;
   if (OpenRegKey(path, name, view, KEY_READ, key, reportedView) != 0) return 0;
   std::wstring nameText(name);
   std::vector<BYTE> data(520);
@@ -136,22 +131,22 @@ int ReadValueText(TextView path, TextView name, int32_t view, uint32_t flags, wc
 int WriteValueText(TextView path, TextView name, TextView text, int32_t view, DWORD type, bool write,
                    int32_t* reportedView, bool hidden) {
   if (!write && text.empty()) {
-    OwnedKey key;
+    UniqueKey key;
     if (OpenRegKey(path, L"", view, KEY_READ | KEY_WRITE, key, reportedView) == 0) {
       std::wstring pathText(path), nameText(name);
       RegDeleteValueW(key.get(), nameText.c_str());
-      TraceArgs(kTraceValueDeleted, {pathText.c_str(), nameText.c_str()});
+      TraceArgs(kTraceValueDeleted, pathText.c_str(), nameText.c_str());
     }
     return 1;
   }
-  OwnedKey key;
+  UniqueKey key;
   if (OpenForWrite(path, view, key, reportedView) != 0) return 0;
   return SetData(key.get(), path, name, type, RegistryTextToData(type, text), text, hidden);
 }
 
 int WriteValueData(TextView path, TextView name, DWORD type, const std::vector<BYTE>& data, TextView text,
                    int32_t view, int32_t* reportedView, bool hidden) {
-  OwnedKey key;
+  UniqueKey key;
   if (OpenForWrite(path, view, key, reportedView) != 0) return 0;
   return SetData(key.get(), path, name, type, data, text, hidden);
 }

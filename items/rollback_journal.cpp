@@ -15,10 +15,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceCommitAction = 0x72027;    // "%s|%s" (name, description)
-constexpr uint32_t kTraceRollbackAction = 0x72028;  // "%s|%s"
-constexpr uint32_t kTraceActionResult = 0x72020;    // "%s|%d"
-
 constexpr uint16_t kStringFinalizing = 259;
 constexpr uint16_t kStringRollingBack = 260;
 
@@ -38,14 +34,14 @@ void SetStatus(uint16_t id) {
 
 using SlotOf = ActionFinishFn ActionHandlerTable::*;
 
-void Replay(const JournalEntry& entry, SlotOf slot, uint32_t traceCode) {
+void Replay(const JournalEntry& entry, SlotOf slot, decltype(kTraceCommitAction)& trace) {
   const ActionHandlerTable* handlers = HandlersOf(*entry.action);
   ActionFinishFn finish = handlers ? handlers->*slot : nullptr;
   if (!finish) return;
   std::wstring name = ActionTraceName(entry.action);
-  TraceFormat(traceCode, L"%s|%s", name.c_str(), ActionDescription(*entry.database, *entry.action).c_str());
+  TraceFormat(trace, name.c_str(), ActionDescription(*entry.database, *entry.action).c_str());
   int32_t result = finish(*entry.action, *entry.database, entry.Context());
-  TraceFormat(kTraceActionResult, L"%s|%d", name.c_str(), result);
+  TraceFormat(kTraceActionResult, name.c_str(), result);
 }
 
 }  // namespace

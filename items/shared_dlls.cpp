@@ -9,7 +9,7 @@
 #include "items/file_paths.h"
 #include "items/item_records.h"
 #include "runtime/byte_swap.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel {
 namespace {
@@ -50,7 +50,7 @@ uint32_t ReadSharedCount(HKEY key, const wchar_t* path) {
 
 uint32_t SharedDllIncrement(Record& file) {
   if (!IsShared(file)) return 0;
-  OwnedKey key;
+  UniqueKey key;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
                       key.out(), nullptr) != ERROR_SUCCESS) {
     return 0;
@@ -64,7 +64,7 @@ uint32_t SharedDllIncrement(Record& file) {
 
 uint32_t SharedDllDecrement(Record& file) {
   if (!IsShared(file)) return 0;
-  OwnedKey key;
+  UniqueKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.out()) !=
       ERROR_SUCCESS) {
     return 0;
@@ -82,7 +82,7 @@ uint32_t SharedDllDecrement(Record& file) {
 
 uint32_t SharedDllCount(const Record& file) {
   if (!IsShared(file)) return 0;
-  OwnedKey key;
+  UniqueKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) return 0;
   return ReadSharedCount(key.get(), Get(file, rec::file::TargetPath).c_str());
 }

@@ -12,10 +12,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceShortcutSetAside = 0x7401E;    // path, set-aside path
-constexpr uint32_t kTraceSetAsideFailed = 0x7A017;      // "%s|%s|%lu"
-constexpr uint32_t kTraceShortcutRestored = 0x7402B;    // "%s"
-
 // The shortcuts in record order, gathered first: creating one may add
 // records (tracked folders) to the table.
 std::vector<Record*> Shortcuts(SetupDatabase& db) {
@@ -49,10 +45,10 @@ int32_t ExecuteRemoveShortcuts(Record& action, SetupDatabase& db, const EventBlo
     const std::wstring& path = Get(*shortcut, rec::shct::ShortcutPath);
     DWORD error = 0;
     if (SetShortcutAside(*shortcut, &error)) {
-      TraceArgs(kTraceShortcutSetAside, {path.c_str(), ShortcutFields(*shortcut).SetAsidePath.c_str()});
+      TraceArgs(kTraceShortcutSetAside, path.c_str(), ShortcutFields(*shortcut).SetAsidePath.c_str());
     } else {
       std::wstring aside = path + kShortcutSetAsideSuffix;
-      TraceFormat(kTraceSetAsideFailed, L"%s|%s|%lu", path.c_str(), aside.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceShortcutSetAsideFailed, path.c_str(), aside.c_str(), static_cast<unsigned long>(error));
     }
     NoteItemChanged(action, *shortcut);
     SetInstallState(*shortcut, kItemNotInstalled);
@@ -84,7 +80,7 @@ int32_t RollbackShortcuts(Record& action, SetupDatabase& db, const EventBlock*) 
     SetInstallState(shortcut, kItemNotInstalled);
     std::wstring& aside = ShortcutFields(shortcut).SetAsidePath;
     if (!aside.empty() && MoveFileW(aside.c_str(), path.c_str())) {
-      TraceFormat(kTraceShortcutRestored, L"%s", path.c_str());
+      TraceFormat(kTraceShortcutRestored, path.c_str());
       aside.clear();
     }
   }

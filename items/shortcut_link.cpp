@@ -9,8 +9,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceShellLinkUnavailable = 0x7C03D;  // "%s|%lu"
-
 // Owns one reference to a COM interface.
 template <class T>
 class ComRef {
@@ -36,7 +34,7 @@ class ComRef {
 };
 
 HRESULT Unavailable(const wchar_t* operation, HRESULT result) {
-  TraceFormat(kTraceShellLinkUnavailable, L"%s|%lu", operation, static_cast<unsigned long>(result));
+  TraceFormat(kTraceServiceUnavailable, operation, static_cast<unsigned long>(result));
   return result;
 }
 

@@ -13,12 +13,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceShortcutResolved = 0x70004;      // name, path
-constexpr uint32_t kTraceShortcutFolderMissing = 0x7C02B;  // "%s|%I64X"
-constexpr uint32_t kTraceTargetMissing = 0x72031;          // path, target
-constexpr uint32_t kTraceShortcutCreated = 0x74016;        // path, target, arguments
-constexpr uint32_t kTraceShortcutFailed = 0x7C00F;         // "%s|%s|0x%08lX"
-
 // The extensions the shell may have saved the link with instead.
 constexpr const wchar_t* kOtherLinkExtensions[] = {L".pif", L".url"};
 
@@ -28,7 +22,7 @@ std::wstring Localized(SetupDatabase& db, const LocalizedText& text) {
 
 DWORD Failed(Record& shortcut, HRESULT result) {
   SetInstallState(shortcut, kItemFailed);
-  TraceFormat(kTraceShortcutFailed, L"%s|%s|0x%08lX", Get(shortcut, rec::shct::ShortcutPath).c_str(),
+  TraceFormat(kTraceShortcutFailed, Get(shortcut, rec::shct::ShortcutPath).c_str(),
               Get(shortcut, rec::shct::LinkTarget).c_str(), static_cast<unsigned long>(result));
   return static_cast<DWORD>(result);
 }
@@ -49,7 +43,7 @@ int ResolveShortcutPath(SetupDatabase& db, Record& shortcut) {
   Record* folder = ShortcutFields(shortcut).folder;
   if (!folder || Get(*folder, rec::fldr::FolderPath).empty()) {
     const std::wstring& name = LocalizedTextFor(Get(shortcut, rec::shct::ShortcutName), RunLanguage());
-    TraceFormat(kTraceShortcutFolderMissing, L"%s|%I64X", name.c_str(), Get(shortcut, rec::shct::FolderRef));
+    TraceFormat(kTraceShortcutFolderMissing, name.c_str(), Get(shortcut, rec::shct::FolderRef));
     return 0;
   }
   if (Get(shortcut, rec::shct::ShortcutPath).empty() || InstallStateOf(shortcut) < 1) {
@@ -58,7 +52,7 @@ int ResolveShortcutPath(SetupDatabase& db, Record& shortcut) {
     std::wstring path = JoinPath(Get(*folder, rec::fldr::FolderPath), name, L".lnk");
     // Wildcards too: the path is later a pattern for the deletion of what it names.
     SanitizePath(path, kSanitizeName);
-    TraceArgs(kTraceShortcutResolved, {name.c_str(), path.c_str()});
+    TraceArgs(kTraceShortcutResolved, name.c_str(), path.c_str());
     Set(shortcut, rec::shct::ShortcutPath, std::move(path));
   }
   return 1;
@@ -83,7 +77,7 @@ DWORD CreateShortcut(SetupDatabase& db, Record& shortcut, PtrList<Record>& chang
   if (target.empty()) return 0;
   const bool urlLike = IsUrlLikeTarget(target);
   if (!urlLike && !FileExists(target)) {
-    TraceArgs(kTraceTargetMissing, {Get(shortcut, rec::shct::ShortcutPath).c_str(), target.c_str()});
+    TraceArgs(kTraceTargetMissing, Get(shortcut, rec::shct::ShortcutPath).c_str(), target.c_str());
     return 0;
   }
   if (Get(shortcut, rec::shct::ShortcutPath).empty()) return Failed(shortcut, ERROR_PATH_NOT_FOUND);
@@ -127,7 +121,7 @@ DWORD CreateShortcut(SetupDatabase& db, Record& shortcut, PtrList<Record>& chang
     }
   }
   SetInstallState(shortcut, kItemInstalledNew);
-  TraceArgs(kTraceShortcutCreated, {path.c_str(), target.c_str(), fields.arguments.c_str()});
+  TraceArgs(kTraceShortcutCreated, path.c_str(), target.c_str(), fields.arguments.c_str());
   return 0;
 }
 

@@ -13,12 +13,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceDeleted = 0x7400B;          // "%s"
-constexpr uint32_t kTraceAlreadyAbsent = 0x7003B;    // "%s|%lu"
-constexpr uint32_t kTraceDeleteFailed = 0x7A00A;     // "%s|%lu"
-constexpr uint32_t kTraceNoMatch = 0x7A016;          // "%s|%lu"
-constexpr uint32_t kTraceRestartHandover = 0x76001;  // "%s|%s"
-
 bool IsAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // The raw error, so that an absent path can be told from a deleted one.
@@ -34,11 +28,11 @@ DWORD RemoveOneFolder(const std::wstring& path, bool withContents) {
 
 void TraceDeletion(const std::wstring& path, DWORD error) {
   if (error == 0) {
-    TraceArgs(kTraceDeleted, {path.c_str()});
+    TraceArgs(kTracePathRemoved, path.c_str());
   } else if (IsAbsence(error)) {
-    TraceFormat(kTraceAlreadyAbsent, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceAlreadyAbsent, path.c_str(), static_cast<unsigned long>(error));
   } else {
-    TraceFormat(kTraceDeleteFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceDeleteFailed, path.c_str(), static_cast<unsigned long>(error));
   }
 }
 
@@ -67,7 +61,7 @@ int ScheduleAtReboot(SetupDatabase& db, Record& tracked) {
   SanitizePath(target, kSanitizeReplace);
   switch (TrackStateOf(tracked)) {
     case kTrackDeleteFailed:
-      TraceArgs(kTraceRestartHandover, {path.c_str(), L""});
+      TraceArgs(kTraceRestartHandover, path.c_str(), L"");
       ForgetPendingDeletes();
       if (!MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 0;
       MakeWritable(path);
@@ -75,7 +69,7 @@ int ScheduleAtReboot(SetupDatabase& db, Record& tracked) {
       return 1;
     case kTrackRenameAtRestart: {
       if (target.empty()) return 0;
-      TraceArgs(kTraceRestartHandover, {path.c_str(), target.c_str()});
+      TraceArgs(kTraceRestartHandover, path.c_str(), target.c_str());
       // The target exists (it was in use): without REPLACE_EXISTING the
       // system would refuse the rename at the restart.
       if (!MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
@@ -102,10 +96,10 @@ DWORD DeleteMatchingFiles(SetupDatabase& db, const std::wstring& pattern, uint64
       DWORD error = itemId == kTrackedFolder ? RemoveFolder(path, kRemoveFolderFiles | kRemoveFolderSubfolders)
                                              : DeleteOneFile(path);
       if (error == 0 || IsAbsence(error)) {
-        TraceArgs(kTraceDeleted, {path.c_str()});
+        TraceArgs(kTracePathRemoved, path.c_str());
         return;
       }
-      TraceFormat(kTraceDeleteFailed, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceDeleteFailed, path.c_str(), static_cast<unsigned long>(error));
       lastError = error;
     }
     if (Record* tracked = TrackPath(db, path, itemId)) {
@@ -119,7 +113,7 @@ DWORD DeleteMatchingFiles(SetupDatabase& db, const std::wstring& pattern, uint64
   if (pattern.find_first_of(L"*?") == std::wstring::npos) {
     if (GetFileAttributesW(pattern.c_str()) == INVALID_FILE_ATTRIBUTES) {
       DWORD error = GetLastError();
-      TraceFormat(kTraceNoMatch, L"%s|%lu", pattern.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceNoMatch, pattern.c_str(), static_cast<unsigned long>(error));
       return error;
     }
     deleteMatch(pattern);
@@ -130,7 +124,7 @@ DWORD DeleteMatchingFiles(SetupDatabase& db, const std::wstring& pattern, uint64
   UniqueFindHandle find(FindFirstFileW(pattern.c_str(), &data));
   if (!find) {
     DWORD error = GetLastError();
-    TraceFormat(kTraceNoMatch, L"%s|%lu", pattern.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceNoMatch, pattern.c_str(), static_cast<unsigned long>(error));
     return error;
   }
   std::wstring folder = pattern;

@@ -14,9 +14,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceCopied = 0x74008;      // "%s|%s"
-constexpr uint32_t kTraceCopyFailed = 0x7A00D;  // "%s|%s|%lu"
-
 constexpr int kFolderRetries = 5;
 constexpr DWORD kFolderRetryDelayMs = 1000;
 
@@ -103,11 +100,11 @@ void CopyPendingTracked(SetupDatabase& db) {
       if (!CopyFileW(path.c_str(), target.c_str(), FALSE)) error = GetLastError();
     }
     if (error != 0) {
-      TraceFormat(kTraceCopyFailed, L"%s|%s|%lu", path.c_str(), target.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTracePendingCopyFailed, path.c_str(), target.c_str(), static_cast<unsigned long>(error));
       SetTrackState(tracked, kTrackRenameAtRestart);
       continue;
     }
-    TraceArgs(kTraceCopied, {path.c_str(), target.c_str()});
+    TraceArgs(kTracePendingCopied, path.c_str(), target.c_str());
     SetTrackState(tracked, kTrackTemporary);
     std::wstring copy = std::move(target);
     Mutable(tracked, rec::fsta::TargetPath).clear();

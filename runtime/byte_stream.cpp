@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "runtime/error.h"
 #include "runtime/file_io.h"
@@ -155,22 +157,19 @@ void StreamCloser::operator()(ByteStream* stream) const {
 
 DWORD CreateStream(const StreamOps* ops, size_t bufferSize, uint32_t flags, void* context, StreamPtr& out) {
   out.reset();
-  auto* s = new (std::nothrow) ByteStream;
+  std::unique_ptr<ByteStream> s(new (std::nothrow) ByteStream);
   if (!s) return ERROR_NOT_ENOUGH_MEMORY;
   s->ops = ops;
   s->flags = flags;
   s->context = context;
   if (bufferSize) {
     s->bufferStart = new (std::nothrow) uint8_t[bufferSize];
-    if (!s->bufferStart) {
-      delete s;
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    if (!s->bufferStart) return ERROR_NOT_ENOUGH_MEMORY;
     s->flags |= kStreamOwnsBuffer;
     s->bufferEnd = s->bufferStart + bufferSize;
   }
   s->readPos = s->limit = s->bufferStart;
-  out.reset(s);
+  out.reset(s.release());
   return 0;
 }
 
@@ -198,10 +197,10 @@ DWORD OpenFileStream(const wchar_t* path, DWORD access, DWORD share, DWORD dispo
 }
 
 DWORD OpenMemoryReadStream(const void* data, size_t size, StreamPtr& out, size_t bufferSize) {
-  auto* source = new (std::nothrow) MemorySource{static_cast<const uint8_t*>(data), size, 0};
+  std::unique_ptr<MemorySource> source(new (std::nothrow) MemorySource{static_cast<const uint8_t*>(data), size, 0});
   if (!source) return ERROR_NOT_ENOUGH_MEMORY;
-  DWORD error = CreateStream(&kMemoryReadOps, bufferSize ? bufferSize : 1, kStreamReadable, source, out);
-  if (error) delete source;
+  DWORD error = CreateStream(&kMemoryReadOps, bufferSize ? bufferSize : 1, kStreamReadable, source.get(), out);
+  if (!error) source.release();  // the stream's close frees it
   return error;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Owners for kernel handles, FindFirstFileW handles and mapped views: each
-// closes what it holds exactly once, moves but never copies.
+// The one owner template of the system's handles, keys, libraries and blocks,
+// with a traits type per kind: each owner closes what it holds exactly once,
+// moves but never copies.
 #include <windows.h>
 
 #include <utility>
@@ -35,6 +36,11 @@ class UniqueResource {
     if (Traits::Valid(old)) Traits::Release(old);
   }
   Value release() { return std::exchange(value_, Traits::Empty()); }
+  // For the out parameter of an opening call: closes the current value first.
+  Value* out() {
+    reset();
+    return &value_;
+  }
 
  private:
   Value value_ = Traits::Empty();
@@ -69,5 +75,35 @@ struct ViewTraits {
   static void Release(Value v) { UnmapViewOfFile(v); }
 };
 using UniqueView = UniqueResource<ViewTraits>;
+
+// Open registry keys (never one of the predefined roots, which are not closed).
+struct RegistryKeyTraits {
+  using Value = HKEY;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value k) { return k != nullptr; }
+  static void Release(Value k) { RegCloseKey(k); }
+};
+using UniqueKey = UniqueResource<RegistryKeyTraits>;
+
+// Libraries loaded with LoadLibrary(Ex)W.
+struct LibraryTraits {
+  using Value = HMODULE;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value m) { return m != nullptr; }
+  static void Release(Value m) { FreeLibrary(m); }
+};
+using UniqueLibrary = UniqueResource<LibraryTraits>;
+
+// Blocks the system allocated with LocalAlloc for the caller (FormatMessageW,
+// ConvertSidToStringSidW ...).
+template <typename T>
+struct LocalBlockTraits {
+  using Value = T*;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value p) { return p != nullptr; }
+  static void Release(Value p) { LocalFree(p); }
+};
+template <typename T>
+using UniqueLocal = UniqueResource<LocalBlockTraits<T>>;
 
 }  // namespace vel

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "runtime/error.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/registry_query.h"
 #include "runtime/runtime_context.h"
 #include "runtime/system_library.h"
@@ -19,7 +19,7 @@ bool LooksLikeServicePack(const wchar_t* text, size_t length) {
 }
 
 std::wstring ReadProductOptionsType() {
-  OwnedKey key;
+  UniqueKey key;
   std::wstring value;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\ProductOptions", 0, KEY_READ,
                     key.out()) == ERROR_SUCCESS)
@@ -94,7 +94,7 @@ DWORD RefreshOsVersion() {
   uint64_t library = 0;
   if (SystemModuleVersion(L"kernel32.dll", kLibInSystemFolder, &library) == 0)
     CorrectOsVersionFromLibrary(block, library);
-  OwnedKey key;
+  UniqueKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ,
                     key.out()) != ERROR_SUCCESS)
     return 0;

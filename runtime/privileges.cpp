@@ -1,6 +1,6 @@
 #include "runtime/privileges.h"
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel {
 
@@ -18,7 +18,7 @@ DWORD SetPrivilege(HANDLE token, const wchar_t* name, bool enable) {
 DWORD SetProcessPrivilege(const wchar_t* name, bool enable) {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) return GetLastError();
-  OwnedHandle token(raw);
+  UniqueHandle token(raw);
   return SetPrivilege(token.get(), name, enable);
 }
 

@@ -129,8 +129,8 @@ BOOL CALLBACK VisitWindow(HWND window, LPARAM param) {
 
 void ReleaseProcessInfo(ProcessInfo& info) { info = ProcessInfo{}; }
 
-OwnedHandle OpenProcessForQuery(DWORD processId) {
-  return OwnedHandle(processId ? OpenProcess(kQueryAccess, FALSE, processId) : nullptr);
+UniqueHandle OpenProcessForQuery(DWORD processId) {
+  return UniqueHandle(processId ? OpenProcess(kQueryAccess, FALSE, processId) : nullptr);
 }
 
 HWND FindMainWindow(DWORD processId) {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel {
 
 struct ProcessInfo {
   DWORD processId = 0;
-  OwnedHandle process;  // PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, may be empty
+  UniqueHandle process;  // PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, may be empty
   HWND mainWindow = nullptr;
   std::wstring imagePath;
   std::wstring displayName;
@@ -20,7 +20,7 @@ struct ProcessInfo {
 void ReleaseProcessInfo(ProcessInfo& info);
 
 // Opens a process for the queries of this file; empty when access is refused.
-OwnedHandle OpenProcessForQuery(DWORD processId);
+UniqueHandle OpenProcessForQuery(DWORD processId);
 
 enum ProcessInfoFields : unsigned {
   kProcessImagePath = 1u << 0,    // kept when it already has a root

@@ -43,7 +43,7 @@ bool Visit(const ProcessVisitor& visit, DWORD id, std::wstring name) {
 }  // namespace
 
 bool EnumProcessesSnapshot(const ProcessVisitor& visit) {
-  OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);

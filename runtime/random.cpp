@@ -54,6 +54,23 @@ uint32_t RandomSeed(uint64_t* out) {
   return static_cast<uint32_t>(s >> 32) ^ static_cast<uint32_t>(s);
 }
 
+RandomSeedState SetRandomSeed(uint64_t seed) {
+  if (seed == 0) seed = kSeedOffset;
+  RandomSeedState previous;
+  if (RuntimeContext* context = Runtime()) previous = {context->randomSeed, context->randomSeedFolded, 0};
+  if (ThreadContext* thread = CurrentThreadContext()) previous.threadState = thread->randomState;
+  RestoreRandomSeed({seed, static_cast<uint32_t>(seed >> 32) ^ static_cast<uint32_t>(seed), seed});
+  return previous;
+}
+
+void RestoreRandomSeed(const RandomSeedState& state) {
+  if (RuntimeContext* context = Runtime()) {
+    context->randomSeed = state.seed;
+    context->randomSeedFolded = state.folded;
+  }
+  if (ThreadContext* thread = CurrentThreadContext()) thread->randomState = state.threadState;
+}
+
 void Psdes(uint32_t& left, uint32_t& right) {
   static constexpr uint32_t c1[4] = {0xBAA96887u, 0x1E17D32Cu, 0x03BCDC3Cu, 0x0F33D1B2u};
   static constexpr uint32_t c2[4] = {0x4B0F3B58u, 0xE874F0C3u, 0x6955C5A6u, 0x55A7CA46u};

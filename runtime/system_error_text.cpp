@@ -1,18 +1,13 @@
 #include "runtime/system_error_text.h"
 
-#include <memory>
-
 #include "runtime/char_class.h"
 #include "runtime/error.h"
+#include "runtime/handles.h"
 #include "runtime/runtime_context.h"
 #include "runtime/string_buffer.h"
 
 namespace vel {
 namespace {
-
-struct LocalFreer {
-  void operator()(wchar_t* text) const { LocalFree(text); }
-};
 
 // Message tables tried after the system's own, only when already loaded:
 // nothing is loaded just to explain an error.
@@ -21,14 +16,13 @@ constexpr const wchar_t* kMessageModules[] = {L"netmsg.dll", L"wininet.dll", L"m
 // The message of code from the system or from module; empty when it has none.
 // The text is taken whole and then bounded, so a short buffer still receives
 // the start of the message.
-std::unique_ptr<wchar_t, LocalFreer> LookUp(DWORD code, HMODULE module) {
+UniqueLocal<wchar_t> LookUp(DWORD code, HMODULE module) {
   DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK |
                 (module ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::unique_ptr<wchar_t, LocalFreer> owned(text);
-  if (n == 0) owned.reset();
-  return owned;
+  UniqueLocal<wchar_t> text;
+  DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
+  if (n == 0) text.reset();
+  return text;
 }
 
 }  // namespace
@@ -39,10 +33,10 @@ wchar_t* SystemErrorText(wchar_t* first, wchar_t* last, DWORD code) {
   *first = L'\0';
   auto text = LookUp(code, nullptr);
   for (const wchar_t* name : kMessageModules) {
-    if (text && *text) break;
+    if (text && *text.get()) break;
     if (HMODULE module = GetModuleHandleW(name)) text = LookUp(code, module);
   }
-  wchar_t* end = CopyText(first, last, (text && *text) ? text.get() : kNoErrorDetails);
+  wchar_t* end = CopyText(first, last, (text && *text.get()) ? text.get() : kNoErrorDetails);
   while (end > first && IsBlank(end[-1])) --end;
   *end = L'\0';
   return end;

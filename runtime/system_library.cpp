@@ -62,9 +62,9 @@ HMODULE LoadSystemLibrary(const wchar_t* name, unsigned where, DWORD* error) {
     if (!module) e = EnsureError(ERROR_MOD_NOT_FOUND);
   }
   if (module) {
-    TraceFormat(0x70009, L"%s|%p", path.c_str(), module);
+    TraceFormat(kTraceLibraryLoaded, path.c_str(), module);
   } else {
-    TraceFormat(0x7000A, L"%s|%lu", path.c_str(), e);
+    TraceFormat(kTraceLibraryLoadFailed, path.c_str(), e);
   }
   if (error) *error = e;
   SetLastError(e);
@@ -82,9 +82,9 @@ FARPROC ResolveExport(HMODULE module, const char* name, DWORD* error) {
     if (!entry) e = EnsureError(ERROR_PROC_NOT_FOUND);
   }
   if (entry)
-    TraceFormat(0x7000B, L"%p|%hs|%p", module, name, reinterpret_cast<void*>(entry));
+    TraceFormat(kTraceEntryPointFound, module, name, reinterpret_cast<void*>(entry));
   else
-    TraceFormat(0x7000C, L"%p|%hs|%lu", module, name ? name : "", e);
+    TraceFormat(kTraceEntryPointMissing, module, name ? name : "", e);
   if (error) *error = e;
   SetLastError(e);
   return entry;
@@ -104,13 +104,12 @@ DWORD SystemModuleVersion(const wchar_t* name, unsigned where, uint64_t* version
   VS_FIXEDFILEINFO info{};
   if (e == 0) e = ReadFixedVersion(path.c_str(), info);
   if (e != 0) {
-    TraceFormat(0x70008, L"%s|%lu", path.c_str(), e);
+    TraceFormat(kTraceModuleVersionFailed, path.c_str(), e);
     return e;
   }
-  TraceFormat(0x72004, L"%s|%u.%u.%u.%u|%u.%u.%u.%u", path.c_str(), HIWORD(info.dwProductVersionMS),
-              LOWORD(info.dwProductVersionMS), HIWORD(info.dwProductVersionLS), LOWORD(info.dwProductVersionLS),
-              HIWORD(info.dwFileVersionMS), LOWORD(info.dwFileVersionMS), HIWORD(info.dwFileVersionLS),
-              LOWORD(info.dwFileVersionLS));
+  TraceFormat(kTraceModuleVersion, path.c_str(), HIWORD(info.dwProductVersionMS), LOWORD(info.dwProductVersionMS),
+              HIWORD(info.dwProductVersionLS), LOWORD(info.dwProductVersionLS), HIWORD(info.dwFileVersionMS),
+              LOWORD(info.dwFileVersionMS), HIWORD(info.dwFileVersionLS), LOWORD(info.dwFileVersionLS));
   *version = LargerFixedVersion(info);
   return 0;
 }

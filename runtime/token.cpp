@@ -29,12 +29,12 @@ bool HoldsDenyOnlyAdministrators(HANDLE token) {
 
 }  // namespace
 
-OwnedHandle CurrentToken() {
+UniqueHandle CurrentToken() {
   HANDLE token = nullptr;
-  if (OpenThreadToken(GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, FALSE, &token)) return OwnedHandle(token);
-  if (GetLastError() != ERROR_NO_TOKEN) return OwnedHandle();
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &token)) return OwnedHandle(token);
-  return OwnedHandle();
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, FALSE, &token)) return UniqueHandle(token);
+  if (GetLastError() != ERROR_NO_TOKEN) return UniqueHandle();
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &token)) return UniqueHandle(token);
+  return UniqueHandle();
 }
 
 bool IsAdministrator() {
@@ -58,7 +58,7 @@ int ClassifyElevation(bool typeRead, TOKEN_ELEVATION_TYPE type, bool administrat
 
 int ElevationState(bool* administrator) {
   bool admin = IsAdministrator();
-  OwnedHandle token = CurrentToken();
+  UniqueHandle token = CurrentToken();
   TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
   DWORD size = 0;
   bool read = token && GetTokenInformation(token.get(), TokenElevationType, &type, sizeof(type), &size);

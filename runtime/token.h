@@ -2,13 +2,13 @@
 // The caller's token: administrator membership and elevation.
 #include <windows.h>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel {
 
 // The thread's token (TOKEN_DUPLICATE | TOKEN_QUERY, checked as the thread),
 // or the process token when the thread has none; empty on failure.
-OwnedHandle CurrentToken();
+UniqueHandle CurrentToken();
 
 // Member of the built-in Administrators group (CheckTokenMembership).
 bool IsAdministrator();

@@ -175,31 +175,31 @@ void LogWriteBytes(const char* bytes, size_t length) {
 
 void SetTraceLanguage(LANGID language) { g_traceLanguage = language; }
 
-void TraceFormatV(uint32_t code, const wchar_t* format, va_list args) {
+namespace trace_detail {
+
+void WriteFormatted(uint32_t code, const wchar_t* format, ...) {
   LastErrorGuard keepError;
   LineBuffer line;
   wchar_t* end = WriteHeader(line.cells, line.last(), code);
   end = FormatBounded(end, line.last(), L"|");
+  va_list args;
+  va_start(args, format);
   FormatBoundedV(end, line.last(), format, args);
+  va_end(args);
   NormaliseAndWrite(line.cells, line.last());
 }
 
-void TraceFormat(uint32_t code, const wchar_t* format, ...) {
-  va_list args;
-  va_start(args, format);
-  TraceFormatV(code, format, args);
-  va_end(args);
-}
-
-void TraceArgs(uint32_t code, std::initializer_list<const wchar_t*> args) {
+void WriteFields(uint32_t code, std::initializer_list<const wchar_t*> fields) {
   LastErrorGuard keepError;
   LineBuffer line;
   wchar_t* end = WriteHeader(line.cells, line.last(), code);
-  for (const wchar_t* arg : args) {
+  for (const wchar_t* field : fields) {
     end = FormatBounded(end, line.last(), L"|");
-    if (arg) end = FormatBounded(end, line.last(), L"%s", arg);
+    if (field) end = FormatBounded(end, line.last(), L"%s", field);
   }
   NormaliseAndWrite(line.cells, line.last());
 }
+
+}  // namespace trace_detail
 
 }  // namespace vel

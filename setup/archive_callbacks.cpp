@@ -121,11 +121,11 @@ bool ChoosePackageFile(const wchar_t* start, wchar_t* path, wchar_t* pathLast) {
 bool VolumeCallback(ArchiveReader& reader, uint32_t volume, DWORD previousError, wchar_t* path, wchar_t* pathLast) {
   if (!path || pathLast <= path) return false;
   if (previousError == ERROR_CANCELLED) {
-    TraceFormat(0x7C022, L"%s|%u", path, static_cast<unsigned>(previousError));
+    TraceFormat(kTraceArchiveOpenFailed, path, static_cast<unsigned>(previousError));
     return false;
   }
   if (previousError != 0) {
-    TraceFormat(0x7C022, L"%s|%u", path, static_cast<unsigned>(previousError));
+    TraceFormat(kTraceArchiveOpenFailed, path, static_cast<unsigned>(previousError));
     if (CurrentQuietLevel() != 0) return false;
     std::wstring failed(path);
     int answer = ShowSetupMessage(kStringFileOpenError, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, IDCANCEL,
@@ -136,14 +136,14 @@ bool VolumeCallback(ArchiveReader& reader, uint32_t volume, DWORD previousError,
     if (base.empty()) {
       std::vector<wchar_t> picked(kVolumePathCells, L'\0');
       if (CurrentQuietLevel() != 0 || !ChoosePackageFile(L"", picked.data(), picked.data() + picked.size() - 1)) {
-        TraceFormat(0x7C021, L"%u", static_cast<unsigned>(volume));
+        TraceArgs(kTraceArchiveUnavailable);
         return false;
       }
       base = picked.data();
     }
     CopyPath(VolumePathFor(base, volume), path, pathLast);
   }
-  TraceFormat(0x72058, L"%s|%u", path, static_cast<unsigned>(volume));
+  TraceFormat(kTraceNextDisk, path, static_cast<unsigned>(volume));
   return true;
 }
 

@@ -39,10 +39,10 @@ DWORD PrepareCachedSetup(SetupDatabase& db) {
                         : ERROR_INVALID_PARAMETER;
   if (!error) error = TrackPendingCopy(db, target, kCachedSetupItemId, kProductFolderText, L"Setup.exe");
   if (!error) {
-    TraceArgs(0x74026, {target.c_str()});
+    TraceArgs(kTraceCachedSetupCopied, target.c_str());
     return 0;
   }
-  TraceFormat(0x7C007, L"%s|%lu", target.c_str(), static_cast<unsigned long>(error));
+  TraceFormat(kTraceCachedSetupFailed, target.c_str(), static_cast<unsigned long>(error));
   ShowSetupMessage(kStringFileInstallFailed, MB_OK | MB_ICONERROR, IDOK, target.c_str(),
                    static_cast<unsigned long>(error), SystemErrorText(error));
   ReportInstallFailure(kFailureFiles, false);

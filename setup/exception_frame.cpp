@@ -7,7 +7,7 @@ namespace vel {
 
 bool SetupExceptionFilter(const EXCEPTION_RECORD& record) {
   if (IsCompilerException(record.ExceptionCode)) return false;
-  TraceFormat(0x7C000, L"0x%08lX|0x%08lX|%p", static_cast<unsigned long>(record.ExceptionCode),
+  TraceFormat(kTraceException, static_cast<unsigned long>(record.ExceptionCode),
               static_cast<unsigned long>(record.ExceptionFlags), record.ExceptionAddress);
   SetExitCode(static_cast<uint32_t>(-1));
   return true;

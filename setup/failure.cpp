@@ -50,12 +50,12 @@ bool IsFailureFatal(uint32_t classes) {
 bool ReportInstallFailure(uint32_t classes, bool showMessage) {
   SetupState* state = CurrentSetup();
   if (!state) return false;
-  TraceFormat(0x7A019, L"0x%08lX|%d|%d", static_cast<unsigned long>(classes), state->InstallStatus,
+  TraceFormat(kTraceInstallFailure, static_cast<unsigned long>(classes), state->InstallStatus,
               static_cast<int>(state->RunPhase));
   if (state->RunPhase == kPhaseFinalizing || state->RunPhase == kPhaseRollingBack || state->RunPhase == kPhaseDone)
     return false;
   if (!IsFailureFatal(classes) || CurrentSetupMode() == kModeRemove) return false;
-  TraceFormat(0x7C02C, L"0x%08lX|%d|%d", static_cast<unsigned long>(classes), state->InstallStatus,
+  TraceFormat(kTraceFatalFailure, static_cast<unsigned long>(classes), state->InstallStatus,
               static_cast<int>(state->RunPhase));
   if (showMessage) ShowSetupMessage(static_cast<uint16_t>(FailureMessageId(classes)), MB_OK | MB_ICONERROR, IDOK);
   SetInstallStatus(kStatusFailed);

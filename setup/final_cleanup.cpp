@@ -7,8 +7,8 @@
 #include "containers/record_types.h"
 #include "containers/resource_localized.h"
 #include "items/tracked_paths.h"
+#include "runtime/handles.h"
 #include "runtime/path_parts.h"
-#include "runtime/owned_handle.h"
 #include "runtime/path_resolve.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
@@ -45,7 +45,7 @@ size_t FillCleanupBlock(SetupDatabase& db, CleanupBlock& block) {
     const std::wstring& path = Get(tracked, rec::fsta::Path);
     if (path.empty() || (previous && EqualIgnoreCase(path, *previous))) continue;
     previous = &path;
-    TraceArgs(0x76003, {path.c_str()});
+    TraceArgs(kTraceCleanupPath, path.c_str());
     block.AddPath(path, HeldUntilExit(tracked, productFolder));  // what does not fit is left out
   }
   return block.entries();
@@ -59,16 +59,16 @@ DWORD LaunchFinalCleanup(SetupDatabase& db) {
   const std::wstring helper = JoinPath(folder, kHelperName);
   // Without a temporary folder the helper would land in the working folder.
   DWORD written = folder.empty() ? ERROR_PATH_NOT_FOUND : ExtractResourceFile(kCleanupHelperResource, helper.c_str());
-  TraceFormat(0x7402F, L"%s|%lu", helper.c_str(), static_cast<unsigned long>(written));
+  TraceFormat(kTraceCleanupHelperWritten, helper.c_str(), static_cast<unsigned long>(written));
   if (written) return written;
-  TraceArgs(0x76001, {helper.c_str()});
+  TraceArgs(kTraceHelperDeleteAtRestart, helper.c_str());
   MoveFileExW(helper.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 
   if (DWORD error = StartCleanupHelper(helper, folder, block)) {
-    TraceFormat(0x7C00E, L"%s|%lu", helper.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceCleanupStartFailed, helper.c_str(), static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x7400A, {helper.c_str()});
+  TraceArgs(kTraceCleanupStarted, helper.c_str());
   return 0;
 }
 
@@ -79,7 +79,7 @@ void WaitForEarlierCleanup(DWORD timeoutMs) {
     if (!FindProcessByName(TextView(kHelperName), helper)) return;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return;
-    OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, helper.processId));
+    UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, helper.processId));
     // A helper that cannot be waited for is not waited for.
     if (!process || WaitForSingleObject(process.get(), static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) return;
   }

@@ -39,7 +39,7 @@ void CloseRunInterface(SetupDatabase& db) {
 }
 
 void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
-  TraceArgs(0x7203A, {});
+  TraceArgs(kTraceCommitting);
   SetRunPhase(kPhaseFinalizing);
   CommitAll();
   if (state.FreshPackage) MoveStoredFilesToCache(db);
@@ -61,11 +61,11 @@ void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   } else {
     SaveSetupDatabase(cachedDatabase.c_str(), db);  // a failure sets exit code 4 itself
   }
-  TraceArgs(0x7203B, {});
+  TraceArgs(kTraceCompleted);
 }
 
 void RollBack(SetupDatabase& db) {
-  TraceArgs(0x72038, {});
+  TraceArgs(kTraceRollingBack);
   SetInstallStatus(kStatusFailed);  // a cancelled run keeps its status
   SetRunPhase(kPhaseRollingBack);
   RollbackAll();
@@ -74,7 +74,7 @@ void RollBack(SetupDatabase& db) {
   PurgeTrackedPaths(db);
   RestoreProductFolder(db);
   SetRebootOption(0);
-  TraceArgs(0x72039, {});
+  TraceArgs(kTraceRolledBack);
 }
 
 }  // namespace
@@ -103,10 +103,10 @@ void MoveStoredFilesToCache(SetupDatabase& db) {
     if (!error && !MoveFileExW(oldPath.c_str(), newPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
       error = GetLastError();
     if (error) {
-      TraceFormat(0x7A046, L"%s|%s|%lu", oldPath.c_str(), newPath.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceStoredFileCacheFailed, oldPath.c_str(), newPath.c_str(), static_cast<unsigned long>(error));
       continue;
     }
-    TraceArgs(0x74041, {oldPath.c_str(), newPath.c_str()});
+    TraceArgs(kTraceStoredFileCached, oldPath.c_str(), newPath.c_str());
     Set(*record, rec::stof::ExtractedPath, newPath);
     if (Record* tracked = TrackPath(db, newPath, record->id)) SetTrackState(*tracked, kTrackOwned);
   }
@@ -119,7 +119,7 @@ bool FinishRun() {
 
   uint32_t mode = CurrentSetupMode();
   CurrentQuietLevel();
-  TraceFormat(0x7200A, L"%d|%d", static_cast<int>(mode), state->InstallStatus);
+  TraceFormat(kTraceFinishRun, static_cast<int>(mode), state->InstallStatus);
   MoveLogToFinalName(db);  // a failure is reported by the log itself
 
   if (state->InstallStatus >= kStatusCompleted) {

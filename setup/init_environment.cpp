@@ -11,6 +11,7 @@
 #include "runtime/trace_log.h"
 #include "runtime/version_info.h"
 #include "setup/cpu_facts.h"
+#include "setup/display_setup.h"
 #include "setup/exit_codes.h"
 #include "setup/instance_mutex.h"
 #include "setup/restart_manager.h"
@@ -72,8 +73,7 @@ bool ReadSystemFacts(SetupState& state) {
 void ReadEdition(SetupState& state) {
   state.OsKind = OsEditionCode();
   state.OsIsServerCore = IsServerCoreEdition(state.OsKind) ? 1 : 0;
-  TraceFormat(0x7003C, L"0x%08lX|0x%08X|0x%08X", static_cast<unsigned long>(state.OsKind), state.ActiveCpu,
-              state.SupportedCpus);
+  TraceFormat(kTracePlatform, static_cast<unsigned long>(state.OsKind), state.ActiveCpu, state.SupportedCpus);
 }
 
 void ReadElevation(SetupState& state, const OSVERSIONINFOEXW& os) {
@@ -83,7 +83,7 @@ void ReadElevation(SetupState& state, const OSVERSIONINFOEXW& os) {
   }
   bool administrator = false;
   int classification = ElevationState(&administrator);
-  TraceFormat(0x7003D, L"%d|%d", classification, administrator ? 1 : 0);
+  TraceFormat(kTraceElevation, classification, administrator ? 1 : 0);
   state.Elevation = ElevationFieldOf(classification, administrator);
 }
 
@@ -92,14 +92,14 @@ void ReadElevation(SetupState& state, const OSVERSIONINFOEXW& os) {
 bool InitOle(SetupProcessRecords& records) {
   HRESULT result = OleInitialize(nullptr);
   if (FAILED(result)) {
-    TraceFormat(0x7C03D, L"%s|%lu", L"OleInitialize()", static_cast<unsigned long>(result));
+    TraceFormat(kTraceServiceUnavailable, L"OleInitialize()", static_cast<unsigned long>(result));
     return false;
   }
   records.oleInitialized = true;
   result = SHGetMalloc(&records.shellAllocator);
   if (FAILED(result)) {
     records.shellAllocator = nullptr;
-    TraceFormat(0x7C03D, L"%s|%lu", L"SHGetMalloc()", static_cast<unsigned long>(result));
+    TraceFormat(kTraceServiceUnavailable, L"SHGetMalloc()", static_cast<unsigned long>(result));
     return false;
   }
   return true;
@@ -113,11 +113,11 @@ void ReadScreen(SetupState& state, const OSVERSIONINFOEXW& os) {
   state.DpiY = screen.dpiY;
   state.ColorBits = screen.colorBits;
   state.ScalePercent = screen.scalePercent;
-  TraceFormat(0x72000, L"%u|%u|%u|%u|%s|%u|%u|%u|0x%04X|0x%08lX|%d|%d", os.dwPlatformId, os.dwMajorVersion,
-              os.dwMinorVersion, os.dwBuildNumber, os.szCSDVersion, os.wServicePackMajor, os.wServicePackMinor,
-              os.wProductType, os.wSuiteMask, static_cast<unsigned long>(state.OsKind), state.OsIsServerCore, 1);
-  TraceFormat(0x72063, L"%d|%d|%d|%d|%d|%d", state.ScreenWidth, state.ScreenHeight, state.DpiX, state.DpiY,
-              state.ColorBits, state.ScalePercent);
+  TraceFormat(kTraceSystemFacts, os.dwPlatformId, os.dwMajorVersion, os.dwMinorVersion, os.dwBuildNumber,
+              os.szCSDVersion, os.wServicePackMajor, os.wServicePackMinor, os.wProductType, os.wSuiteMask,
+              static_cast<unsigned long>(state.OsKind), state.OsIsServerCore, 1);
+  TraceFormat(kTraceScreen, state.ScreenWidth, state.ScreenHeight, state.DpiX, state.DpiY, state.ColorBits,
+              state.ScalePercent);
 }
 
 }  // namespace
@@ -137,6 +137,7 @@ bool InitEnvironment() {
   ReadElevation(*state, os);
   ReadScreen(*state, os);
   if (!InitOle(SetupRecords())) return FailStartup();
+  InitDisplay(*state);
   RmInit();  // a missing library turns the support off, nothing more
   InitSetupDataServices();
   return true;

@@ -12,7 +12,7 @@ DWORD AcquireInstanceMutex(const wchar_t* name) {
   if (!state || state->InstanceMutex || !name || !*name) return 0;
   HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
   DWORD error = GetLastError();
-  TraceFormat(0x70017, L"%s|%lu", name, static_cast<unsigned long>(error));
+  TraceFormat(kTraceInstanceMutex, name, static_cast<unsigned long>(error));
   if (!mutex) return error ? error : ERROR_INVALID_HANDLE;
   // A mutex that already existed is kept too: the shut-down closes it like
   // any other, and the start-up ends on the 183.

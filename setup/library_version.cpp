@@ -37,7 +37,7 @@ std::wstring LibraryBuildNumber() { return VEL_WIDEN(VEL_LIBRARY_BUILD_TEXT); }
 void TraceLibraryBanner() {
   std::wstring version = LibraryVersionText();
   std::wstring build = LibraryBuildNumber();
-  TraceArgs(0x72044, {kLibraryBanner, version.c_str(), kLibraryDescription, build.c_str()});
+  TraceArgs(kTraceLibraryBanner, kLibraryBanner, version.c_str(), kLibraryDescription, build.c_str());
 }
 
 }  // namespace vel

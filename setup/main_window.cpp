@@ -1,10 +1,7 @@
 #include "setup/main_window.h"
 
-#include <commctrl.h>
-
 #include <vector>
 
-#include "runtime/system_library.h"
 #include "runtime/trace_log.h"
 #include "setup/exit_codes.h"
 #include "setup/finish_run.h"
@@ -20,11 +17,6 @@ namespace vel {
 namespace {
 
 HINSTANCE Module() { return GetModuleHandleW(nullptr); }
-
-// Whether the classes are registered: a start-up that ended earlier touches
-// no window function at all (the first one connects the process to the
-// desktop).
-bool g_classesRegistered = false;
 
 // The start message: the whole run, then the way out of the loop.
 void StartRun(HWND window) {
@@ -55,7 +47,7 @@ void BroadcastRefresh(HWND window) {
 }
 
 LRESULT QueryEndSession(WPARAM wParam, LPARAM lParam) {
-  TraceFormat(0x7A021, L"%08IX|%08IX", wParam, lParam);
+  TraceFormat(kTraceQueryEndSession, wParam, lParam);
   SetupState* state = CurrentSetup();
   uint32_t phase = state ? state->RunPhase : kPhaseStartup;
   if (phase >= kPhaseSequences && phase <= kPhaseRollingBack) {
@@ -65,23 +57,9 @@ LRESULT QueryEndSession(WPARAM wParam, LPARAM lParam) {
   return 1;
 }
 
-// The common controls' initialisation, bound at run time from the system
-// folder's library (kept in SetupState like the other optional libraries).
-bool InitCommonControlsOfTheRun() {
-  SetupState* state = CurrentSetup();
-  if (!state) return false;
-  if (!state->Comctl32) state->Comctl32 = LoadSystemLibrary(L"comctl32.dll", kLibInSystemFolder, nullptr);
-  if (!state->Comctl32) return false;
-  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  auto init = ResolveExportAs<InitFn>(state->Comctl32, "InitCommonControlsEx");
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-  return init && init(&controls);
-}
-
 }  // namespace
 
-bool RegisterWindowClasses() {
-  if (!InitCommonControlsOfTheRun()) return false;
+WNDCLASSEXW MainWindowClass() {
   WNDCLASSEXW main{};
   main.cbSize = sizeof(main);
   main.style = CS_GLOBALCLASS;
@@ -92,15 +70,10 @@ bool RegisterWindowClasses() {
   main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   main.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   main.lpszClassName = kMainWindowClass;
-  g_classesRegistered = RegisterClassExW(&main) != 0;
-  return g_classesRegistered;
+  return main;
 }
 
-void UnregisterWindowClasses() {
-  if (!g_classesRegistered) return;
-  UnregisterClassW(kMainWindowClass, Module());
-  g_classesRegistered = false;
-}
+bool RegisterWindowClasses() { return RegisterWindowClasses(MainWindowClass()); }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -113,9 +86,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_QUERYENDSESSION:
       return QueryEndSession(wParam, lParam);
-    case WM_ENDSESSION:
-      TraceFormat(0x7A022, L"%08IX|%08IX", wParam, lParam);
-      return 0;
+    case WM_ENDSESSION: TraceFormat(kTraceEndSession, wParam, lParam); return 0;
     case WM_TIMER:
       // The refresh stops its timer before it sends, so that a page that
       // changes a variable while refreshing restarts it; any other timer of
@@ -141,7 +112,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 bool RunMainWindow() {
   SetupState* state = CurrentSetup();
   if (!state) return false;
-  if (DWORD error = BindRunHosts()) TraceFormat(0x7C03D, L"%s|%lu", L"BindActionHandlers()", error);
+  if (DWORD error = BindRunHosts()) TraceFormat(kTraceServiceUnavailable, L"BindActionHandlers()", error);
   // The theme library and the dialog engine's fonts and brushes come with the
   // dialog engine, which is not part of the setup yet.
   TraceServiceLeftOut(L"InitUserInterface()");
@@ -150,6 +121,9 @@ bool RunMainWindow() {
   HWND window = CreateWindowExW(0, kMainWindowClass, SetupTitle(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Module(),
                                 nullptr);
   if (!window) {
+    // Without a desktop to put it on (no display, or a display that refuses
+    // the connection) the window cannot exist and the run cannot start.
+    TraceFormat(kTraceServiceUnavailable, L"CreateWindowExW()", GetLastError());
     SetExitCode(kExitFatal);
   } else {
     state->MainWindow = window;

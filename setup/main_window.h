@@ -5,6 +5,7 @@
 // session-end questions and spreads the coalesced refresh of the open pages.
 #include <windows.h>
 
+#include "ui/window_classes.h"
 #include "variables/symbol_notify.h"
 
 namespace vel {
@@ -17,13 +18,12 @@ inline constexpr const wchar_t* kMainWindowClass = L"VLSWNDW";
 inline constexpr UINT kMsgStartRun = 0x80C1;   // runs the sequences and finishes the run
 inline constexpr UINT kMsgPageMoved = 0x80C2;  // lParam: the moved page's rectangle
 
-// Initialises the common controls and registers the window classes of the
-// setup: "VLSWNDW" (global class, 4 bytes of window data, icon 1 of the
-// executable, arrow cursor, window-colour background). The wizard's own
-// classes join it with the dialog engine. False when any step fails.
+// The class of the main window: "VLSWNDW" (global class, 4 bytes of window
+// data, icon 1 of the executable, arrow cursor, window-colour background).
+WNDCLASSEXW MainWindowClass();
+// Registers the setup's window classes (window_classes.h) with the main
+// window's; false when any step fails. UnregisterWindowClasses undoes it.
 bool RegisterWindowClasses();
-// Unregisters what RegisterWindowClasses registered; nothing when it did not run.
-void UnregisterWindowClasses();
 
 // Creates the main window (popup, no size, titled with the product name),
 // shows it unless the quiet level is 2 or more, posts the start message and

@@ -36,7 +36,7 @@ constexpr uint32_t kSymbolProductName = 404;
 
 // A start-up service of a later layer that is not part of the setup yet.
 void TraceLeftOut(const wchar_t* service) {
-  TraceFormat(0x7C03D, L"%s|%lu", service, static_cast<unsigned long>(ERROR_CALL_NOT_IMPLEMENTED));
+  TraceFormat(kTraceServiceUnavailable, service, static_cast<unsigned long>(ERROR_CALL_NOT_IMPLEMENTED));
 }
 
 // Ends the preparation: the paths tracked so far are discarded.
@@ -174,7 +174,7 @@ bool PrepareSetup() {
     if (ExtractStoredFiles(db) != 0) return Fail(db, true);
   }
   // 12.
-  TraceFormat(0x72009, L"%s|%d|%d|%d", state->ProductName.c_str(), static_cast<int>(state->SetupMode),
+  TraceFormat(kTraceSetupPrepared, state->ProductName.c_str(), static_cast<int>(state->SetupMode),
               static_cast<int>(state->QuietLevel), static_cast<int>(state->ShowCommand));
   return true;
 }

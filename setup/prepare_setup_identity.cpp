@@ -15,7 +15,7 @@ namespace {
 
 // The token's user SID; empty when it cannot be read.
 std::vector<BYTE> TokenUser() {
-  OwnedHandle token = CurrentToken();
+  UniqueHandle token = CurrentToken();
   if (!token) return {};
   DWORD size = 0;
   GetTokenInformation(token.get(), ::TokenUser, nullptr, 0, &size);
@@ -34,11 +34,8 @@ void ReadUserIdentity(SetupState& state) {
   std::vector<BYTE> user = TokenUser();
   if (user.empty()) return;
   PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-  wchar_t* text = nullptr;
-  if (ConvertSidToStringSidW(sid, &text)) {
-    state.UserSid = text;
-    LocalFree(text);
-  }
+  UniqueLocal<wchar_t> text;
+  if (ConvertSidToStringSidW(sid, text.out())) state.UserSid = text.get();
   wchar_t name[257] = {};
   wchar_t domain[257] = {};
   DWORD nameLength = 257, domainLength = 257;

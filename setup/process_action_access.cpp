@@ -47,11 +47,11 @@ int32_t Refuse(HWND owner, uint16_t message, const wchar_t* argument = nullptr) 
 RightsAnswer TestRequiredRights(uint32_t mask, bool fullAdministrator) {
   if (fullAdministrator) return {2, 0};
   if (mask & 0x80000000u) {
-    TraceArgs(0x7A012, {});
+    TraceArgs(kTraceScopeMaskBit31);
     return {0, 0};
   }
   if (mask & 0x40000000u) {
-    TraceArgs(0x7A013, {});
+    TraceArgs(kTraceScopeMaskBit30);
     return {0, 0};
   }
   if (mask & kRightsAdminBits) return {0, 0};
@@ -78,13 +78,13 @@ int32_t ExecuteCheckAccess(Record&, SetupDatabase& db, const EventBlock* context
   if (scope > 0) {
     uint32_t mask = Get(*product, rec::inst::RequiredRights);
     rights = TestRequiredRights(mask, administrator);
-    TraceFormat(0x72030, L"0x%08lX|%d|0x%08lX", static_cast<unsigned long>(mask), rights.answer,
+    TraceFormat(kTraceAccessRights, static_cast<unsigned long>(mask), rights.answer,
                 static_cast<unsigned long>(rights.translated));
 
     if (rights.answer == 0 || (rights.answer == 1 && scope >= kScopeAllUsers)) {
       ShowRunMessageBox(owner, MB_OK | MB_ICONERROR, IDOK, kStringNeedsAdministrator);
       SetExitCode(kExitAccessRefused);
-      TraceArgs(0x7A002, {});
+      TraceArgs(kTraceAdministratorRequired);
       return kActionCancelled;
     }
     if (scope == kScopeCurrentUser || rights.answer == 1) {
@@ -104,7 +104,7 @@ int32_t ExecuteCheckAccess(Record&, SetupDatabase& db, const EventBlock* context
     }
   }
 
-  TraceFormat(0x72001, L"%d|%d|0x%08lX|%s", scope, rights.answer,
+  TraceFormat(kTraceInstallScope, scope, rights.answer,
               static_cast<unsigned long>(Get(*product, rec::inst::PerUserMask)), user.c_str());
   SetSymbolInteger(db, kVarInstallLevel, scope);
   return kActionDone;

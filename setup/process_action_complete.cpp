@@ -21,10 +21,10 @@ int32_t ExecuteCompleteInstall(Record&, SetupDatabase& db, const EventBlock*) {
   SetupState* state = CurrentSetup();
   if (!state) return kActionError;
   uint32_t mode = CurrentSetupMode();
-  TraceFormat(0x72003, L"%d|%d", static_cast<int>(mode), state->InstallStatus);
+  TraceFormat(kTraceCompletionBegins, static_cast<int>(mode), state->InstallStatus);
   if (state->InstallStatus != kStatusInstalling) return kActionFault;
 
-  TraceArgs(0x7203E, {});
+  TraceArgs(kTraceCompletionCommit);
   SetRunPhase(kPhaseFinalizing);
   CommitAll();
   unsigned flags = kFinishKeepTemporary | (CurrentKeepMarkedItems() ? kFinishNoRestartHandover : 0u);
@@ -43,7 +43,7 @@ int32_t ExecuteCompleteInstall(Record&, SetupDatabase& db, const EventBlock*) {
   }
 
   SetProgressValue(kProgressLimit, false);
-  TraceArgs(0x7203F, {});
+  TraceArgs(kTraceCompletionDone);
   // The extension DLL's completion notification (event 8) is left out: the
   // extension DLL is not supported yet.
   SetInstallStatus(kStatusCompleted);

@@ -9,7 +9,7 @@
 
 #include "engine/product_records.h"
 #include "items/registry_keys.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/registry_query.h"
 #include "setup/process_actions.h"
 #include "variables/symbols.h"
@@ -46,7 +46,7 @@ void StoreValues(SetupDatabase& db, const std::array<std::wstring, 3>& values) {
 
 // Opens (or creates) the key in the record's view; the view the registry
 // used is kept in the record, which is saved with the database.
-DWORD OpenCustomerKey(SetupDatabase& db, Record& customer, bool create, OwnedKey& key) {
+DWORD OpenCustomerKey(SetupDatabase& db, Record& customer, bool create, UniqueKey& key) {
   std::wstring path = ExpandToString(db, Get(customer, rec::cust::CustKeyPath));
   int32_t view = Get(customer, rec::cust::CustRegistryView);
   int32_t reported = Get(customer, rec::cust::CustResolvedView);
@@ -62,7 +62,7 @@ int32_t ExecuteLoadCustomer(Record&, SetupDatabase& db, const EventBlock*) {
   Record* customer = SingleRecord(db, rec::cust::kTag);
   if (!customer) return kActionDone;
   std::array<std::wstring, 3>& values = StartValues(db, *customer);
-  OwnedKey key;
+  UniqueKey key;
   if (!Get(*customer, rec::cust::CustKeyPath).empty() && OpenCustomerKey(db, *customer, false, key) == 0) {
     for (size_t i = 0; i < values.size(); ++i) {
       std::wstring text;
@@ -79,7 +79,7 @@ int32_t ExecuteSaveCustomer(Record&, SetupDatabase& db, const EventBlock*) {
   if (!customer) return kActionDone;
   std::array<std::wstring, 3>& values = StartValues(db, *customer);
   if (!Get(*customer, rec::cust::CustKeyPath).empty()) {
-    OwnedKey key;
+    UniqueKey key;
     if (OpenCustomerKey(db, *customer, true, key) != 0) return kActionFault;
     for (size_t i = 0; i < values.size(); ++i) {
       if (!Selected(*customer, i)) continue;

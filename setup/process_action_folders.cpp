@@ -29,7 +29,7 @@ int32_t ExecuteRedirectFolders(Record&, SetupDatabase& db, const EventBlock*) {
   if (!state || !product) return kActionError;
   uint32_t perUserMask = Get(*product, rec::inst::PerUserMask);
   if (state->FreshPackage && perUserMask != 0) {
-    TraceFormat(0x7201B, L"0x%08lX", static_cast<unsigned long>(perUserMask));
+    TraceFormat(kTracePerUserFolders, static_cast<unsigned long>(perUserMask));
     RedirectFoldersPerUser(db, perUserMask);
   }
   // For the rest of the run "HKEY_ALL_USERS" is the user's own root.

@@ -24,7 +24,7 @@ constexpr uint64_t kProductCacheRoom = 262144;        // bytes the product cache
 // A refusal: the exit code and -4, or under /f the trace 0x7A04E and 0.
 int32_t Refuse(const SetupState& state, uint32_t exitCode) {
   if (state.ForceInstall) {
-    TraceArgs(0x7A04E, {});
+    TraceArgs(kTraceFolderCheckIgnored);
     return kActionDone;
   }
   SetExitCode(exitCode);
@@ -32,13 +32,13 @@ int32_t Refuse(const SetupState& state, uint32_t exitCode) {
 }
 
 int32_t NoWriteAccess(const SetupState& state, HWND owner, const std::wstring& folder, DWORD error) {
-  TraceFormat(0x7A007, L"%s|%lu", folder.c_str(), static_cast<unsigned long>(error));
+  TraceFormat(kTraceNoWriteAccess, folder.c_str(), static_cast<unsigned long>(error));
   ShowRunMessageBox(owner, MB_OK | MB_ICONERROR, IDOK, kStringNoWriteAccess, folder.c_str());
   return Refuse(state, kExitNoWriteAccess);
 }
 
 int32_t NoDiskSpace(const SetupState& state, HWND owner, const std::wstring& folder, uint64_t free, uint64_t needed) {
-  TraceFormat(0x7A006, L"%s|%I64u|%I64u", folder.c_str(), free, needed);
+  TraceFormat(kTraceFreeSpaceLow, folder.c_str(), free, needed);
   ShowRunMessageBox(owner, MB_OK | MB_ICONERROR, IDOK, kStringNoDiskSpace, folder.c_str());
   return Refuse(state, kExitNoDiskSpace);
 }

@@ -29,14 +29,14 @@ int32_t EngineFailure(int32_t result) {
 }
 
 void ShutDownApplications(SetupDatabase& db) {
-  TraceArgs(0x72049, {});
+  TraceArgs(kTraceRmRegistering);
   std::vector<std::wstring> files = FilesToReplace(db);
   RmRegisterFiles(files);
   DWORD reasons = 0;
   RmAffected(reasons);
   RmShutdownApps();
   if (reasons != 0) SetRebootNeeded(1);
-  TraceArgs(0x7204A, {});
+  TraceArgs(kTraceRmShutdownDone);
 }
 
 }  // namespace
@@ -51,13 +51,13 @@ std::vector<std::wstring> FilesToReplace(SetupDatabase& db) {
 int32_t ExecuteResolvePaths(Record&, SetupDatabase& db, const EventBlock*) {
   SetupState* state = CurrentSetup();
   if (!state) return kActionError;
-  TraceArgs(0x7203C, {});
+  TraceArgs(kTraceResolvingFolders);
   if (!ResolveFolderPaths(db)) return EngineFailure(kActionCancelled);
   for (Record* file : db.files)
     if (!ResolveFilePath(db, *file)) return EngineFailure(kActionFault);
   if (ResolveKeyPaths(db) != 0) return EngineFailure(kActionFault);
 
-  TraceArgs(0x7203D, {});
+  TraceArgs(kTraceResolvingKeys);
   if ((ProductFlags(db) & kProductRestartManager) && state->RmState > kRmNotLoaded) ShutDownApplications(db);
   return kActionDone;
 }

@@ -55,16 +55,16 @@ int32_t ExecutePrepareInstall(Record&, SetupDatabase& db, const EventBlock*) {
       return EngineFailure();
   }
 
-  TraceArgs(0x7204F, {});
+  TraceArgs(kTracePlanningItems);
   PlanItems(db);
-  TraceArgs(0x72050, {});
+  TraceArgs(kTraceItemsPlanned);
 
   SetInstallStatus(kStatusInstalling);
   // The extension DLL's start notification (event 7) is left out: the
   // extension DLL is not supported yet.
   const RuntimeContext* context = Runtime();
   std::wstring keyName = ProductRecord(db) ? Get(*ProductRecord(db), rec::inst::ProductKeyName) : std::wstring();
-  TraceFormat(0x72002, L"%s|%d|%d|0x%08lX|%s", state->ProductName.c_str(), static_cast<int>(mode), 0,
+  TraceFormat(kTraceInstallBegins, state->ProductName.c_str(), static_cast<int>(mode), 0,
               static_cast<unsigned long>(context ? context->randomSeedFolded : 0), keyName.c_str());
 
   if (state->FreshPackage) {

@@ -33,7 +33,7 @@ std::wstring RunningPrograms(const std::wstring& processList) {
     ProcessInfo info;
     if (name.empty() || !FindProcessByName(name, info)) continue;
     CompleteProcessInfo(info, kProcessDisplayName);
-    TraceArgs(0x7A001, {name.c_str(), info.displayName.c_str()});
+    TraceArgs(kTraceProcessRunning, name.c_str(), info.displayName.c_str());
     if (!running.empty()) running += L'\n';
     // A program without any display name still counts: it is shown by name.
     running += info.displayName.empty() ? name : info.displayName;
@@ -60,7 +60,7 @@ int32_t ExecuteCheckProcesses(Record&, SetupDatabase& db, const EventBlock* cont
                                    kStringCloseApplications, running.c_str());
     if (answer == IDRETRY) continue;
     if (answer == IDIGNORE) {
-      TraceArgs(0x7A010, {});
+      TraceArgs(kTraceProcessesIgnored);
       return kActionDone;
     }
     SetExitCode(kExitRunningApplications);

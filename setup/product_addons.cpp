@@ -1,8 +1,8 @@
 #include "setup/product_addons.h"
 
 #include "engine/product_records.h"
+#include "runtime/handles.h"
 #include "runtime/key_path.h"
-#include "runtime/owned_handle.h"
 #include "runtime/registry_query.h"
 #include "runtime/trace_log.h"
 #include "setup/product_state.h"
@@ -21,8 +21,8 @@ bool IsAddOn(const SetupDatabase& db) { return (ProductFlags(db) & kProductAddOn
 
 // "AddOns" below the key of path; the subkey is opened through the parent's
 // handle so that it lies in the view the parent was found in.
-DWORD OpenAddOns(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, OwnedKey& addOns) {
-  OwnedKey parent;
+DWORD OpenAddOns(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, UniqueKey& addOns) {
+  UniqueKey parent;
   if (DWORD error = OpenInProductView(db, path, create ? KEY_READ | KEY_WRITE : KEY_READ, create, parent)) {
     return error;
   }
@@ -38,10 +38,10 @@ DWORD OpenAddOns(const SetupDatabase& db, const std::wstring& path, REGSAM acces
 DWORD RegisterAddOn(SetupDatabase& db) {
   if (!IsAddOn(db)) return 0;
   std::wstring path = ExpandedSymbol(db, kSymbolUninstallMainRegPath);
-  OwnedKey addOns;
+  UniqueKey addOns;
   if (DWORD error = OpenAddOns(db, path, KEY_READ | KEY_WRITE, true, addOns)) {
     AppendSubkey(path, kAddOnsKey);
-    TraceFormat(0x7C003, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceProductKeyFailed, path.c_str(), static_cast<unsigned long>(error));
     return error;
   }
   AppendSubkey(path, kAddOnsKey);
@@ -51,27 +51,27 @@ DWORD RegisterAddOn(SetupDatabase& db) {
                                                   reinterpret_cast<const BYTE*>(value.c_str()),
                                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
   if (error) {
-    TraceFormat(0x7C025, L"%s|%lu", name.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceAddOnFailed, name.c_str(), static_cast<unsigned long>(error));
     return error;
   }
-  TraceFormat(0x7401F, L"%s|%s|%s", path.c_str(), name.c_str(), value.c_str());
+  TraceFormat(kTraceAddOnWritten, path.c_str(), name.c_str(), value.c_str());
   return 0;
 }
 
 void UnregisterAddOn(SetupDatabase& db) {
   if (!IsAddOn(db)) return;
   std::wstring path = ExpandedSymbol(db, kSymbolUninstallMainRegPath);
-  OwnedKey addOns;
+  UniqueKey addOns;
   if (OpenAddOns(db, path, KEY_READ | KEY_SET_VALUE, false, addOns)) return;
   AppendSubkey(path, kAddOnsKey);
   std::wstring name = ProductKeyName(db);
   DWORD result = static_cast<DWORD>(RegDeleteValueW(addOns.get(), name.c_str()));
-  TraceFormat(0x7401D, L"%s|%s|%lu", path.c_str(), name.c_str(), static_cast<unsigned long>(result));
+  TraceFormat(kTraceAddOnValueDeleted, path.c_str(), name.c_str(), static_cast<unsigned long>(result));
 }
 
 std::vector<AddOnEntry> ProductAddOns(SetupDatabase& db) {
   std::vector<AddOnEntry> entries;
-  OwnedKey addOns;
+  UniqueKey addOns;
   if (OpenAddOns(db, ProductKeyPath(db), KEY_READ, false, addOns)) return entries;
   std::wstring name(kValueNameCells, L'\0');
   for (DWORD index = 0;; ++index) {

@@ -9,8 +9,8 @@
 #include "engine/product_records.h"
 #include "engine/size_totals.h"
 #include "items/registry_keys.h"
+#include "runtime/handles.h"
 #include "runtime/key_path.h"
-#include "runtime/owned_handle.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
 #include "setup/product_addons.h"
@@ -42,11 +42,11 @@ constexpr CommandValue kCommandValues[] = {
 constexpr uint32_t kEntryFlags = kProductUninstallString | kProductQuietUninstallString | kProductModifyPath;
 
 void TraceKeyError(const std::wstring& path, DWORD error) {
-  TraceFormat(0x7C003, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+  TraceFormat(kTraceProductKeyFailed, path.c_str(), static_cast<unsigned long>(error));
 }
 
 void TraceValueError(const std::wstring& path, const wchar_t* name, DWORD error) {
-  TraceFormat(0x7C004, L"%s\\%s|%lu", path.c_str(), name, static_cast<unsigned long>(error));
+  TraceFormat(kTraceCommandValueFailed, path.c_str(), name, static_cast<unsigned long>(error));
 }
 
 DWORD SetString(HKEY key, const wchar_t* name, const std::wstring& text) {
@@ -123,7 +123,7 @@ DWORD WriteListedValues(SetupDatabase& db, HKEY key, const std::wstring& path) {
 
 DWORD WriteEntryValues(SetupDatabase& db, uint32_t flags) {
   std::wstring path = ProductKeyPath(db);
-  OwnedKey key;
+  UniqueKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ | KEY_WRITE, true, key)) {
     TraceKeyError(path, error);
     return error;
@@ -144,7 +144,6 @@ bool SplitProductKey(const std::wstring& path, std::wstring& parent, std::wstrin
   return true;
 }
 
-constexpr uint32_t kTraceProductKeyRefused = 0x7C0F3;
 
 // The run that would write its entry under a key that is not its own fails
 // before anything is committed, so that it rolls back whole.
@@ -154,7 +153,7 @@ int32_t ExecuteRegistration(Record&, SetupDatabase& db, const EventBlock*) {
   if (!(ProductFlags(db) & kEntryFlags)) return kActionDone;
   const std::wstring path = ProductKeyPath(db);
   if (IsSingleUninstallKey(path)) return kActionDone;
-  TraceArgs(kTraceProductKeyRefused, {path.c_str()});
+  TraceArgs(kTraceProductKeyRefused, path.c_str());
   ReportInstallFailure(kFailureAlwaysFatal, true);
   return kActionFault;
 }
@@ -181,7 +180,7 @@ DWORD WriteCommandValue(HKEY key, const std::wstring& keyPath, const wchar_t* na
     TraceValueError(keyPath, name, error);
     return error;
   }
-  TraceFormat(0x74003, L"%s\\%s|%s", keyPath.c_str(), name, text.c_str());
+  TraceFormat(kTraceCommandValueWritten, keyPath.c_str(), name, text.c_str());
   return 0;
 }
 
@@ -198,10 +197,10 @@ DWORD RemoveProductRegistration(SetupDatabase& db) {
   // Whatever a damaged database says, no key but one entry below Uninstall
   // is emptied and deleted here.
   if (!IsSingleUninstallKey(path)) {
-    TraceArgs(kTraceProductKeyRefused, {path.c_str()});
+    TraceArgs(kTraceProductKeyRefused, path.c_str());
     return ERROR_INVALID_NAME;
   }
-  OwnedKey key;
+  UniqueKey key;
   int32_t reportedView = kReportedView64;
   if (DWORD error = path.empty() ? ERROR_PATH_NOT_FOUND
                                  : OpenRegKey(path, L"", ProductKeyView(db), KEY_READ | KEY_WRITE | DELETE, key,
@@ -212,7 +211,7 @@ DWORD RemoveProductRegistration(SetupDatabase& db) {
   if (CurrentKeepMarkedItems()) {
     // An update removal keeps the add-ons' list for the version that follows.
     DWORD result = static_cast<DWORD>(RegDeleteTreeW(key.get(), kStatesKey));
-    TraceFormat(0x74004, L"%s|%s|%lu", path.c_str(), kStatesKey, static_cast<unsigned long>(result));
+    TraceFormat(kTraceProductKeyRemoved, path.c_str(), kStatesKey, static_cast<unsigned long>(result));
   } else {
     DeleteAllSubkeys(key.get(), reportedView);
   }
@@ -223,14 +222,14 @@ DWORD RemoveProductRegistration(SetupDatabase& db) {
   // deleted is the one just emptied.
   std::wstring parentPath, name;
   if (SplitProductKey(path, parentPath, name)) {
-    OwnedKey parent;
+    UniqueKey parent;
     int32_t exactView = reportedView == kReportedView32 ? kRegViewOnly32 : kRegViewOnly64;
     if (DWORD error = OpenRegKey(parentPath, L"", exactView, KEY_READ | KEY_WRITE, parent, nullptr)) {
       TraceKeyError(parentPath, error);
       return error;
     }
     DWORD result = static_cast<DWORD>(RegDeleteKeyExW(parent.get(), name.c_str(), ViewBits(reportedView), 0));
-    TraceFormat(0x74004, L"%s|%s|%lu", parentPath.c_str(), name.c_str(), static_cast<unsigned long>(result));
+    TraceFormat(kTraceProductKeyRemoved, parentPath.c_str(), name.c_str(), static_cast<unsigned long>(result));
   }
   UnregisterAddOn(db);  // nothing for a product that is not an add-on
   return 0;

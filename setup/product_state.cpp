@@ -39,7 +39,7 @@ std::wstring ProductKeyName(const SetupDatabase& db) {
   return db.product ? Get(*db.product, rec::inst::ProductKeyName) : std::wstring();
 }
 
-DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, OwnedKey& key) {
+DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, UniqueKey& key) {
   key.reset();
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   int32_t view = ProductKeyView(db);
@@ -47,16 +47,16 @@ DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSA
                 : OpenRegKey(path, L"", view, access, key, nullptr);
 }
 
-DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, OwnedKey& key) {
+DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, UniqueKey& key) {
   return OpenInProductView(db, ProductKeyPath(db), access, create, key);
 }
 
 void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {
   std::wstring path = ProductKeyPath(db);
   std::wstring name = ProductKeyName(db);
-  OwnedKey key;
+  UniqueKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ, false, key)) {
-    TraceFormat(0x72035, L"%s|%s|%lu", name.c_str(), path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceArchivePathKeyFailed, name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return;
   }
   DWORD result = 0;
@@ -64,29 +64,29 @@ void LoadArchivePath(SetupDatabase& db, std::wstring& archivePath) {
     result = RegQueryString(key.get(), kArchivePathValue, archivePath);
     SetSymbolValue(db, kSymbolArchivePath, archivePath);
   }
-  TraceFormat(0x72036, L"%s|%s|%s|%lu", name.c_str(), path.c_str(), archivePath.c_str(),
+  TraceFormat(kTraceArchivePathRead, name.c_str(), path.c_str(), archivePath.c_str(),
               static_cast<unsigned long>(result));
 }
 
 bool SaveArchivePath(SetupDatabase& db, const std::wstring& archivePath) {
   std::wstring path = ProductKeyPath(db);
   std::wstring name = ProductKeyName(db);
-  OwnedKey key;
+  UniqueKey key;
   if (DWORD error = OpenInProductView(db, path, KEY_READ | KEY_WRITE, true, key)) {
-    TraceFormat(0x7A01A, L"%s|%s|%lu", name.c_str(), path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceArchivePathNotSaved, name.c_str(), path.c_str(), static_cast<unsigned long>(error));
     return false;
   }
   RegSetValueExW(key.get(), kArchivePathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(archivePath.c_str()),
                  static_cast<DWORD>((archivePath.size() + 1) * sizeof(wchar_t)));
-  TraceFormat(0x74030, L"%s|%s", name.c_str(), path.c_str());
+  TraceFormat(kTraceArchivePathSaved, name.c_str(), path.c_str());
   return true;
 }
 
 void SaveComponentStates(SetupDatabase& db) {
-  OwnedKey product;
+  UniqueKey product;
   if (OpenProductKey(db, KEY_READ | KEY_WRITE, true, product)) return;
   // The subkey handle inherits the view the product key was found in.
-  OwnedKey states;
+  UniqueKey states;
   if (RegCreateKeyExW(product.get(), kStatesKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
                       states.out(), nullptr) != ERROR_SUCCESS) {
     return;
@@ -105,9 +105,9 @@ void SaveComponentStates(SetupDatabase& db) {
 }
 
 void LoadComponentStates(SetupDatabase& db) {
-  OwnedKey product;
+  UniqueKey product;
   if (OpenProductKey(db, KEY_READ, false, product)) return;
-  OwnedKey states;
+  UniqueKey states;
   if (RegOpenKeyExW(product.get(), kStatesKey, 0, KEY_READ, states.out()) != ERROR_SUCCESS) return;
   HKEY key = states.get();
   ForEachComponent(db, 0, [key](Record& component) {
@@ -119,7 +119,7 @@ void LoadComponentStates(SetupDatabase& db) {
       return true;
     }
     value = std::min(value, kHighestSelection);
-    TraceFormat(0x7002A, L"%s|%d|%lu", name.c_str(), static_cast<int>(Get(component, rec::cmp9::Selection)),
+    TraceFormat(kTraceComponentStateLoaded, name.c_str(), static_cast<int>(Get(component, rec::cmp9::Selection)),
                 static_cast<unsigned long>(value));
     Set(component, rec::cmp9::Selection, static_cast<int32_t>(value));
     return true;

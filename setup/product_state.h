@@ -12,7 +12,7 @@
 #include <string>
 
 #include "containers/object_store.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel {
 
@@ -26,9 +26,9 @@ std::wstring ProductKeyName(const SetupDatabase& db);
 // Opens the key of path in the product key's view with access; with create,
 // a missing key is created in that view's creation view. Returns the registry
 // error (3 for an empty path or an unknown root).
-DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, OwnedKey& key);
+DWORD OpenInProductView(const SetupDatabase& db, const std::wstring& path, REGSAM access, bool create, UniqueKey& key);
 // The same for the product key itself.
-DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, OwnedKey& key);
+DWORD OpenProductKey(SetupDatabase& db, REGSAM access, bool create, UniqueKey& key);
 
 // The start-up hook of InitSymbols: opens the product key for reading (a
 // failure traces 0x72035 "%s|%s|%lu" with ProductKeyName, key path and

@@ -33,7 +33,7 @@ bool ApplyRebootDecision() {
   RebootOutcome outcome = DecideReboot(inputs);
   if (outcome.restartNeeded) SetExitCode(kExitRestartNeeded);
   SetupRecords().rebootAtExit = outcome.restartAtExit ? 1 : 0;
-  if (outcome.restartAtExit) TraceArgs(0x74002, {});
+  if (outcome.restartAtExit) TraceArgs(kTraceRestartPending);
   return outcome.restartAtExit;
 }
 

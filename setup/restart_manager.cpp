@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/handles.h"
 #include "runtime/system_library.h"
 #include "runtime/trace_log.h"
 #include "setup/pump_messages.h"
@@ -25,7 +26,7 @@ using ShutdownFn = DWORD(WINAPI*)(DWORD, ULONG, RM_WRITE_STATUS_CALLBACK);
 using RestartFn = DWORD(WINAPI*)(DWORD, DWORD, RM_WRITE_STATUS_CALLBACK);
 
 struct RestartLibrary {
-  HMODULE module = nullptr;
+  UniqueLibrary module;
   StartSessionFn startSession = nullptr;
   EndSessionFn endSession = nullptr;
   RegisterResourcesFn registerResources = nullptr;
@@ -38,8 +39,7 @@ struct RestartLibrary {
   RestartLibrary& operator=(const RestartLibrary&) = delete;
   ~RestartLibrary() { Release(); }
   void Release() {
-    if (module) FreeLibrary(module);
-    module = nullptr;
+    module.reset();
     startSession = nullptr;
     endSession = nullptr;
     registerResources = nullptr;
@@ -79,14 +79,15 @@ DWORD RmInit() {
   RestartLibrary& library = Library();
   library.Release();
   DWORD error = 0;
-  library.module = LoadSystemLibrary(L"rstrtmgr.dll", kLibInSystemFolder, &error);
+  library.module.reset(LoadSystemLibrary(L"rstrtmgr.dll", kLibInSystemFolder, &error));
   if (library.module) {
-    library.startSession = ResolveExportAs<StartSessionFn>(library.module, "RmStartSession", &error);
-    library.endSession = ResolveExportAs<EndSessionFn>(library.module, "RmEndSession", &error);
-    library.registerResources = ResolveExportAs<RegisterResourcesFn>(library.module, "RmRegisterResources", &error);
-    library.getList = ResolveExportAs<GetListFn>(library.module, "RmGetList", &error);
-    library.shutdown = ResolveExportAs<ShutdownFn>(library.module, "RmShutdown", &error);
-    library.restart = ResolveExportAs<RestartFn>(library.module, "RmRestart", &error);
+    library.startSession = ResolveExportAs<StartSessionFn>(library.module.get(), "RmStartSession", &error);
+    library.endSession = ResolveExportAs<EndSessionFn>(library.module.get(), "RmEndSession", &error);
+    library.registerResources =
+        ResolveExportAs<RegisterResourcesFn>(library.module.get(), "RmRegisterResources", &error);
+    library.getList = ResolveExportAs<GetListFn>(library.module.get(), "RmGetList", &error);
+    library.shutdown = ResolveExportAs<ShutdownFn>(library.module.get(), "RmShutdown", &error);
+    library.restart = ResolveExportAs<RestartFn>(library.module.get(), "RmRestart", &error);
   }
   if (!library.module || !library.startSession || !library.endSession || !library.registerResources ||
       !library.getList || !library.shutdown || !library.restart) {
@@ -105,13 +106,13 @@ DWORD RmBegin() {
   WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
   DWORD error = Library().startSession(&session, 0, key);
   if (error) {
-    TraceFormat(0x7A024, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmStartFailed, static_cast<unsigned long>(error));
     return error;
   }
   key[CCH_RM_SESSION_KEY] = L'\0';
   state->RmSession = session;
   state->RmSessionKey = key;
-  TraceFormat(0x72047, L"%lu|%s", static_cast<unsigned long>(session), key);
+  TraceFormat(kTraceRmSessionStarted, static_cast<unsigned long>(session), key);
   state->RmState = kRmSessionOpen;
   return 0;
 }
@@ -149,10 +150,10 @@ DWORD RmShutdownApps() {
   SetStatusText(kStringShuttingDown);
   DWORD error = Library().shutdown(state->RmSession, RmForceShutdown, ShowPercent);
   if (error) {
-    TraceFormat(0x7A027, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmShutdownFailed, static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x74038, {});
+  TraceArgs(kTraceRmAppsShutDown);
   state->RmState = kRmAppsShutDown;
   return 0;
 }
@@ -163,10 +164,10 @@ DWORD RmRestartApps() {
   SetStatusText(kStringRestarting);
   DWORD error = Library().restart(state->RmSession, 0, ShowPercent);
   if (error) {
-    TraceFormat(0x7A028, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmRestartFailed, static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x74039, {});
+  TraceArgs(kTraceRmAppsRestarted);
   state->RmState = kRmSessionOpen;
   return 0;
 }
@@ -176,10 +177,10 @@ DWORD RmEnd() {
   if (DWORD error = CheckState(state, kRmSessionOpen, 4)) return error;
   DWORD error = Library().endSession(state->RmSession);
   if (error) {
-    TraceFormat(0x7A026, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceRmEndFailed, static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x72048, {});
+  TraceArgs(kTraceRmSessionEnded);
   state->RmSession = 0;
   state->RmSessionKey.clear();
   state->RmState = kRmLoaded;

@@ -35,7 +35,7 @@ bool TerminalServerInAppMode() {
 }
 
 void TraceServiceLeftOut(const wchar_t* service) {
-  TraceFormat(0x7C03D, L"%s|%lu", service, static_cast<unsigned long>(ERROR_CALL_NOT_IMPLEMENTED));
+  TraceFormat(kTraceServiceUnavailable, service, static_cast<unsigned long>(ERROR_CALL_NOT_IMPLEMENTED));
 }
 
 bool RunSequences() {

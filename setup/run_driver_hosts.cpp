@@ -44,7 +44,7 @@ HWND DefaultOwner() { return OwnerWindow(nullptr); }
 // What the file items read of the setup state.
 ArchiveReader* StateArchive() {
   SetupState* state = CurrentSetup();
-  return state ? state->Archive : nullptr;
+  return state ? state->Archive.get() : nullptr;
 }
 const wchar_t* StateArchivePath() {
   SetupState* state = CurrentSetup();

@@ -42,7 +42,7 @@ uint32_t SetExitCode(uint32_t code) {
   SetupState* state = CurrentSetup();
   if (!state) return code;
   if (LoadMirrored(state->ExitCode, kVarExitCode) != 0) return state->ExitCode;
-  TraceFormat(0x72015, L"%d|%d", 0, static_cast<int>(code));
+  TraceFormat(kTraceExitCode, 0, static_cast<int>(code));
   StoreMirrored(state->ExitCode, code, kVarExitCode);
   return state->ExitCode;
 }
@@ -51,11 +51,11 @@ int32_t SetInstallStatus(int32_t status) {
   SetupState* state = CurrentSetup();
   if (!state) return status;
   if (LoadMirrored(state->InstallStatus, kVarStatus) < 0) return state->InstallStatus;
-  TraceFormat(0x72005, L"%d|%d", state->InstallStatus, status);
+  TraceFormat(kTraceInstallStatus, state->InstallStatus, status);
   StoreMirrored(state->InstallStatus, status, kVarStatus);
   if (status < 0) {
     uint32_t exitCode = SetExitCode(status == kStatusCancelled ? 5u : 6u);
-    TraceFormat(0x7A000, L"%d|%d", status, static_cast<int>(exitCode));
+    TraceFormat(kTraceRunFailed, status, static_cast<int>(exitCode));
     // The extension library hears of the failure (event 9) once it exists.
   }
   return state->InstallStatus;
@@ -64,7 +64,7 @@ int32_t SetInstallStatus(int32_t status) {
 void SetRunPhase(uint32_t phase) {
   SetupState* state = CurrentSetup();
   if (!state) return;
-  TraceFormat(0x72034, L"%d|%d", static_cast<int>(state->RunPhase), static_cast<int>(phase));
+  TraceFormat(kTraceRunPhase, static_cast<int>(state->RunPhase), static_cast<int>(phase));
   state->RunPhase = phase;
 }
 

@@ -76,9 +76,9 @@ DWORD ClassifySetupFile(const wchar_t* path, SetupFileKind& kind) {
 
 void InitSetupDataServices() {
   RegisterTypes(RecordTypeTable());
-  if (DWORD error = BindItemKinds()) TraceFormat(0x7C03D, L"%s|%lu", L"BindItemKinds()", error);
+  if (DWORD error = BindItemKinds()) TraceFormat(kTraceServiceUnavailable, L"BindItemKinds()", error);
   SetupState* state = CurrentSetup();
-  if (state && !state->Archive) state->Archive = new ArchiveReader;
+  if (state && !state->Archive) state->Archive = std::make_unique<ArchiveReader>();
 }
 
 void ReleaseSetupData() {
@@ -89,8 +89,7 @@ void ReleaseSetupData() {
     DatabasePtr db(state->Database);
     state->Database = nullptr;
     db.reset();
-    delete state->Archive;
-    state->Archive = nullptr;
+    state->Archive.reset();
   }
   UnregisterTypes();
 }
@@ -105,13 +104,13 @@ DWORD LoadSetupData() {
   DWORD error = LoadCandidate(path, db);
   if (!error && !db->product) error = ERROR_INVALID_DATA;
   if (!error) {
-    TraceArgs(0x72006, {path.c_str()});
+    TraceArgs(kTraceSetupDataLoaded, path.c_str());
     state->SetupDataPath = path;
     state->Database = db.release();
     return 0;
   }
   db.reset();
-  TraceFormat(0x7C001, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+  TraceFormat(kTraceSetupDataLoadFailed, path.c_str(), static_cast<unsigned long>(error));
   ShowSetupMessage(kStringArchiveLoadError, MB_OK | MB_ICONERROR, IDOK, path.c_str(), static_cast<unsigned>(error),
                    SystemErrorText(error));
   SetExitCode(ExitCodeForLoadError(error));

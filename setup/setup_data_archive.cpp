@@ -49,9 +49,9 @@ DWORD OpenSetupArchive(const wchar_t* path, const uint8_t* packageCode, uint64_t
   CloseCheckProgress(reader);
   opened = reader.archivePath;
   if (error)
-    TraceFormat(0x7C022, L"%s|%lu", opened.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceArchiveOpenFailed, opened.c_str(), static_cast<unsigned long>(error));
   else
-    TraceArgs(0x7200B, {opened.c_str()});
+    TraceArgs(kTraceArchiveOpened, opened.c_str());
   return error;
 }
 
@@ -60,14 +60,14 @@ DWORD ExtractSetupEntry(uint64_t id, const std::wstring& path) {
   if (!state || !state->Archive) return ERROR_INVALID_PARAMETER;
   EntryHeader header;
   if (DWORD error = SeekEntry(*state->Archive, id, header)) {
-    TraceFormat(0x7C023, L"%016I64X|%lu", id, static_cast<unsigned long>(error));
+    TraceFormat(kTraceArchiveEntryMissing, id, static_cast<unsigned long>(error));
     return error;
   }
   if (DWORD error = ExtractEntry(*state->Archive, header, path.c_str())) {
-    TraceFormat(0x7C005, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceExtractFailed, path.c_str(), static_cast<unsigned long>(error));
     return error;
   }
-  TraceArgs(0x74005, {path.c_str()});
+  TraceArgs(kTraceExtracted, path.c_str());
   return 0;
 }
 

@@ -20,7 +20,7 @@ namespace vel {
 void TraceVariables(const SetupDatabase& db) {
   for (const Record* symbol : db.symbols) {
     const wchar_t* value = GetSymbolText(*symbol).c_str();
-    TraceArgs(0x70000, {SymbolName(*symbol).c_str(), HiddenOr(SymbolIsHidden(*symbol), value)});
+    TraceArgs(kTraceVariableValue, SymbolName(*symbol).c_str(), HiddenOr(SymbolIsHidden(*symbol), value));
   }
 }
 
@@ -66,10 +66,10 @@ DWORD LoadDatabaseFile(const wchar_t* path, DatabasePtr& out) {
 DWORD SaveSetupDatabase(const wchar_t* path, SetupDatabase& db) {
   DWORD error = WriteDatabaseFile(path, db);
   if (!error) {
-    TraceArgs(0x72007, {path});
+    TraceArgs(kTraceSetupDataSaved, path);
     return 0;
   }
-  TraceFormat(0x7C002, L"%s|%lu", path, static_cast<unsigned long>(error));
+  TraceFormat(kTraceSetupDataSaveFailed, path, static_cast<unsigned long>(error));
   ShowSetupMessage(kStringArchiveSaveError, MB_OK | MB_ICONERROR, IDOK, path, static_cast<unsigned>(error),
                    SystemErrorText(error));
   SetExitCode(kExitDatabaseNotSaved);

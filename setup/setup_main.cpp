@@ -37,7 +37,7 @@ int SetupMainWith(const wchar_t* commandLine, StartupBody body) {
   SetupState* state = CurrentSetup();
 
   TraceLibraryBanner();
-  TraceArgs(0x7205D, {CommandLineForTrace(commandLine).c_str()});
+  TraceArgs(kTraceCommandLine, CommandLineForTrace(commandLine).c_str());
   SplitCommandLine(commandLine, kSplitResponseFiles, state->ArgVector);
 
   uint32_t code = kExitSuccess;

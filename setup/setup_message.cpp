@@ -32,7 +32,7 @@ int ShowSetupMessage(uint16_t stringId, uint32_t style, int defaultAnswer, ...) 
     if (state && state->RightToLeft) boxStyle |= MB_RTLREADING | MB_RIGHT;
     answer = MessageBoxW(state ? state->MainWindow : nullptr, text.c_str(), SetupTitle(), boxStyle);
   }
-  TraceFormat(0x7200C, L"%s|0x%08X|%d", text.c_str(), style, answer);
+  TraceFormat(kTraceMessageBox, text.c_str(), style, answer);
   return answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "containers/archive_reader.h"
 #include "containers/resource_strings.h"
 #include "runtime/random.h"
 #include "runtime/trace_log.h"
@@ -35,7 +36,7 @@ bool InitSetupState() {
   g_state = state;
 
   if (DWORD error = LoadResourceContainer(nullptr, kResourceContainerId, &g_records.container))
-    TraceFormat(0x7C03F, L"%lu", static_cast<unsigned long>(error));
+    TraceFormat(kTraceResourcesNotLoaded, static_cast<unsigned long>(error));
   SetRunResources(g_records.container.get(), state->UiLanguage);
   return true;
 }

@@ -7,10 +7,12 @@
 // and readers of run_state.h touch ExitCode, InstallStatus, RunPhase and the
 // reboot fields; the other mirrored fields are read through those readers too.
 #include <windows.h>
+#include <commctrl.h>
 #include <objidl.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,12 +95,13 @@ struct SetupState {
   uint32_t DpiY = 0;
   uint32_t ColorBits = 0;
   uint32_t ScalePercent = 0;
+  HIMAGELIST StateImageList = nullptr;  // the option-state images; made by InitEnvironment
   HMODULE Comctl32 = nullptr;
   HMODULE Shell32 = nullptr;
   HMODULE Msi = nullptr;
   HMODULE WinInet = nullptr;
   SetupDatabase* Database = nullptr;
-  ArchiveReader* Archive = nullptr;
+  std::unique_ptr<ArchiveReader> Archive;  // complete where the state is freed
   int32_t SequenceDepth = 0;
   RollbackEntry* JournalFirst = nullptr;
   RollbackEntry* JournalLast = nullptr;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "setup/display_setup.h"
 #include "setup/restart_manager.h"
 #include "setup/setup_data.h"
 #include "setup/setup_state.h"
@@ -16,6 +17,7 @@ void ShutdownSetup() {
   ReleaseSetupData();
   RmRelease();
   state->ArgVector.Clear();
+  ReleaseDisplay(*state);
   if (records.shellAllocator) {
     records.shellAllocator->Release();
     records.shellAllocator = nullptr;

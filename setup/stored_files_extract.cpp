@@ -19,24 +19,24 @@ DWORD ExtractStoredFiles(SetupDatabase& db) {
   for (uint32_t index = 0; index < count; ++index) {
     EntryHeader header;
     if (DWORD error = NextEntry(reader, header)) {
-      TraceFormat(0x7C03B, L"%u|%lu", index, static_cast<unsigned long>(error));
+      TraceFormat(kTraceStoredFileFailed, index, static_cast<unsigned long>(error));
       return error;
     }
     Record* stored = FindRecord(db, header.id, rec::stof::kTag);
     if (!stored) {
-      TraceFormat(0x70038, L"%u", index);
+      TraceFormat(kTraceStoredFileWithoutRecord, index);
       if (DWORD error = SkipEntryData(reader, header)) {
-        TraceFormat(0x7C03B, L"%u|%lu", index, static_cast<unsigned long>(error));
+        TraceFormat(kTraceStoredFileFailed, index, static_cast<unsigned long>(error));
         return error;
       }
       continue;
     }
     std::wstring path = JoinPath(folder, Get(*stored, rec::stof::FileName));
     if (DWORD error = ExtractEntry(reader, header, path.c_str())) {
-      TraceFormat(0x7C005, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+      TraceFormat(kTraceExtractFailed, path.c_str(), static_cast<unsigned long>(error));
       return error;
     }
-    TraceArgs(0x74005, {path.c_str()});
+    TraceArgs(kTraceExtracted, path.c_str());
     Set(*stored, rec::stof::ExtractedPath, path);
   }
   return 0;

@@ -39,11 +39,11 @@ DWORD LocateSupportFile(SetupDatabase& db, uint64_t entryId, const wchar_t* file
   } else {
     path = JoinPath(ExpandToString(db, kProductFolderText), fileName);
     SanitizePath(path, kSanitizeReplace);
-    TraceArgs(0x72062, {path.c_str()});
+    TraceArgs(kTraceSupportFile, path.c_str());
   }
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (!error) error = GetLastError();
-    TraceFormat(0x7C03C, L"%s|%lu", path.c_str(), static_cast<unsigned long>(error));
+    TraceFormat(kTraceSupportFileMissing, path.c_str(), static_cast<unsigned long>(error));
   }
   return error;
 }

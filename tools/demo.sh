@@ -4,15 +4,28 @@
 # shortcut, the uninstall entry) and removes it again with the command that
 # its uninstall entry names ("QuietUninstallString"). For each run it prints
 # the exit code and the sequences and actions of the run's trace log.
+# Exits with 1 when a step fails: a run's exit code other than 0, or files,
+# shortcuts or the uninstall entry left after the removal.
 #   bash tools/demo.sh            (VEL_BUILD_DIR chooses the build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The packages first: on a new machine they bring xvfb-run, which the next
+# step needs (without a display Wine gives the setup no window at all, and
+# the run ends with -1 before it starts).
+if [ -z "${VEL_DEMO_DISPLAY:-}" ]; then bash tools/deps.sh; fi
 # The setup creates its windows even in a quiet run: give Wine a virtual display when there is none.
-if [ -z "${DISPLAY:-}" ] && [ -z "${VEL_DEMO_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+if [ -z "${DISPLAY:-}" ] && [ -z "${VEL_DEMO_DISPLAY:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "demo: no display and no xvfb-run (Debian's xvfb package): the setup cannot create its windows" >&2
+    exit 1
+  fi
   VEL_DEMO_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 build=${VEL_BUILD_DIR:-build}
 export VEL_BUILD_DIR=$build
+case $build in /*) build_abs=$build ;; *) build_abs=$PWD/$build ;; esac
+failures=()
+fail() { failures+=("$1"); echo "FAILED: $1"; }
 # The whole build; when a part of it that the demo does not need fails,
 # the demo still builds what it needs.
 if ! bash tools/build.sh >"$build.demo-build.log" 2>&1; then
@@ -20,7 +33,7 @@ if ! bash tools/build.sh >"$build.demo-build.log" 2>&1; then
   cmake --build "$build" --target Setup VelBuild demo_payload >/dev/null
 fi
 rm -f "$build.demo-build.log"
-export VEL_WINEPREFIX=$PWD/$build/wineprefix
+export VEL_WINEPREFIX=$build_abs/wineprefix
 runner=$build/wine-run
 # A server of an earlier session may hold a desktop on a display that is gone.
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
@@ -41,7 +54,9 @@ run() {
   marker=$(mktemp)
   "$runner" "$package" "$@" || code=$?
   # Wine hands on the low 8 bits of the exit code: 255 is -1.
-  if [ "$code" = 255 ]; then echo "exit code: -1"; else echo "exit code: $code"; fi
+  if [ "$code" = 255 ]; then code=-1; fi
+  echo "exit code: $code"
+  if [ "$code" != 0 ]; then fail "$package $* ended with exit code $code"; fi
   # The log is written in the temporary folder and moved to its final name at the end of the run.
   log=$(find "$VEL_WINEPREFIX"/drive_c/users -name '*.log' -newer "$marker" -type f 2>/dev/null |
         xargs -r ls -t 2>/dev/null | head -n 1 || true)
@@ -90,6 +105,7 @@ echo
 entry=$(demo_entry || true)
 if [ -z "$entry" ]; then
   echo "=== uninstall entry: none found below $uninstall_key"
+  fail "the installation wrote no uninstall entry"
   echo "=== removing with $package /q2 /remove instead"
   run /q2 /remove
 else
@@ -107,13 +123,26 @@ else
   sleep 2
   echo "=== after the removal"
   for folder in "$product_folder" "$start_menu"; do
-    if [ -d "$folder" ]; then echo "    still there: ${folder#"$VEL_WINEPREFIX/"}"; else echo "    gone: ${folder#"$VEL_WINEPREFIX/"}"; fi
+    if [ -d "$folder" ]; then
+      echo "    still there: ${folder#"$VEL_WINEPREFIX/"}"
+      fail "the removal left ${folder#"$VEL_WINEPREFIX/"}"
+    else
+      echo "    gone: ${folder#"$VEL_WINEPREFIX/"}"
+    fi
   done
   if "$runner" reg query "$key" >/dev/null 2>&1; then
     echo "    the uninstall entry is still there"
+    fail "the removal left the uninstall entry $key"
   else
     echo "    the uninstall entry is gone"
   fi
 fi
 
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+if [ ${#failures[@]} -gt 0 ]; then
+  echo
+  echo "demo: ${#failures[@]} step(s) failed:"
+  printf '    %s\n' "${failures[@]}"
+  exit 1
+fi
+echo "demo: installed and removed; every step succeeded"

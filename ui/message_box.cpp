@@ -15,8 +15,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceMessageBox = 0x7200C;
-constexpr uint32_t kTraceNoMemory = 0x7C03E;
 constexpr UINT kRightToLeftStyle = MB_RTLREADING | MB_RIGHT;  // 0x180000
 constexpr uint16_t kFirstButtonCaption = 63;                  // + control id
 
@@ -74,7 +72,7 @@ int VlsShowMessageBoxV(HWND owner, uint32_t style, int defaultAnswer, DWORD time
                        va_list args) {
   TextBuffers buffers(static_cast<wchar_t*>(MemAlloc(2 * kMessageTextCells * sizeof(wchar_t), 0)));
   if (!buffers) {
-    TraceFormat(kTraceNoMemory, L"%s", L"VlsShowMessageBoxV");
+    TraceFormat(kTraceMessageBoxNoMemory, L"VlsShowMessageBoxV");
     return defaultAnswer;
   }
   const wchar_t* text = BuildText(style, idOrText, args, buffers.get(), buffers.get() + kMessageTextCells);
@@ -93,7 +91,7 @@ int VlsShowMessageBoxV(HWND owner, uint32_t style, int defaultAnswer, DWORD time
     // A box that could not be shown (0, or -1 without a display) answers by default.
     if (shown > 0) answer = shown;
   }
-  TraceFormat(kTraceMessageBox, L"%s|0x%08X|%d", text, style, answer);
+  TraceFormat(kTraceMessageBox, text, style, answer);
   return answer;
 }
 

@@ -13,8 +13,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceStatusText = 0x72009;
-
 // The part of the model that a nested operation borrows and gives back.
 struct SavedProgress {
   uint64_t range;
@@ -59,7 +57,7 @@ void SetStatusText(uintptr_t idOrText) {
   std::wstring text = TextOf(idOrText);
   Publish(kSymbolActionName, text.c_str());
   Publish(kSymbolActionItem, L"");
-  TraceFormat(kTraceStatusText, L"%s", text.c_str());
+  TraceFormat(kTraceStatusText, text.c_str());
   UiPumpMessages();
 }
 

@@ -46,4 +46,13 @@ bool PositionWindow(HWND window, uint32_t code, uint32_t flags) {
   return SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
 }
 
+bool MoveWindowBy(HWND window, int dx, int dy) {
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return false;
+  POINT origin{rect.left + dx, rect.top + dy};
+  HWND parent = GetParent(window);
+  if (parent && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) MapWindowPoints(nullptr, parent, &origin, 1);
+  return SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+}
+
 }  // namespace vel

@@ -37,4 +37,8 @@ void PositionRect(RECT& rect, const RECT& reference, uint32_t code, uint32_t fla
 // has no parent (the owner counts as parent for pop-up windows).
 bool PositionWindow(HWND window, uint32_t code, uint32_t flags);
 
+// Moves window by (dx, dy) without resizing it, in its parent's client
+// coordinates when it is a child.
+bool MoveWindowBy(HWND window, int dx, int dy);
+
 }  // namespace vel

@@ -10,9 +10,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceConditionResult = 0x70019;
-constexpr uint32_t kTraceConditionError = 0x7A044;
-
 // One evaluation: recursive descent over the token stream, computing on the
 // value stack as it goes. Operands are pushed as written and resolved when
 // an operator or the final truth test uses them.
@@ -220,11 +217,10 @@ int EvaluateCondition(SetupDatabase* db, const wchar_t* condition, const wchar_t
     size_t position = 0;
     result = EvaluateConditionEx(condition, db, StandardOperandResolver, &error, &position);
     if (error) {
-      TraceFormat(kTraceConditionError, L"%s|%s|%d|%u", label ? label : L"", condition, error,
-                  static_cast<unsigned>(position));
+      TraceFormat(kTraceConditionError, label ? label : L"", condition, error, static_cast<unsigned>(position));
     }
   }
-  if (label) TraceFormat(kTraceConditionResult, L"%s|%s|%d", label, condition ? condition : L"", result);
+  if (label) TraceFormat(kTraceConditionResult, label, condition ? condition : L"", result);
   return result;
 }
 

@@ -12,8 +12,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceUnknownFunction = 0x7A03B;
-
 #define VEL_ENTRY(name, arity, flags) {L## #name, arity, flags, Function_##name}
 constexpr uint8_t kStrip = kFunctionStripFirst;
 
@@ -72,7 +70,7 @@ wchar_t* CallFunction(SetupDatabase* db, TextView name, const FunctionArguments&
   const FunctionEntry* entry = FindFunction(name);
   if (!entry) {
     std::wstring text(name);
-    TraceArgs(kTraceUnknownFunction, {text.c_str()});
+    TraceArgs(kTraceUnknownFunction, text.c_str());
     return WriteEmpty(first, last);
   }
   FunctionArguments given = args;

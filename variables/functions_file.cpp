@@ -9,6 +9,7 @@
 #include "containers/record_types.h"
 #include "runtime/file_ops.h"
 #include "runtime/format.h"
+#include "runtime/handles.h"
 #include "runtime/number_text.h"
 #include "runtime/path_parts.h"
 #include "runtime/string_parts.h"
@@ -23,9 +24,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceUnknownFileKey = 0x7A037;
-constexpr uint32_t kTraceShortPathFailed = 0x7A038;
-constexpr uint32_t kTraceLongPathFailed = 0x7A049;
 constexpr uint64_t kSecondUnits = 10000000ULL;
 // A folder chain longer than this is a cycle in the records.
 constexpr int kFolderChainLimit = 256;
@@ -92,8 +90,8 @@ wchar_t* WriteVersionOrder(uint64_t version, const wchar_t* other, wchar_t* firs
 
 // GetShortPathNameW / GetLongPathNameW with a buffer of the size asked for.
 using PathConverter = DWORD(WINAPI*)(const wchar_t*, wchar_t*, DWORD);
-wchar_t* WriteConvertedPath(PathConverter convert, uint32_t failureTrace, const wchar_t* path, wchar_t* first,
-                            wchar_t* last) {
+wchar_t* WriteConvertedPath(PathConverter convert, decltype(kTraceLongPathFailed)& failureTrace, const wchar_t* path,
+                            wchar_t* first, wchar_t* last) {
   std::wstring result(MAX_PATH, L'\0');
   DWORD length = convert(path, result.data(), static_cast<DWORD>(result.size()));
   if (length >= result.size()) {
@@ -102,7 +100,7 @@ wchar_t* WriteConvertedPath(PathConverter convert, uint32_t failureTrace, const 
   }
   if (length == 0 || length >= result.size()) {
     DWORD error = GetLastError();
-    TraceFormat(failureTrace, L"%s|%lu", path, error);
+    TraceFormat(failureTrace, path, error);
     return WriteEmpty(first, last);
   }
   result.resize(length);
@@ -160,10 +158,9 @@ wchar_t* Function_fexist(SetupDatabase*, const FunctionArguments& args, wchar_t*
   const wchar_t* result = L"0";
   if (*path) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(path, &data);
+    UniqueFindHandle find(FindFirstFileW(path, &data));
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (find != INVALID_HANDLE_VALUE) {
-      FindClose(find);
+    if (find) {
       attributes = data.dwFileAttributes;
     } else {
       attributes = GetFileAttributesW(path);  // roots and paths with a trailing separator
@@ -233,7 +230,7 @@ wchar_t* Function_sfn(SetupDatabase*, const FunctionArguments& args, wchar_t* fi
 wchar_t* Function_srcpath(SetupDatabase* db, const FunctionArguments& args, wchar_t* first, wchar_t* last) {
   const Record* file = db ? FindFileByKey(*db, args[0]) : nullptr;
   if (!file) {
-    TraceArgs(kTraceUnknownFileKey, {args[0]});
+    TraceArgs(kTraceUnknownFileKey, args[0]);
     return WriteEmpty(first, last);
   }
   const std::wstring& sourceName = Get(*file, rec::file::SourceName);

@@ -21,9 +21,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceKnownFolderFailed = 0x7A035;
-constexpr uint32_t kTraceShellFolderFailed = 0x7A036;
-constexpr uint32_t kTraceSystemFolderIndex = 0x7A039;
 constexpr int kSystemFolderCount = 10;
 constexpr DWORD kKnownFolderDontVerify = 0x4000;  // KF_FLAG_DONT_VERIFY
 
@@ -54,7 +51,7 @@ wchar_t* Function_iispath(SetupDatabase*, const FunctionArguments&, wchar_t* fir
 }
 
 wchar_t* Function_rkaccess(SetupDatabase*, const FunctionArguments& args, wchar_t* first, wchar_t* last) {
-  OwnedKey key;
+  UniqueKey key;
   return WriteText(first, last, OpenRegistryKey(args[0], KEY_READ, RegistryViews::Both, key) == 0 ? L"1" : L"0");
 }
 
@@ -81,7 +78,7 @@ wchar_t* Function_shpath(SetupDatabase*, const FunctionArguments& args, wchar_t*
     if (complete) result = SHGetKnownFolderPath(id, kKnownFolderDontVerify, nullptr, &path);
     std::unique_ptr<wchar_t, TaskMemFree> owned(path);
     if (FAILED(result) || !path) {
-      TraceFormat(kTraceKnownFolderFailed, L"%s|0x%08lX", args[0], static_cast<unsigned long>(result));
+      TraceFormat(kTraceKnownFolderFailed, args[0], static_cast<unsigned long>(result));
       return WriteEmpty(first, last);
     }
     return WriteText(first, last, path);
@@ -89,7 +86,7 @@ wchar_t* Function_shpath(SetupDatabase*, const FunctionArguments& args, wchar_t*
   wchar_t path[MAX_PATH] = {};
   HRESULT result = SHGetFolderPathW(HostMainWindow(), TextToInt32(text, nullptr, 0), nullptr, SHGFP_TYPE_CURRENT, path);
   if (result != S_OK) {
-    TraceFormat(kTraceShellFolderFailed, L"%s|0x%08lX", args[0], static_cast<unsigned long>(result));
+    TraceFormat(kTraceShellFolderFailed, args[0], static_cast<unsigned long>(result));
     return WriteEmpty(first, last);
   }
   return WriteText(first, last, path);
@@ -98,7 +95,7 @@ wchar_t* Function_shpath(SetupDatabase*, const FunctionArguments& args, wchar_t*
 wchar_t* Function_syspath(SetupDatabase*, const FunctionArguments& args, wchar_t* first, wchar_t* last) {
   int index = ArgumentInt(args[0]);
   if (index < 0 || index >= kSystemFolderCount) {
-    TraceFormat(kTraceSystemFolderIndex, L"%d", index);
+    TraceFormat(kTraceSystemFolderIndex, index);
     return WriteEmpty(first, last);
   }
   const wchar_t* folder = Host().systemFolder ? Host().systemFolder(static_cast<unsigned>(index)) : nullptr;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "runtime/format.h"
+#include "runtime/handles.h"
 #include "runtime/number_text.h"
-#include "runtime/owned_handle.h"
 #include "runtime/version_text.h"
 #include "variables/predefined_symbols.h"
 #include "variables/symbols.h"
@@ -105,14 +105,14 @@ bool NamesMajor(const wchar_t* name, size_t length, uint16_t major) {
 }
 
 // Opens an HKLM key in one registry view; false when it is missing.
-bool OpenMachineKey(const std::wstring& path, REGSAM view, OwnedKey& key) {
+bool OpenMachineKey(const std::wstring& path, REGSAM view, UniqueKey& key) {
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, key.out()) == ERROR_SUCCESS;
 }
 
 // ASP.NET Core: one subkey per installed version, each with a "Version" text.
 void DetectAspNetCore(SetupDatabase& db, const RuntimeSymbol& runtime) {
   REGSAM view = runtime.arch == Arch::kX86 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-  OwnedKey key;
+  UniqueKey key;
   if (!OpenMachineKey(FormatText(LR"(SOFTWARE\Microsoft\ASP.NET Core\Shared Framework\v%u.0)", runtime.major), view,
                       key)) {
     return;
@@ -125,7 +125,7 @@ void DetectAspNetCore(SetupDatabase& db, const RuntimeSymbol& runtime) {
     if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) break;
     if (!NamesMajor(name, length, runtime.major)) continue;
-    OwnedKey version;
+    UniqueKey version;
     if (RegOpenKeyExW(key.get(), name, 0, KEY_READ | view, version.out()) != ERROR_SUCCESS) continue;
     wchar_t text[32] = {};  // at most 64 bytes
     DWORD size = sizeof(text);
@@ -140,7 +140,7 @@ void DetectAspNetCore(SetupDatabase& db, const RuntimeSymbol& runtime) {
 // The shared frameworks: one DWORD value per installed version, named by it,
 // under the 32-bit view whatever the architecture.
 void DetectSharedFramework(SetupDatabase& db, const RuntimeSymbol& runtime, const wchar_t* framework) {
-  OwnedKey key;
+  UniqueKey key;
   if (!OpenMachineKey(FormatText(LR"(SOFTWARE\dotnet\Setup\InstalledVersions\%s\sharedfx\%s)",
                                  ArchName(runtime.arch), framework),
                       KEY_WOW64_32KEY, key)) {

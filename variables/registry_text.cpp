@@ -39,7 +39,7 @@ int ViewList(RegistryViews views, REGSAM out[2]) {
   }
 }
 
-DWORD OpenInView(HKEY root, const std::wstring& subkey, REGSAM access, OwnedKey& key) {
+DWORD OpenInView(HKEY root, const std::wstring& subkey, REGSAM access, UniqueKey& key) {
   return static_cast<DWORD>(RegOpenKeyExW(root, subkey.c_str(), 0, access, key.out()));
 }
 
@@ -83,7 +83,7 @@ DWORD SplitRegistryPath(TextView path, HKEY* root, std::wstring_view* subkey) {
   return ERROR_PATH_NOT_FOUND;
 }
 
-DWORD OpenRegistryKey(TextView path, REGSAM access, RegistryViews views, OwnedKey& key) {
+DWORD OpenRegistryKey(TextView path, REGSAM access, RegistryViews views, UniqueKey& key) {
   HKEY root = nullptr;
   std::wstring_view subkey;
   if (DWORD error = SplitRegistryPath(path, &root, &subkey)) return error;
@@ -170,7 +170,7 @@ wchar_t* RegistryReferenceValue(TextView reference, wchar_t* first, wchar_t* las
   REGSAM list[2];
   int count = ViewList(views, list);
   for (int i = 0; i < count; ++i) {
-    OwnedKey key;
+    UniqueKey key;
     if (OpenInView(root, keyName, KEY_QUERY_VALUE | list[i], key) != 0) continue;
     DWORD type = 0;
     std::vector<BYTE> data;

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/text_view.h"
 
 namespace vel {
@@ -22,7 +22,7 @@ DWORD SplitRegistryPath(TextView path, HKEY* root, std::wstring_view* subkey);
 
 // Opens the key with access in the first view that has it. The root itself
 // for an empty subkey is opened as a new handle.
-DWORD OpenRegistryKey(TextView path, REGSAM access, RegistryViews views, OwnedKey& key);
+DWORD OpenRegistryKey(TextView path, REGSAM access, RegistryViews views, UniqueKey& key);
 
 // A value's data as text into (first, last): REG_SZ as it is, REG_EXPAND_SZ
 // with environment variables expanded, REG_DWORD (REG_DWORD_BIG_ENDIAN byte-

@@ -18,10 +18,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceSymbolChanged = 0x70005;
-constexpr uint32_t kTraceUnknownSymbolName = 0x7A03C;
-constexpr uint32_t kTraceUnknownSymbolNumber = 0x7A03D;
-
 // Cells for a number's expansion (SymbolAs*) and a name's (indirection).
 constexpr size_t kNumberCells = 1024;
 
@@ -180,7 +176,7 @@ Record* FindSymbolByName(const SetupDatabase& db, TextView name) {
   });
   if (index < 0) {
     std::wstring text(name);
-    TraceArgs(kTraceUnknownSymbolName, {text.c_str()});
+    TraceArgs(kTraceUnknownSymbolName, text.c_str());
     return nullptr;
   }
   return db.symbols.Get(static_cast<size_t>(index));
@@ -193,7 +189,7 @@ Record* FindSymbolByNumber(const SetupDatabase& db, uint32_t number) {
     return key < other ? -1 : key > other ? 1 : 0;
   });
   if (index >= 0) return db.symbolsByNumber.Get(static_cast<size_t>(index));
-  TraceFormat(kTraceUnknownSymbolNumber, L"%u", number);
+  TraceFormat(kTraceUnknownSymbolNumber, number);
   return nullptr;
 }
 
@@ -284,8 +280,8 @@ int SetSymbolValue(Record* symbol, TextView text) {
 
   if (!IsUntracedNumber(SymbolNumber(*symbol))) {
     bool hidden = SymbolIsHidden(*symbol);
-    TraceArgs(kTraceSymbolChanged, {SymbolName(*symbol).c_str(), HiddenOr(hidden, value.defaultText.c_str()),
-                                    HiddenOr(hidden, next.c_str())});
+    TraceArgs(kTraceSymbolChanged, SymbolName(*symbol).c_str(), HiddenOr(hidden, value.defaultText.c_str()),
+              HiddenOr(hidden, next.c_str()));
   }
   StoreAndNotify(*symbol, next);
   ApplyNumberedSideEffects(*symbol, next);
@@ -355,7 +351,7 @@ int ResolveSymbol(SetupDatabase& db, uint32_t number, wchar_t* first, wchar_t* l
   if (result == std::wstring_view(value.defaultText)) return 1;
   if (!SymbolIsHidden(*symbol)) {
     std::wstring next(result);
-    TraceArgs(kTraceSymbolChanged, {SymbolName(*symbol).c_str(), value.defaultText.c_str(), next.c_str()});
+    TraceArgs(kTraceSymbolChanged, SymbolName(*symbol).c_str(), value.defaultText.c_str(), next.c_str());
   }
   StoreAndNotify(*symbol, std::wstring(result));
   return 1;

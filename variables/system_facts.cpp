@@ -23,18 +23,16 @@ FactsState& State() {
 }
 
 std::wstring TokenUserSid() {
-  OwnedHandle token = CurrentToken();
+  UniqueHandle token = CurrentToken();
   if (!token) return {};
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   if (size == 0) return {};
   std::vector<BYTE> buffer(size);
   if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
-  std::wstring sid(text);
-  LocalFree(text);
-  return sid;
+  UniqueLocal<wchar_t> text;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, text.out())) return {};
+  return std::wstring(text.get());
 }
 
 std::wstring UserDomain() {

@@ -1,13 +1,12 @@
 #include "variables/system_folders.h"
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include "runtime/error.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "runtime/path_parts.h"
 #include "runtime/string_buffer.h"
 #include "runtime/system_library.h"
@@ -16,7 +15,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceSystemFolderStored = 0x7001F;
 // The profile functions get a buffer of this many cells, as they always have.
 constexpr DWORD kProfileCells = 260;
 // TOKEN_QUERY | TOKEN_IMPERSONATE: what GetUserProfileDirectoryW needs.
@@ -52,11 +50,6 @@ std::wstring TempFolder() {
   return path;
 }
 
-struct ModuleFree {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using OwnedModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
-
 using ProfileFolderFn = BOOL(WINAPI*)(LPWSTR, LPDWORD);
 using UserProfileFolderFn = BOOL(WINAPI*)(HANDLE, LPWSTR, LPDWORD);
 
@@ -69,7 +62,7 @@ std::wstring ProfileFolder(ProfileFolderFn query) {
 std::wstring UserProfileFolder(UserProfileFolderFn query) {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), kProfileTokenAccess, &raw)) return {};
-  OwnedHandle token(raw);
+  UniqueHandle token(raw);
   wchar_t path[kProfileCells] = {};
   DWORD cells = kProfileCells;
   return query(token.get(), path, &cells) ? std::wstring(path) : std::wstring();
@@ -81,7 +74,7 @@ DWORD StoreSystemFolder(unsigned index, TextView path) {
   if (index >= kSystemFolderTableSize) return ERROR_INVALID_PARAMETER;
   std::optional<std::wstring>& entry = Table()[index];
   entry.emplace(path);
-  TraceFormat(kTraceSystemFolderStored, L"%d|%s", static_cast<int>(index), entry->c_str());
+  TraceFormat(kTraceSystemFolderStored, static_cast<int>(index), entry->c_str());
   return 0;
 }
 
@@ -108,7 +101,7 @@ void FillWindowsFolders() {
 
 DWORD FillProfileFolders() {
   DWORD error = 0;
-  OwnedModule userenv(LoadSystemLibrary(L"userenv.dll", kLibInSystemFolder, &error));
+  UniqueLibrary userenv(LoadSystemLibrary(L"userenv.dll", kLibInSystemFolder, &error));
   if (!userenv) return error;
   DWORD errors[3] = {};
   auto allUsers = ResolveExportAs<ProfileFolderFn>(userenv.get(), "GetAllUsersProfileDirectoryW", &errors[0]);

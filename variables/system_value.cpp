@@ -6,9 +6,9 @@
 
 #include "containers/object_store.h"
 #include "runtime/format.h"
+#include "runtime/handles.h"
 #include "runtime/number_text.h"
 #include "runtime/os_version.h"
-#include "runtime/owned_handle.h"
 #include "runtime/random.h"
 #include "runtime/registry_query.h"
 #include "runtime/string_buffer.h"
@@ -20,8 +20,6 @@
 namespace vel {
 namespace {
 
-constexpr uint32_t kTraceSystemValue = 0x70020;
-constexpr uint32_t kTraceSystemValueIndex = 0x7A03A;
 constexpr uint64_t kMebibyte = 1048576;
 
 using ValueHandler = std::wstring (*)(SetupDatabase* db, const wchar_t* argument);
@@ -117,7 +115,7 @@ std::wstring OfficeValue(const wchar_t* argument) {
   for (unsigned version = 32; version >= 9; --version) {
     std::wstring key = FormatText(L"Software\\Microsoft\\Office\\%u.0\\Common\\InstallRoot", version);
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-      OwnedKey open;
+      UniqueKey open;
       if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, open.out()) != ERROR_SUCCESS) {
         continue;
       }
@@ -204,12 +202,12 @@ GUID NewInstallIdentity(const GUID& packageId) {
 wchar_t* SystemValue(SetupDatabase* db, int index, TextView argument, wchar_t* first, wchar_t* last) {
   std::wstring given(argument);
   if (index < 0 || index >= kSystemValueCount) {
-    TraceFormat(kTraceSystemValueIndex, L"%d|%s", index, given.c_str());
+    TraceFormat(kTraceSystemValueIndex, index, given.c_str());
     if (first && first <= last) *first = 0;
     return first;
   }
   std::wstring value = kSystemValues[index](db, given.c_str());
-  TraceFormat(kTraceSystemValue, L"%d|%s|%s", index, given.c_str(), value.c_str());
+  TraceFormat(kTraceSystemValue, index, given.c_str(), value.c_str());
   return CopyText(first, last, value);
 }
 

@@ -110,7 +110,7 @@ TEST_F(BuildErrors, ARuntimeThatCannotCarryAnArchiveIsRefused) {
   std::string text = Build("", dir_ / L"not-a-program.exe");
   EXPECT_NE(text.find("not-a-program.exe: cannot read the resources of the runtime executable"), std::string::npos) << text;
   text = Build("", dir_ / L"missing.exe");
-  EXPECT_NE(text.find("missing.exe: cannot copy the runtime executable (error 2)"), std::string::npos) << text;
+  EXPECT_NE(text.find("missing.exe: cannot read the runtime executable (error 2)"), std::string::npos) << text;
 }
 
 TEST_F(BuildErrors, AFileThatChangesSizeWhileReadFailsTheEntry) {

@@ -327,13 +327,16 @@ TEST_F(PackageBuild, RecordIdsAreStableAcrossBuilds) {
   std::set<uint64_t> second = BuildAndCollectIds(dir_, L"two\\Setup.exe", code2);
   EXPECT_GT(first.size(), 200u);
   EXPECT_EQ(first, second);
-  // Without a package code in the project every build gets its own.
-  EXPECT_NE(code1, code2);
+  // Without a package code in the project it is derived from the inputs:
+  // the same inputs give the same code, another file another one.
+  EXPECT_EQ(code1, code2);
   // A new file adds its records and keeps every other id.
   dir_.Write(L"p\\c.txt", "c");
-  std::set<uint64_t> third = BuildAndCollectIds(dir_, L"three\\Setup.exe", code2);
+  std::wstring code3;
+  std::set<uint64_t> third = BuildAndCollectIds(dir_, L"three\\Setup.exe", code3);
   EXPECT_TRUE(std::includes(third.begin(), third.end(), first.begin(), first.end()));
   EXPECT_EQ(third.size(), first.size() + 1);
+  EXPECT_NE(code3, code1);
 }
 
 TEST_F(PackageBuild, WrongPasswordIsRefusedOnReading) {

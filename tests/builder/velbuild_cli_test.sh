@@ -8,14 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export VEL_BUILD_DIR=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
-has() { grep -qF -- "$2" "$1" || { echo "  '$2' not in $1:"; head -20 "$1"; return 1; }; }
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 cd "$root"
 tools/velbuild examples/demo/project.toml -o "$work/out/Setup.exe" >"$work/build.out" 2>"$work/build.err"
@@ -23,6 +16,18 @@ check "build exits with 0" test $? -eq 0
 check "build reports the files" has "$work/build.out" "5 files"
 check "Setup.exe written" test -s "$work/out/Setup.exe"
 check "nothing else in the output folder" test "$(ls -A "$work/out")" = "Setup.exe"
+check "no progress when the output is not a terminal" bash -c "! grep -q 'files scanned' '$work/build.out' '$work/build.err'"
+check "nothing on standard error when the output is not a terminal" test ! -s "$work/build.err"
+
+# On a terminal (script gives the builder one): the progress line and a summary; -q keeps it quiet.
+if command -v script >/dev/null; then
+  script -qec "tools/velbuild examples/demo/project.toml -o '$work/tty/Setup.exe'" /dev/null >"$work/tty.out" 2>&1
+  check "a terminal shows the progress" has "$work/tty.out" "5 files scanned, compressed"
+  check "a terminal shows the whole total compressed" grep -q " (100%)" "$work/tty.out"
+  check "a terminal shows the summary" has "$work/tty.out" "built in "
+  script -qec "tools/velbuild -q examples/demo/project.toml -o '$work/tty/Setup.exe'" /dev/null >"$work/ttyq.out" 2>&1
+  check "-q shows nothing on a terminal" bash -c "! grep -qE 'files scanned|built in|records' '$work/ttyq.out'"
+fi
 
 tools/velbuild inspect "$work/out/Setup.exe" >"$work/inspect.out" 2>"$work/inspect.err"
 check "inspect exits with 0" test $? -eq 0
@@ -103,6 +108,21 @@ done
 check "the project file is untouched" cmp -s "$work/pw/project.toml" "$work/pw/project.keep"
 check "the payload file is untouched" cmp -s "$work/pw/files/a.txt" "$work/pw/a.keep"
 
+# The French example: its texts go into the resource container under 1036,
+# beside the built-in ones it leaves alone.
+tools/velbuild -q examples/french/project.toml -o "$work/fr/Setup.exe" >"$work/fr.out" 2>&1
+check "the French example builds" test $? -eq 0
+tools/velbuild inspect "$work/fr/Setup.exe" >"$work/fri.out" 2>&1
+check "the French question is in the container" has "$work/fri.out" "type 6 id 264 language 1036: \"L'installation de %s"
+check "the product's own message is in the container" has "$work/fri.out" 'type 6 id 5000 language 1036: "Merci'
+check "the built-in German texts stay" has "$work/fri.out" 'type 6 id 65 language 1031: "Abbrechen"'
+
+# A [signing] table needs a certificate and its key, or a PKCS#12 file.
+printf '[signing]\ncertificate = "c.pem"\n' >>"$work/pw/project.toml"
+(cd "$work/pw" && CLI_TEST_PASSWORD=let-me-in "$root/tools/velbuild" -q project.toml -o out3/Setup.exe) >"$work/sig.out" 2>&1
+check "a certificate without its key exits with 1" test $? -eq 1
+check "a certificate without its key is named" has "$work/sig.out" "[signing] needs 'certificate' and 'key', or 'pkcs12'"
+
 # The sequence example of docs/project-format.md builds as it stands.
 mkdir -p "$work/doc"
 {
@@ -120,5 +140,4 @@ tools/velbuild inspect "$work/doc/out/Setup.exe" >"$work/doci.out" 2>&1
 check "inspect shows the documented jump" has "$work/doci.out" 'record a006'
 check "inspect shows the documented transfer's target" has "$work/doci.out" '(aseq "InstallSteps")'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_end

@@ -184,16 +184,17 @@ e2e_end() {
 }
 
 # e2e_build FOLDER: builds FOLDER/project.toml (read from standard input when
-# it is not there yet) into FOLDER/out/Setup.exe with the build's package
+# it is not there yet; more arguments go to tools/velbuild) into FOLDER/out/Setup.exe with the build's package
 # builder (which runs in the build's shared prefix, not the test's; without
 # the test's display, so that it never starts the shared prefix's desktop on
 # a display that ends with the test).
 e2e_build() {
   local folder=$1
+  shift
   mkdir -p "$folder"
   [ -f "$folder/project.toml" ] || cat >"$folder/project.toml"
   if ! (unset WINEPREFIX DISPLAY; VEL_BUILD_DIR=$E2E_BUILD "$E2E_REPO/tools/velbuild" -q "$folder/project.toml" \
-        -o "$folder/out/Setup.exe") >"$folder/build.log" 2>&1; then
+        -o "$folder/out/Setup.exe" "$@") >"$folder/build.log" 2>&1; then
     echo "e2e: $folder/project.toml does not build:" >&2
     cat "$folder/build.log" >&2
     exit 1

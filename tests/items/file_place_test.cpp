@@ -42,7 +42,7 @@ class FilePlaceTest : public FileItemsTest {
   Record* folder_ = nullptr;
 
  public:
-  OwnedHandle busy_;
+  UniqueHandle busy_;
 };
 
 TEST_F(FilePlaceTest, ANewFileIsPlacedInItsCreatedFolderAndRollbackRemovesIt) {
@@ -146,7 +146,7 @@ TEST_F(FilePlaceTest, ATargetInUseIsAskedAboutAndThenReplacedAtTheNextRestart) {
   Existing(L"busy.dll", "old");
   Record* file = External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(busy);
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   busy.reset();
@@ -182,7 +182,7 @@ TEST_F(FilePlaceTest, RollbackOfAFileWaitingForTheRestartLeavesTheOldFileInPlace
   Existing(L"busy.dll", "old");
   Record* file = External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   Record* action = nullptr;
   ASSERT_EQ(Execute(rec::a115::kTag, &action), kActionDone);
   Rollback(*action, db());
@@ -204,7 +204,7 @@ TEST_F(FilePlaceTest, UnderQuietLevelTwoTheDefaultAnswerDefersTheFile) {
   Existing(L"busy.dll", "old");
   External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   busy.reset();
   EXPECT_EQ(deferredReplace, 1u);
@@ -222,7 +222,7 @@ TEST_F(FilePlaceTest, WithLockedFilesDeferredByTheProductNobodyIsAsked) {
   Existing(L"busy.dll", "old");
   External(L"busy.dll", "new");
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(deferredReplace, 1u);
@@ -250,7 +250,7 @@ TEST_F(FilePlaceTest, ATemporaryFileInUseFailsAndIsTrackedForDeletionOtherwise) 
   Record* freeFile = External(L"free.tmp", "new", 5, kFileTemporary);
   failuresStop = false;
   Index();
-  OwnedHandle busy(CreateFileW(Target(L"busy.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  UniqueHandle busy(CreateFileW(Target(L"busy.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
   busy.reset();
   EXPECT_EQ(InstallStateOf(*busyFile), kItemFailed);

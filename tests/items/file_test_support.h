@@ -22,7 +22,7 @@
 #include "items/items_host.h"
 #include "items/shared_dlls.h"
 #include "items/tracked_paths.h"
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 #include "tests/items/items_fixture.h"
 
 namespace vel::testing {
@@ -39,8 +39,8 @@ inline uint64_t NowFileTime() {
 // file "modified after creation" gets a last-write time in the future, an
 // unmodified one a time in the past).
 inline bool SetLastWrite(const std::wstring& path, uint64_t time) {
-  OwnedHandle h(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr));
+  UniqueHandle h(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr));
   if (!h) return false;
   FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
   return SetFileTime(h.get(), nullptr, nullptr, &t) != FALSE;

@@ -470,7 +470,7 @@ TEST_F(RegistryItemsTest, ViewsFindAndCreateKeysWhereTheTableSays) {
                {kRegView64, ERROR_FILE_NOT_FOUND, 0}, {kRegViewOnly64, ERROR_FILE_NOT_FOUND, 0},
                {kRegViewOnly32, 0, kReportedView32},  {kRegViewAutoCreateEither, 0, kReportedView32}};
   for (const Open& c : opens) {
-    OwnedKey key;
+    UniqueKey key;
     int32_t reported = 0;
     EXPECT_EQ(OpenRegKey(path, L"", c.view, KEY_READ, key, &reported), c.error) << c.view;
     EXPECT_EQ(reported, c.reported) << c.view;
@@ -489,7 +489,7 @@ TEST_F(RegistryItemsTest, ViewsFindAndCreateKeysWhereTheTableSays) {
             0);
   RegCloseKey(raw);
   for (int32_t view : {kRegViewAuto, kRegViewPrefer32}) {
-    OwnedKey key;
+    UniqueKey key;
     int32_t reported = 0;
     ASSERT_EQ(OpenRegKey(path, L"V", view, KEY_READ, key, &reported), 0u);
     EXPECT_EQ(reported, kReportedView32) << view;
@@ -507,7 +507,7 @@ TEST_F(RegistryItemsTest, ViewsFindAndCreateKeysWhereTheTableSays) {
                  {kRegViewOnly32, KEY_WOW64_32KEY, kReportedView32}};
   for (const Create& c : creates) {
     std::wstring sub = MachineKey();
-    OwnedKey key;
+    UniqueKey key;
     DWORD disposition = 0;
     int32_t reported = 0;
     ASSERT_EQ(CreateRegKey(L"HKEY_LOCAL_MACHINE\\" + sub, L"", c.view, KEY_ALL_ACCESS, key, &disposition, &reported),
@@ -556,7 +556,7 @@ TEST_F(RegistryItemsTest, AKeyFoundOnlyInThe32BitViewIsWrittenAndRolledBackThere
 TEST_F(RegistryItemsTest, EmptyParentsGoWhenWalkingUp) {
   Put(L"Up\\Middle\\Leaf", L"v", REG_SZ, Sz(L"x"));
   Put(L"Up", L"keep", REG_SZ, Sz(L"x"));
-  OwnedKey key;
+  UniqueKey key;
   std::wstring leaf = base_ + L"\\Up\\Middle\\Leaf";
   ASSERT_EQ(OpenRegKey(leaf, L"", kRegViewOnly64, KEY_ALL_ACCESS, key, nullptr), 0u);
   EXPECT_FALSE(DeleteKeyIfEmpty(key, leaf, kReportedView64, true));  // it holds a value

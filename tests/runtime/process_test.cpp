@@ -99,7 +99,7 @@ TEST_F(ProcessTest, DisplayNameFromTheImageVersion) {
   std::wstring command = L"\"" + copy + L"\" --gtest_list_tests";
   ASSERT_TRUE(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                              &si, &pi));
-  OwnedHandle thread(pi.hThread), process(pi.hProcess);
+  UniqueHandle thread(pi.hThread), process(pi.hProcess);
 
   ProcessInfo info;
   info.processId = pi.dwProcessId;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/owned_handle.h"
+#include "runtime/handles.h"
 
 namespace vel {
 namespace {
@@ -25,7 +25,7 @@ class RegistryQueryTest : public ::testing::Test {
     ASSERT_EQ(RegSetValueExW(key_.get(), name, 0, type, static_cast<const BYTE*>(data), bytes), ERROR_SUCCESS);
   }
   std::wstring path_;
-  OwnedKey key_;
+  UniqueKey key_;
 };
 
 TEST_F(RegistryQueryTest, StringTypes) {

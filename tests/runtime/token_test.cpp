@@ -29,7 +29,7 @@ TEST(Token, ClassificationFromTokenFacts) {
 }
 
 TEST(Token, CurrentProcess) {
-  OwnedHandle token = CurrentToken();
+  UniqueHandle token = CurrentToken();
   ASSERT_TRUE(token);
   TOKEN_ELEVATION_TYPE type{};
   DWORD size = 0;
@@ -45,7 +45,7 @@ TEST(Token, CurrentProcess) {
 TEST(Token, ThreadTokenComesFirst) {
   // An impersonating thread reports its own token, not the process token.
   ASSERT_TRUE(ImpersonateSelf(SecurityImpersonation));
-  OwnedHandle token = CurrentToken();
+  UniqueHandle token = CurrentToken();
   ASSERT_TRUE(token);
   TOKEN_TYPE type{};
   DWORD size = 0;
@@ -64,7 +64,7 @@ TEST(Privileges, EnableRemoveAndUnknown) {
   // A token without the right to adjust: the call itself fails and says why.
   HANDLE raw = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw));
-  OwnedHandle queryOnly(raw);
+  UniqueHandle queryOnly(raw);
   EXPECT_NE(SetPrivilege(queryOnly.get(), L"SeShutdownPrivilege", true), 0u);
 }
 

@@ -32,6 +32,13 @@ std::wstring TempPath(const std::wstring& name) {
   return std::wstring(temp) + L"vel_trace_test_" + std::to_wstring(GetCurrentProcessId()) + name;
 }
 
+// Layouts for exercising the line writer with any code; the system's own codes
+// and their layouts are in the catalogue.
+using OneField = TraceMessage<TraceShapeOf(TraceKind::kFields, L"%s")>;
+using TwoFields = TraceMessage<TraceShapeOf(TraceKind::kFields, L"%s|%s")>;
+using OneText = TraceMessage<TraceShapeOf(TraceKind::kFormat, L"%s")>;
+using TwoTexts = TraceMessage<TraceShapeOf(TraceKind::kFormat, L"%s|%s")>;
+
 const char kBom[] = "\xEF\xBB\xBF";
 const std::string kStamp = "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}";
 
@@ -63,7 +70,7 @@ class TraceLogTest : public ::testing::Test {
 
 TEST_F(TraceLogTest, TraceArgsLineLayout) {
   SetTraceLanguage(0x0409);
-  TraceArgs(0x70000, {L"A", L"B"});
+  TraceArgs(kTraceVariableValue, L"A", L"B");
   LogClose();
   std::string text = ReadAll(path_);
   ASSERT_GE(text.size(), 3u);
@@ -73,7 +80,7 @@ TEST_F(TraceLogTest, TraceArgsLineLayout) {
 }
 
 TEST_F(TraceLogTest, FileHasByteOrderMarkAndOpeningAndClosingLines) {
-  TraceArgs(0x70001, {L"x"});
+  TraceArgs(OneField{0x70001, L"%s"}, L"x");
   LogClose();
   std::string exe = TextToCodePage(CP_UTF8, Runtime()->executablePath.c_str());
   std::string escaped = std::regex_replace(exe, std::regex(R"([\\.^$|()\[\]{}*+?])"), R"(\$&)");
@@ -85,9 +92,9 @@ TEST_F(TraceLogTest, FileHasByteOrderMarkAndOpeningAndClosingLines) {
 }
 
 TEST_F(TraceLogTest, ReopeningAppendsANewOpeningLine) {
-  TraceArgs(0x70001, {L"one"});
+  TraceArgs(OneField{0x70001, L"%s"}, L"one");
   LogClose();
-  TraceArgs(0x70001, {L"two"});
+  TraceArgs(OneField{0x70001, L"%s"}, L"two");
   LogClose();
   std::string text = ReadAll(path_);
   EXPECT_EQ(text.find(kBom, 3), std::string::npos);  // only at the start
@@ -98,7 +105,7 @@ TEST_F(TraceLogTest, ReopeningAppendsANewOpeningLine) {
 
 TEST_F(TraceLogTest, LargeExistingLogIsEmptiedAndSmallOneAppended) {
   WriteAll(path_, std::string(70000, 'x'));
-  TraceArgs(0x70000, {L"big"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"big");
   LogClose();
   std::string text = ReadAll(path_);
   EXPECT_EQ(text.substr(0, 3), kBom);
@@ -106,7 +113,7 @@ TEST_F(TraceLogTest, LargeExistingLogIsEmptiedAndSmallOneAppended) {
   EXPECT_LT(text.size(), 1000u);
 
   WriteAll(path_, std::string(60000, 'y'));
-  TraceArgs(0x70000, {L"small"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"small");
   LogClose();
   text = ReadAll(path_);
   EXPECT_EQ(text.substr(0, 60000), std::string(60000, 'y'));
@@ -116,22 +123,22 @@ TEST_F(TraceLogTest, LargeExistingLogIsEmptiedAndSmallOneAppended) {
 }
 
 TEST_F(TraceLogTest, LineBreaksAreNormalised) {
-  TraceArgs(0x70002, {L"a\r\nb", L"c"});  // inner break: one line, "#" for the line feed
-  TraceArgs(0x70002, {L"d\n"});           // final line feed: exactly one
-  TraceFormat(0x70002, L"%s|%s", L"e\r\n", L"f\n\n");
-  TraceArgs(0x70002, {L"g\n\r\r"});  // carriage returns go first
-  TraceArgs(0x70002, {nullptr, L""});
+  TraceArgs(TwoFields{0x70002, L"%s|%s"}, L"a\r\nb", L"c");  // inner break: one line, "#" for the line feed
+  TraceArgs(OneField{0x70002, L"%s"}, L"d\n");           // final line feed: exactly one
+  TraceFormat(TwoTexts{0x70002, L"%s|%s"}, L"e\r\n", L"f\n\n");
+  TraceArgs(OneField{0x70002, L"%s"}, L"g\n\r\r");  // carriage returns go first
+  TraceArgs(TwoFields{0x70002, L"%s|%s"}, nullptr, L"");
   LogClose();
   EXPECT_EQ(TraceLines(ReadAll(path_), "00070002\\|VLS:D0003"),
             (std::vector<std::string>{"|a#b|c", "|d", "|e#|f#", "|g", "||"}));
 }
 
 TEST_F(TraceLogTest, SeverityLettersAndNumbers) {
-  TraceArgs(0x78000, {L"u"});
-  TraceArgs(0x7E000, {L"f"});
-  TraceFormat(0x7C000, L"0x%08lX|0x%08lX|%p", 0xC0000005ul, 0ul, reinterpret_cast<void*>(0x1234));
-  TraceArgs(0x71FFF, {L"last"});
-  TraceArgs(0x72000, {L"i"});
+  TraceArgs(OneField{0x78000, L"%s"}, L"u");
+  TraceArgs(OneField{0x7E000, L"%s"}, L"f");
+  TraceFormat(kTraceException, 0xC0000005ul, 0ul, reinterpret_cast<void*>(0x1234));
+  TraceArgs(OneField{0x71FFF, L"%s"}, L"last");
+  TraceArgs(OneField{0x72000, L"%s"}, L"i");
   LogClose();
   std::string text = ReadAll(path_);
   EXPECT_EQ(TraceLines(text, "00078000\\|VLS:U0001"), (std::vector<std::string>{"|u"}));
@@ -144,8 +151,8 @@ TEST_F(TraceLogTest, SeverityLettersAndNumbers) {
 
 TEST_F(TraceLogTest, LongLineIsCutButStillEndsTheLine) {
   std::wstring longArg(20000, L'z');
-  TraceArgs(0x70003, {longArg.c_str()});
-  TraceArgs(0x70003, {L"next"});
+  TraceArgs(OneField{0x70003, L"%s"}, longArg.c_str());
+  TraceArgs(OneField{0x70003, L"%s"}, L"next");
   LogClose();
   std::string text = ReadAll(path_);
   std::vector<std::string> lines = TraceLines(text, "00070003\\|VLS:D0004");
@@ -161,7 +168,7 @@ TEST_F(TraceLogTest, MoveWhileClosedOnlyChangesThePath) {
   EXPECT_EQ(LogMove(other.c_str()), 0u);
   EXPECT_EQ(LogPath(), other);
   EXPECT_FALSE(Exists(other));
-  TraceArgs(0x70000, {L"here"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"here");
   EXPECT_TRUE(Exists(other));
   EXPECT_FALSE(Exists(path_));
   LogClose();
@@ -170,13 +177,13 @@ TEST_F(TraceLogTest, MoveWhileClosedOnlyChangesThePath) {
 }
 
 TEST_F(TraceLogTest, MoveWhileOpenRenamesTheOpenFile) {
-  TraceArgs(0x70000, {L"before"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"before");
   std::wstring other = TempPath(L"_open_moved.log");
   DeleteFileW(other.c_str());
   EXPECT_EQ(LogMove(other.c_str()), 0u);
   EXPECT_EQ(LogPath(), other);
   EXPECT_FALSE(Exists(path_));
-  TraceArgs(0x70000, {L"after"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"after");
   LogClose();
   std::string text = ReadAll(other);
   EXPECT_EQ(TraceLines(text, "00070000\\|VLS:D0001"), (std::vector<std::string>{"|before", "|after"}));
@@ -186,12 +193,12 @@ TEST_F(TraceLogTest, MoveWhileOpenRenamesTheOpenFile) {
 }
 
 TEST_F(TraceLogTest, FailedMoveKeepsTheLogWhereItIs) {
-  TraceArgs(0x70000, {L"one"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"one");
   std::wstring bad = TempPath(L"_no_such_folder\\x.log");
   DWORD error = LogMove(bad.c_str());
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(LogPath(), path_);
-  TraceArgs(0x70000, {L"two"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"two");
   LogClose();
   EXPECT_EQ(TraceLines(ReadAll(path_), "00070000\\|VLS:D0001"), (std::vector<std::string>{"|one", "|two"}));
 }
@@ -200,13 +207,13 @@ TEST_F(TraceLogTest, FailedOpenSilencesLaterCalls) {
   std::wstring bad = TempPath(L"_no_such_folder\\x.log");
   ASSERT_EQ(LogMove(bad.c_str()), 0u);
   SetLastError(4321);
-  TraceArgs(0x70000, {L"lost"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"lost");
   EXPECT_EQ(GetLastError(), 4321u);
   EXPECT_EQ(Runtime()->logHandle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(LogOpen(0), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   // Even a path that would work is not tried again before the log is closed.
   ASSERT_EQ(LogMove(path_.c_str()), 0u);
-  TraceArgs(0x70000, {L"still lost"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"still lost");
   EXPECT_FALSE(Exists(path_));
   EXPECT_EQ(LogOpen(0), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   LogClose();
@@ -216,9 +223,9 @@ TEST_F(TraceLogTest, FailedOpenSilencesLaterCalls) {
 
 TEST_F(TraceLogTest, LogCallsPreserveLastError) {
   SetLastError(999);
-  TraceArgs(0x70000, {L"a"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"a");
   EXPECT_EQ(GetLastError(), 999u);
-  TraceFormat(0x70000, L"%s", L"b");
+  TraceFormat(OneText{0x70000, L"%s"}, L"b");
   EXPECT_EQ(GetLastError(), 999u);
   LogWriteText(L"c\n", 2);
   EXPECT_EQ(GetLastError(), 999u);
@@ -236,7 +243,7 @@ TEST_F(TraceLogTest, WritesDoNothingWhileClosedAndTextIsUtf8) {
   LogWriteText(L"ignored\n", 8);
   LogWriteBytes("ignored\n", 8);
   EXPECT_FALSE(Exists(path_));
-  TraceArgs(0x70000, {L"\u00E9\u20AC"});
+  TraceArgs(OneField{0x70000, L"%s"}, L"\u00E9\u20AC");
   LogClose();
   EXPECT_EQ(TraceLines(ReadAll(path_), "00070000\\|VLS:D0001"), (std::vector<std::string>{"|\xC3\xA9\xE2\x82\xAC"}));
 }

@@ -10,6 +10,13 @@
 #include "setup/cpu_facts.h"
 #include "setup/init_environment.h"
 #include "setup/screen_facts.h"
+#include "setup/shutdown.h"
+#include "containers/resource_container.h"
+#include "containers/resource_load.h"
+#include "containers/resource_strings.h"
+#include "containers/resource_writer.h"
+#include "tests/ui/image_test_support.h"
+#include "ui/display_facts.h"
 #include "tests/setup/setup_test_support.h"
 
 namespace vel {
@@ -112,6 +119,36 @@ TEST_F(InitEnvironmentTest, FillsTheSystemFactsAndTracesThem) {
   EXPECT_EQ(TraceFields(log, "00072063"), expected);
   // The version refresh read the system folder's kernel32.dll.
   EXPECT_NE(TraceFields(log, "00072004").find("kernel32.dll|"), std::string::npos) << log;
+}
+
+// The user interface gets the screen's facts, and the state images come from
+// the container's bitmap for this display; the shutdown takes both back.
+TEST_F(InitEnvironmentTest, HandsTheDisplayToTheUserInterfaceWithTheStateImages) {
+  ResourceContainerWriter writer;
+  const std::string strip = test::Dib24(160, 16, [](int x, int) { return x % 16 ? RGB(1, 2, 3) : RGB(255, 0, 255); });
+  for (uint16_t id = 1; id <= 6; ++id)
+    ASSERT_EQ(writer.Add(kResourceBitmap, id, 0, reinterpret_cast<const uint8_t*>(strip.data()), strip.size()), 0u);
+  std::vector<uint8_t> container;
+  ASSERT_EQ(writer.Build(&container), 0u);
+  // As the start-up loads it: the process records own the run's container.
+  ASSERT_EQ(LoadResourceContainerFromMemory(container.data(), container.size(), &SetupRecords().container), 0u);
+  SetRunResources(SetupRecords().container.get(), 0x0409);
+
+  ASSERT_TRUE(InitEnvironment());
+  SetupState& state = *CurrentSetup();
+  EXPECT_EQ(UiDisplay().dpiX, state.DpiX);
+  EXPECT_EQ(UiDisplay().dpiY, state.DpiY);
+  EXPECT_EQ(UiDisplay().colorBits, state.ColorBits);
+  EXPECT_EQ(UiDisplay().scalePercent, state.ScalePercent);
+  ASSERT_NE(state.StateImageList, nullptr);
+  EXPECT_EQ(UiDisplay().stateImages, state.StateImageList);
+  EXPECT_EQ(ImageList_GetImageCount(state.StateImageList), 10);
+  EXPECT_NE(UiDisplay().deleteAtEnd, nullptr);
+
+  ShutdownSetup();
+  EXPECT_EQ(state.StateImageList, nullptr);
+  EXPECT_EQ(UiDisplay().stateImages, nullptr);
+  EXPECT_EQ(UiDisplay().deleteAtEnd, nullptr);
 }
 
 }  // namespace

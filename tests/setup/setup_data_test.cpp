@@ -371,7 +371,7 @@ TEST_F(SetupDataTest, VolumeCallbackWithoutAnArchivePathNeedsTheUser) {
   EXPECT_FALSE(VolumeCallback(reader, 0, 0, path, path + kVolumePathCells - 1));
   EXPECT_FALSE(VolumeCallback(reader, 1, ERROR_CANCELLED, path, path + kVolumePathCells - 1));
   std::string log = Log();
-  EXPECT_EQ(TraceFields(log, "0007C021"), "0");
+  EXPECT_EQ(TraceFields(log, "0007C021"), "");  // "archive not available" has no arguments
   EXPECT_EQ(TraceFields(log, "00072058"), "<none>");
 }
 

@@ -44,7 +44,7 @@ TEST_F(SetupStateStartTest, EnvironmentLanguagesAndSystemFolder) {
 
 TEST_F(SetupStateStartTest, UiLanguageReachesTraceLinesAndTexts) {
   SetUiLanguage(0x0407);
-  TraceArgs(0x70000, {L"x"});
+  TraceArgs(kTraceVariableValue, L"x", L"");
   EXPECT_NE(Log().find("00070000|VLS:D0001|0407-"), std::string::npos);
   EXPECT_EQ(RunLanguage(), 0x0407);
   std::wstring german = LoadRunString(483);

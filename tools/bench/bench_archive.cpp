@@ -19,6 +19,7 @@
 #include "containers/archive_reader.h"
 #include "containers/archive_writer.h"
 #include "containers/rc4_variant.h"
+#include "runtime/handles.h"
 #include "runtime/runtime_context.h"
 
 namespace {
@@ -38,8 +39,8 @@ double Now() {
 
 void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, uint64_t& bytes) {
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
+  UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!find) return;
   do {
     std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -50,14 +51,14 @@ void ListFiles(const std::wstring& folder, std::vector<std::wstring>& files, uin
       files.push_back(path);
       bytes += (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
     }
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &found));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
   std::vector<uint8_t> bytes;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return bytes;
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return bytes;
+  HANDLE h = file.get();
   LARGE_INTEGER size{};
   GetFileSizeEx(h, &size);
   bytes.resize(static_cast<size_t>(size.QuadPart));
@@ -65,7 +66,6 @@ std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
   DWORD got = 0;
   while (at < bytes.size() && ReadFile(h, bytes.data() + at, static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1 << 30)), &got, nullptr) && got)
     at += got;
-  CloseHandle(h);
   bytes.resize(at);
   return bytes;
 }
