@@ -56,6 +56,18 @@ struct BrokenCase {
 
 std::string Base() { return kBase; }
 
+// Names that are not one plain file name: a device, a climb, a name Windows
+// would shorten, one longer than a file system takes.
+TEST(ProjectParser, AFileNameMustBePlain) {
+  for (const std::string& name : std::vector<std::string>{"NUL", "..", "com1.txt", "trailing.", std::string(256, 'a')}) {
+    const std::string project = Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n"
+                                         "[[components.files]]\nsource = \"a.txt\"\nname = \"" + name + "\"\n";
+    EXPECT_EQ(ParseMessage(project),
+              L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
+              L"not a device name such as NUL, at most 255 characters), not '" + std::wstring(name.begin(), name.end()) + L"'");
+  }
+}
+
 TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
   const BrokenCase cases[] = {
       {"unknown key", Replace(Base(), "name = ", "nmae = \"x\"\nname = "),
@@ -108,26 +120,6 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
       {"uninstall key a path", Base() + "[[variables]]\nname = \"UninstallKey\"\nvalue = 'Other\\Product'\n",
        L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
        L".., at most 255 characters), not 'Other\\Product'"},
-      {"file name NUL", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
-                "source = \"a.txt\"\nname = \"NUL\"\n",
-       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
-       L"not a device name such as NUL, at most 255 characters), not 'NUL'"},
-      {"file name ..", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
-                "source = \"a.txt\"\nname = \"..\"\n",
-       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
-       L"not a device name such as NUL, at most 255 characters), not '..'"},
-      {"file name com1.txt", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
-                "source = \"a.txt\"\nname = \"com1.txt\"\n",
-       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
-       L"not a device name such as NUL, at most 255 characters), not 'com1.txt'"},
-      {"file name trailing.", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
-                "source = \"a.txt\"\nname = \"trailing.\"\n",
-       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
-       L"not a device name such as NUL, at most 255 characters), not 'trailing.'"},
-      {"file name long", Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\n"
-                "source = \"a.txt\"\nname = \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n",
-       L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
-       L"not a device name such as NUL, at most 255 characters), not 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'"},
       {"password not ascii", Base() + "[archive]\npassword = \"gr\xC3\xBC\xC3\x9F\"\n",
        L"p.toml:9:12: the archive password must be 1 to 63 printable ASCII characters"},
       {"password twice", Base() + "[archive]\npassword = \"a\"\npassword_env = \"X\"\n",
