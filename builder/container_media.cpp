@@ -7,7 +7,7 @@
 #include "builder/state_images.h"
 #include "containers/resource_container.h"
 #include "runtime/handles.h"
-#include "ui/dib_bitmap.h"
+#include "containers/dib_layout.h"
 
 namespace vel::builder {
 namespace {

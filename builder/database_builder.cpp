@@ -11,11 +11,10 @@
 #include "builder/standard_sequences.h"
 #include "builder/text_convert.h"
 #include "containers/database_stream.h"
+#include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "runtime/byte_stream.h"
-#include "engine/product_records.h"
 #include "runtime/error.h"
-#include "variables/symbols.h"
 
 #include <cstring>
 

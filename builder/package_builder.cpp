@@ -137,7 +137,36 @@ class PackageJob {
   PackageJob(const BuildOptions& options, BuildReport& report, std::wstring& message)
       : options_(options), report_(report), message_(message) {}
 
+  // The steps in their order: each fills the message when it fails.
   DWORD Run() {
+    runtime_ = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    const std::wstring& runtime = runtime_;
+    if (DWORD error = ReadProject(runtime)) return error;
+    const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
+    DatabaseBuild database;
+    std::vector<uint8_t> setupDat;
+    if (DWORD error = MakeDatabase(separate, database, setupDat)) return error;
+    StubResources resources;
+    if (DWORD error = MakeResources(resources)) return error;
+    const std::wstring outputFolder = FolderOf(options_.outputPath);
+    StagingFolder staging;
+    std::wstring stub;
+    if (DWORD error = StageRuntime(runtime, resources, outputFolder, staging, stub)) return error;
+    if (options_.stubOnly) return PlaceStubOnly(stub, outputFolder);
+    if (!options_.preparedStub.empty()) {
+      if (DWORD error = CheckPreparedStub(stub, options_.preparedStub, message_)) return error;
+      stub = options_.preparedStub;
+    }
+    std::vector<std::wstring> volumes;
+    if (DWORD error = WriteArchives(runtime, staging, stub, separate, database, setupDat, volumes)) return error;
+    report_.fileCount = files_.size();
+    return MoveIntoPlace(volumes, outputFolder);
+  }
+
+ private:
+  // The project, its payload, support and stored files, the settled inputs
+  // and the progress's totals.
+  DWORD ReadProject(const std::wstring& runtime) {
     if (DWORD error = LoadProjectFile(options_.projectPath, project_, message_)) return error;
     if (DWORD error = CollectPayload(project_, files_, message_)) return error;
     if (DWORD error = ScanSupport(project_, project_.readme, L"readme", readme_, message_)) return error;
@@ -147,28 +176,30 @@ class PackageJob {
       if (DWORD error = ScanSupport(project_, {s.source, s.pos}, L"stored file", facts, message_)) return error;
       stored_.push_back(std::move(facts));
     }
-    runtime_ = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
-    const std::wstring& runtime = runtime_;
     if (DWORD error = SettleInputs(runtime)) return error;
     progress_.filesScanned = files_.size() + stored_.size();
     for (const PayloadFile& f : files_) progress_.bytesTotal += f.facts.size;
     for (const SupportFacts& s : stored_) progress_.bytesTotal += s.facts.size;
     Report(0);
+    return 0;
+  }
 
-    const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
+  // The database records and their "Setup.dat" stream.
+  DWORD MakeDatabase(bool separate, DatabaseBuild& database, std::vector<uint8_t>& setupDat) {
     RegisterRecordTypes();
-    DatabaseBuild database;
     if (DWORD error = BuildDatabase(project_, files_, separate ? FileSource::SpannedArchive : FileSource::OwnArchive,
                                     database, message_))
       return error;
     report_.recordCount = database.database->recordCount;
-    std::vector<uint8_t> setupDat;
     if (DWORD error = SerializeDatabase(*database.database, clock_.time, setupDat)) {
       message_ = L"cannot write the setup database" + ErrorSuffix(error);
       return error;
     }
+    return 0;
+  }
 
-    StubResources resources;
+  // The resource container, version resource and icons of the runtime copy.
+  DWORD MakeResources(StubResources& resources) {
     std::wstring containerProblem;
     if (DWORD error = BuildProductContainer(project_, resources.container, containerProblem)) {
       message_ = (containerProblem.empty() ? L"cannot build the resource container" : containerProblem) + ErrorSuffix(error);
@@ -177,39 +208,39 @@ class PackageJob {
     resources.version = VersionResourceFor(project_);
     resources.versionLanguage = project_.languages.front().id;
     if (icon_.present) {
-      std::vector<uint8_t> bytes;
-      std::wstring problem;
-      DWORD error = ReadWholeFile(icon_.path, bytes);
-      if (!error) error = ParseIconFile(bytes, resources.icons, problem);
-      if (error) {
-        message_ = Located(project_, project_.icon.pos, L"icon '" + project_.icon.path + L"' " +
-                                                           (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
-        return error;
-      }
+      if (DWORD error = ReadIcon(icon_.path, project_.icon.pos, project_.icon.path, resources.icons)) return error;
     }
-
     for (const ContainerFileSpec& spec : project_.icons) {
-      std::vector<uint8_t> bytes;
-      std::wstring problem;
       std::vector<IconImage> images;
-      DWORD error = ReadWholeFile(ProjectPath(project_, spec.source), bytes);
-      if (!error) error = ParseIconFile(bytes, images, problem);
-      if (error) {
-        message_ = Located(project_, spec.pos, L"icon '" + spec.source + L"' " +
-                                                   (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
-        return error;
-      }
+      if (DWORD error = ReadIcon(ProjectPath(project_, spec.source), spec.pos, spec.source, images)) return error;
       resources.iconGroups.emplace_back(spec.id, std::move(images));
     }
+    return 0;
+  }
 
-    std::wstring outputFolder = FolderOf(options_.outputPath);
-    StagingFolder staging;
+  // An icon file's images; a failure is located at the key that named it.
+  DWORD ReadIcon(const std::wstring& path, SourcePos pos, const std::wstring& shown, std::vector<IconImage>& images) {
+    std::vector<uint8_t> bytes;
+    std::wstring problem;
+    DWORD error = ReadWholeFile(path, bytes);
+    if (!error) error = ParseIconFile(bytes, images, problem);
+    if (error) {
+      message_ = Located(project_, pos, L"icon '" + shown + L"' " +
+                                            (problem.empty() ? L"cannot be read" + ErrorSuffix(error) : problem));
+    }
+    return error;
+  }
+
+  // The staging folder beside the output and in it the runtime copy with the
+  // product's resources.
+  DWORD StageRuntime(const std::wstring& runtime, const StubResources& resources, const std::wstring& outputFolder,
+                     StagingFolder& staging, std::wstring& stub) {
     DWORD folderError = EnsureFolder(outputFolder);
     if (DWORD error = folderError ? folderError : staging.Create(outputFolder)) {
       message_ = options_.outputPath + L": cannot create a temporary folder beside the output" + ErrorSuffix(error);
       return error;
     }
-    std::wstring stub = staging.path() + L"runtime.exe";
+    stub = staging.path() + L"runtime.exe";
     if (!CopyFileW(runtime.c_str(), stub.c_str(), FALSE)) {
       DWORD error = GetLastError();
       message_ = runtime + L": cannot copy the runtime executable" + ErrorSuffix(error);
@@ -221,14 +252,15 @@ class PackageJob {
       message_ = runtime + L": " + problem + ErrorSuffix(error);
       return error;
     }
-    if (options_.stubOnly) return PlaceStubOnly(stub, outputFolder);
-    if (!options_.preparedStub.empty()) {
-      if (DWORD error = CheckPreparedStub(stub, options_.preparedStub, message_)) return error;
-      stub = options_.preparedStub;
-    }
+    return 0;
+  }
 
+  // The archive appended to the runtime copy (with the payload unless it goes
+  // to separate volumes) and the names of every volume written.
+  DWORD WriteArchives(const std::wstring& runtime, const StagingFolder& staging, const std::wstring& stub,
+                      bool separate, const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
+                      std::vector<std::wstring>& volumes) {
     std::vector<uint8_t> buffer(kPayloadChunk);
-    const std::function<void(uint64_t)> chunkDone = [this](uint64_t bytes) { Report(bytes); };
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
     main.stubPath = stub.c_str();
     if (separate) main.volumeSizeLimit = 0;
@@ -239,52 +271,65 @@ class PackageJob {
                  ErrorSuffix(error);
       return error;
     }
+    if (DWORD error = AddLeadingEntries(*writer, database, setupDat, buffer)) return error;
+    if (separate) {
+      if (DWORD error = FinishArchiveWriter(*writer, &volumes)) return ArchiveFailed(error);
+      writer.reset();
+      ArchiveWriterOptions disks = WriterOptions(staging.path() + L"Disk0001.vez");
+      if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
+    }
+    if (DWORD error = AddPayload(*writer, database, buffer)) return error;
+    std::vector<std::wstring> last;
+    if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
+    volumes.insert(volumes.end(), last.begin(), last.end());
+    return 0;
+  }
+
+  std::function<void(uint64_t)> ChunkReporter() {
+    return [this](uint64_t bytes) { Report(bytes); };
+  }
+
+  // "Setup.dat", the icon, the readme and the stored files, in the order the
+  // runtime reads them forward. Both support entries are always present; an
+  // empty one stands for a support file the project does not have.
+  DWORD AddLeadingEntries(ArchiveWriter& writer, const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
+                          std::vector<uint8_t>& buffer) {
     EntryHeader datHeader{};
     datHeader.id = kEntrySetupDatabase;
     datHeader.dataSize = setupDat.size();
     datHeader.creationTime = datHeader.lastWriteTime = clock_.time;
     datHeader.attributes = FILE_ATTRIBUTE_NORMAL;
-    if (DWORD error = AddArchiveData(*writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
-    // The runtime reads these entries forward in this order, so both are always
-    // present; an empty one stands for a support file the project does not have.
-    if (DWORD error = AddSupport(*writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
-    if (DWORD error = AddSupport(*writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
+    if (DWORD error = AddArchiveData(writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
+    if (DWORD error = AddSupport(writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
+    if (DWORD error = AddSupport(writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
+    const std::function<void(uint64_t)> chunkDone = ChunkReporter();
     for (size_t i = 0; i < stored_.size(); ++i) {
-      if (DWORD error = AddPayloadEntry(*writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
-                                     project_.storedFiles[i].source, buffer, message_, chunkDone))
+      if (DWORD error = AddPayloadEntry(writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
+                                        project_.storedFiles[i].source, buffer, message_, chunkDone))
         return error;
     }
+    return 0;
+  }
 
-    std::vector<std::wstring> volumes;
-    if (separate) {
-      std::vector<std::wstring> mainVolumes;
-      if (DWORD error = FinishArchiveWriter(*writer, &mainVolumes)) return ArchiveFailed(error);
-      writer.reset();
-      volumes = mainVolumes;
-      ArchiveWriterOptions disks = WriterOptions(staging.path() + L"Disk0001.vez");
-      if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
-    }
+  // The product's files.
+  DWORD AddPayload(ArchiveWriter& writer, const DatabaseBuild& database, std::vector<uint8_t>& buffer) {
+    const std::function<void(uint64_t)> chunkDone = ChunkReporter();
     for (size_t i = 0; i < files_.size(); ++i) {
       const PayloadFile& f = files_[i];
       if (f.contentKept) {
-        if (DWORD error = AddArchiveData(*writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
+        if (DWORD error = AddArchiveData(writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
           return ArchiveFailed(error);
         Report(f.facts.size);
-      } else if (DWORD error = AddPayloadEntry(*writer, database.fileIds[i], f.sourcePath, f.facts,
+      } else if (DWORD error = AddPayloadEntry(writer, database.fileIds[i], f.sourcePath, f.facts,
                                                project_.displayPath + L": " + f.authoredName, buffer, message_,
                                                chunkDone)) {
         return error;
       }
       report_.payloadBytes += f.facts.size;
     }
-    std::vector<std::wstring> last;
-    if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
-    volumes.insert(volumes.end(), last.begin(), last.end());
-    report_.fileCount = files_.size();
-    return MoveIntoPlace(volumes, outputFolder);
+    return 0;
   }
 
- private:
   // Every time, order and generated value of the package follows from the
   // inputs: the clock, the files' times, the package code when the project
   // gives none, and the seed of everything drawn at random afterwards.

@@ -12,12 +12,12 @@
 #include "containers/archive_reader.h"
 #include "containers/archive_writer.h"
 #include "containers/database_stream.h"
+#include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "containers/resource_container.h"
 #include "containers/resource_modules.h"
 #include "containers/volume_verify.h"
 #include "runtime/byte_stream.h"
-#include "engine/product_records.h"
 #include "runtime/error.h"
 
 namespace vel::builder {

@@ -1,6 +1,6 @@
 #include "builder/predefined_symbols.h"
 
-#include "variables/predefined_symbols.h"
+#include "containers/predefined_symbol_table.h"
 
 namespace vel::builder {
 

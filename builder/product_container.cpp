@@ -1,5 +1,6 @@
 #include "builder/product_container.h"
 
+#include "builder/builtin_dialogs.h"
 #include "builder/container_media.h"
 #include "containers/builtin_strings.h"
 #include "containers/resource_container.h"
@@ -69,6 +70,7 @@ DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrappe
   problem.clear();
   ResourceContainerWriter writer;
   if (DWORD error = AddStrings(project, writer)) return error;
+  if (DWORD error = AddBuiltinDialogs(writer)) return error;
   const std::wstring helperPath = CleanupHelperPath();
   std::vector<uint8_t> helper;
   if (DWORD error = ReadHelper(helperPath, helper)) {

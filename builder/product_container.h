@@ -3,7 +3,8 @@
 // project's texts per language, the built-in strings in their default and
 // German texts where the project gives none, and the final cleanup
 // helper "VelDel.exe" (raw-data item 1, taken from beside the running
-// builder), wrapped as "rlzm".
+// builder), the built-in dialogs and fonts (builtin_dialogs.h), wrapped as
+// "rlzm".
 #include <windows.h>
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/component_records.h"
+#include "containers/record_flags.h"
 
 namespace vel::builder {
 

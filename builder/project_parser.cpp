@@ -17,7 +17,7 @@
 #include "builder/project_texts.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
-#include "engine/product_records.h"
+#include "containers/record_flags.h"
 #include "runtime/handles.h"
 #include "runtime/path_checks.h"
 #include "runtime/string_compare.h"
@@ -106,25 +106,15 @@ LanguageSpec ReadLanguage(const toml::node& node, const std::wstring& path) {
   return lang;
 }
 
-void ReadProduct(TableReader& root, Project& project) {
-  const toml::table* table = root.OptTable("product");
-  if (!table) Fail({1, 1}, L"missing required table [product]");
-  TableReader t(*table, L"product");
-  t.Expect({"name", "version", "publisher", "product_code", "package_code", "log_name", "default_folder",
-            "description", "copyright", "main_sequence", "execute_sequence", "flags", "uninstall_values", "languages",
-            "fatal_failures", "install_scope", "uninstall_string", "quiet_uninstall_string", "modify_path",
-            "display_icon", "about_url", "help_url", "update_url", "process_list"});
-  ProductSpec& p = project.product;
-  p.pos = t.pos();
+// Name, version, publisher, codes and log name.
+void ReadProductIdentity(TableReader& t, ProductSpec& p) {
   p.name = t.RequireString("name");
   CheckNotEmpty(t, "name", p.name);
-  {
-    const toml::node& n = t.Require("version");
-    p.version = t.String(n, "version");
-    if (!ParseVersion(p.version, p.versionParts))
-      Fail(PosOf(n.source()), L"key 'product.version' must be two to four numbers from 0 to 65535 separated by "
-                              L"dots, not '" + p.version + L"'");
-  }
+  const toml::node& version = t.Require("version");
+  p.version = t.String(version, "version");
+  if (!ParseVersion(p.version, p.versionParts))
+    Fail(PosOf(version.source()), L"key 'product.version' must be two to four numbers from 0 to 65535 separated by "
+                                  L"dots, not '" + p.version + L"'");
   p.publisher = t.RequireString("publisher");
   p.productCode = ReadGuid(t, "product_code", &p.productCodeText);
   if (t.Find("package_code")) {
@@ -136,6 +126,10 @@ void ReadProduct(TableReader& root, Project& project) {
     for (wchar_t c : p.name)
       if (iswalnum(c)) p.logName += c;
   }
+}
+
+// The folder, the texts and the two main sequences.
+void ReadProductTexts(TableReader& t, ProductSpec& p) {
   p.defaultFolder = t.RequireString("default_folder");
   CheckNotEmpty(t, "default_folder", p.defaultFolder);
   CheckStaysInside(t, "default_folder", p.defaultFolder);
@@ -143,6 +137,10 @@ void ReadProduct(TableReader& root, Project& project) {
   p.copyright = t.OptString("copyright").value_or(L"");
   p.mainSequence = t.OptString("main_sequence").value_or(L"");
   p.executeSequence = t.OptString("execute_sequence").value_or(L"");
+}
+
+// The product flags and what the uninstall entry shows.
+void ReadUninstallEntry(TableReader& t, ProductSpec& p) {
   // The uninstall entry removes the product with or without the wizard; the
   // modify entry only when asked for, since it needs sequences that offer a choice.
   p.productFlags = ReadU32(t, "flags", kProductUninstallString | kProductQuietUninstallString);
@@ -160,34 +158,46 @@ void ReadProduct(TableReader& root, Project& project) {
   p.aboutUrl = t.OptString("about_url").value_or(L"");
   p.helpUrl = t.OptString("help_url").value_or(L"");
   p.updateUrl = t.OptString("update_url").value_or(L"");
-  if (const toml::array* programs = t.OptArray("process_list")) {
-    for (const toml::node& e : *programs) {
-      if (!e.is_string()) Fail(PosOf(e.source()), L"elements of 'product.process_list' must be strings");
-      std::wstring name = W(e.as_string()->get());
-      if (name.empty() || name.find_first_of(L";\\/") != std::wstring::npos)
-        Fail(PosOf(e.source()), L"elements of 'product.process_list' must be program file names (\"Demo.exe\"), not '" + name + L"'");
-      p.processList += (p.processList.empty() ? L"" : L";") + name;
-    }
+}
+
+void ReadProcessList(TableReader& t, ProductSpec& p) {
+  const toml::array* programs = t.OptArray("process_list");
+  if (!programs) return;
+  for (const toml::node& e : *programs) {
+    if (!e.is_string()) Fail(PosOf(e.source()), L"elements of 'product.process_list' must be strings");
+    std::wstring name = W(e.as_string()->get());
+    if (name.empty() || name.find_first_of(L";\\/") != std::wstring::npos)
+      Fail(PosOf(e.source()), L"elements of 'product.process_list' must be program file names (\"Demo.exe\"), not '" + name + L"'");
+    p.processList += (p.processList.empty() ? L"" : L";") + name;
   }
+}
+
+void ReadInstallRules(TableReader& t, ProductSpec& p) {
   p.fatalFailures = ReadU32(t, "fatal_failures", p.fatalFailures);
   if (const toml::node* n = t.Find("install_scope")) {
     int64_t v = t.Integer(*n, "install_scope");
     if (v < 1 || v > 4) Fail(PosOf(n->source()), L"key 'product.install_scope' must lie between 1 and 4");
     p.installScope = static_cast<int32_t>(v);
   }
-  if (const toml::table* extra = t.OptTable("uninstall_values")) {
-    for (auto&& [k, v] : *extra) {
-      if (!v.is_string())
-        Fail(PosOf(v.source()), L"key 'product.uninstall_values." + W(k.str()) + L"' must be a string, not " + TypeName(v));
-      std::wstring name = W(k.str());
-      if (name.empty() || name.find(L'=') != std::wstring::npos || name.find(wchar_t{0x1F}) != std::wstring::npos)
-        Fail(PosOf(k.source()), L"key 'product.uninstall_values." + name + L"' must be a value name without '='");
-      std::wstring value = W(v.as_string()->get());
-      if (value.find(wchar_t{0x1F}) != std::wstring::npos)
-        Fail(PosOf(v.source()), L"key 'product.uninstall_values." + name + L"' must not contain the character 0x1F");
-      p.uninstallValues.emplace_back(std::move(name), std::move(value));
-    }
+}
+
+void ReadUninstallValues(TableReader& t, ProductSpec& p) {
+  const toml::table* extra = t.OptTable("uninstall_values");
+  if (!extra) return;
+  for (auto&& [k, v] : *extra) {
+    if (!v.is_string())
+      Fail(PosOf(v.source()), L"key 'product.uninstall_values." + W(k.str()) + L"' must be a string, not " + TypeName(v));
+    std::wstring name = W(k.str());
+    if (name.empty() || name.find(L'=') != std::wstring::npos || name.find(wchar_t{0x1F}) != std::wstring::npos)
+      Fail(PosOf(k.source()), L"key 'product.uninstall_values." + name + L"' must be a value name without '='");
+    std::wstring value = W(v.as_string()->get());
+    if (value.find(wchar_t{0x1F}) != std::wstring::npos)
+      Fail(PosOf(v.source()), L"key 'product.uninstall_values." + name + L"' must not contain the character 0x1F");
+    p.uninstallValues.emplace_back(std::move(name), std::move(value));
   }
+}
+
+void ReadLanguages(TableReader& t, Project& project) {
   const toml::node& langs = t.Require("languages");
   if (!langs.is_array()) t.WrongType("languages", langs, L"an array");
   size_t index = 0;
@@ -198,6 +208,27 @@ void ReadProduct(TableReader& root, Project& project) {
     project.languages.push_back(std::move(lang));
   }
   if (project.languages.empty()) Fail(PosOf(langs.source()), L"key 'product.languages' must name at least one language");
+}
+
+// The keys are read in this order, so that of several faults the same one is
+// reported first whatever the order in the file.
+void ReadProduct(TableReader& root, Project& project) {
+  const toml::table* table = root.OptTable("product");
+  if (!table) Fail({1, 1}, L"missing required table [product]");
+  TableReader t(*table, L"product");
+  t.Expect({"name", "version", "publisher", "product_code", "package_code", "log_name", "default_folder",
+            "description", "copyright", "main_sequence", "execute_sequence", "flags", "uninstall_values", "languages",
+            "fatal_failures", "install_scope", "uninstall_string", "quiet_uninstall_string", "modify_path",
+            "display_icon", "about_url", "help_url", "update_url", "process_list"});
+  ProductSpec& p = project.product;
+  p.pos = t.pos();
+  ReadProductIdentity(t, p);
+  ReadProductTexts(t, p);
+  ReadUninstallEntry(t, p);
+  ReadProcessList(t, p);
+  ReadInstallRules(t, p);
+  ReadUninstallValues(t, p);
+  ReadLanguages(t, project);
   t.Finish();
 }
 
@@ -573,120 +604,159 @@ RawValue TextValue(std::wstring text, SourcePos pos) {
   return v;
 }
 
-ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
-  TableReader t(table, path);
-  ActionSpec a;
-  a.pos = t.pos();
-  const toml::node& typeNode = t.Require("type");
-  std::wstring type = t.String(typeNode, "type");
-  if (const ActionKind* kind = FindActionKind(type)) {
-    a.tag = TagFromText(W(kind->tag));
-  } else if (type.size() == 4 && std::all_of(type.begin(), type.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; })) {
-    a.tag = TagFromText(type);
-  } else {
-    Fail(PosOf(typeNode.source()), L"key '" + t.KeyPath("type") + L"' must be an action type tag (\"a213\") or one of " +
-                                       FriendlyActionNames() + L", not '" + type + L"'");
-  }
+// What the readers of one action's keys share: the fields given so far (by
+// which key) and the bits that boolean keys collect per field.
+struct ActionRead {
+  TableReader& t;
+  const std::wstring& path;
+  ActionSpec& a;
   std::map<std::wstring, std::wstring> givenBy;  // field -> the key that gave it
   std::map<std::wstring, std::pair<uint32_t, SourcePos>> bits;
-  auto give = [&](const std::wstring& field, const std::string& key, RawValue value) {
+  bool ask = false;
+  bool hasQuestion = false;
+
+  void Give(const std::wstring& field, const std::string& key, RawValue value) {
     auto [it, fresh] = givenBy.emplace(field, W(key));
     if (!fresh)
       Fail(value.pos, L"keys '" + it->second + L"' and '" + W(key) + L"' of [" + path + L"] both give the field " + field);
     a.fields.emplace_back(field, std::move(value));
-  };
-  bool ask = false;
-  bool hasQuestion = false;
-  for (auto&& [k, v] : table) {
-    std::string key(k.str());
-    if (key == "type") continue;
-    SourcePos pos = PosOf(v.source());
-    if (key == "name" || key == "Name") {  // the friendly key and the field name both name the action
-      a.name = t.String(v, key);
-      give(L"Name", key, TextValue(a.name, pos));
-      continue;
-    }
-    const ActionKey* actionKey = FindActionKey(a.tag, key);
-    if (!actionKey) {
-      // Any other key names a field of the record (checked by the database builder).
-      give(W(key), key, ReadRawValue(v, t.KeyPath(key)));
-      continue;
-    }
-    if (key == "question") hasQuestion = true;
-    switch (actionKey->kind) {
-      case KeyKind::Value:
-        give(actionKey->field, key, ReadRawValue(v, t.KeyPath(key)));
-        break;
-      case KeyKind::SequenceRef: {
-        std::wstring name = t.String(v, key);
-        if (name.empty()) Fail(pos, L"key '" + t.KeyPath(key) + L"' must name a sequence");
-        give(actionKey->field, key, TextValue(name.rfind(L"aseq:", 0) == 0 ? name : L"aseq:" + name, pos));
-        break;
-      }
-      case KeyKind::ActionRef: {
-        std::wstring name = t.String(v, key);
-        if (name.empty()) Fail(pos, L"key '" + t.KeyPath(key) + L"' must name an action");
-        RawValue value = TextValue(name, pos);
-        value.kind = RawValue::Kind::ActionName;
-        give(actionKey->field, key, std::move(value));
-        break;
-      }
-      case KeyKind::OptionState: {
-        RawValue value;
-        value.pos = pos;
-        if (v.is_integer()) {
-          value.integer = v.as_integer()->get();
-        } else {
-          std::wstring text = t.String(v, key);
-          const NamedValue* found = nullptr;
-          for (const NamedValue& n : kOptionCommands)
-            if (text == n.name) found = &n;
-          if (!found)
-            Fail(pos, L"key '" + t.KeyPath(key) + L"' must be a number or one of default, unavailable, disabled, "
-                      L"not_selected, selected, fixed, toggle, not '" + text + L"'");
-          value.integer = found->value;
-        }
-        give(actionKey->field, key, std::move(value));
-        break;
-      }
-      case KeyKind::FolderList: {
-        if (v.is_array()) {
-          std::wstring joined;
-          size_t i = 0;
-          for (const toml::node& e : *v.as_array()) {
-            if (!e.is_string()) Fail(PosOf(e.source()), L"elements of '" + t.KeyPath(key) + L"' must be strings");
-            joined += (i++ ? L";" : L"") + W(e.as_string()->get());
-          }
-          give(actionKey->field, key, TextValue(joined, pos));
-        } else {
-          give(actionKey->field, key, ReadRawValue(v, t.KeyPath(key)));
-        }
-        break;
-      }
-      case KeyKind::Bit: {
-        bool on = t.Boolean(v, key);
-        if (key == "ask") ask = on;
-        auto& [mask, where] = bits[actionKey->field];
-        if (on) mask |= actionKey->bits;
-        where = pos;
-        break;
-      }
-    }
   }
-  if (ask && !hasQuestion && !givenBy.count(L"Question"))
-    Fail(t.KeyPos("ask"), L"key '" + t.KeyPath("ask") + L"' needs a 'question'");
-  // Flags given as booleans add their bits to the number given for the field.
-  for (auto& [field, entry] : bits) {
-    auto it = std::find_if(a.fields.begin(), a.fields.end(), [&](const auto& f) { return f.first == field; });
-    if (it == a.fields.end()) {
+};
+
+uint32_t ReadActionType(TableReader& t) {
+  const toml::node& typeNode = t.Require("type");
+  std::wstring type = t.String(typeNode, "type");
+  if (const ActionKind* kind = FindActionKind(type)) return TagFromText(W(kind->tag));
+  if (type.size() == 4 && std::all_of(type.begin(), type.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; }))
+    return TagFromText(type);
+  Fail(PosOf(typeNode.source()), L"key '" + t.KeyPath("type") + L"' must be an action type tag (\"a213\") or one of " +
+                                     FriendlyActionNames() + L", not '" + type + L"'");
+}
+
+// One reader per kind of friendly key.
+using ActionKeyReader = void (*)(ActionRead& r, const ActionKey& actionKey, const std::string& key,
+                                 const toml::node& v, SourcePos pos);
+
+void ReadValueKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v, SourcePos) {
+  r.Give(actionKey.field, key, ReadRawValue(v, r.t.KeyPath(key)));
+}
+
+void ReadSequenceRefKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
+                        SourcePos pos) {
+  std::wstring name = r.t.String(v, key);
+  if (name.empty()) Fail(pos, L"key '" + r.t.KeyPath(key) + L"' must name a sequence");
+  r.Give(actionKey.field, key, TextValue(name.rfind(L"aseq:", 0) == 0 ? name : L"aseq:" + name, pos));
+}
+
+void ReadActionRefKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
+                      SourcePos pos) {
+  std::wstring name = r.t.String(v, key);
+  if (name.empty()) Fail(pos, L"key '" + r.t.KeyPath(key) + L"' must name an action");
+  RawValue value = TextValue(name, pos);
+  value.kind = RawValue::Kind::ActionName;
+  r.Give(actionKey.field, key, std::move(value));
+}
+
+void ReadOptionStateKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
+                        SourcePos pos) {
+  RawValue value;
+  value.pos = pos;
+  if (v.is_integer()) {
+    value.integer = v.as_integer()->get();
+  } else {
+    std::wstring text = r.t.String(v, key);
+    const NamedValue* found = nullptr;
+    for (const NamedValue& n : kOptionCommands)
+      if (text == n.name) found = &n;
+    if (!found)
+      Fail(pos, L"key '" + r.t.KeyPath(key) + L"' must be a number or one of default, unavailable, disabled, "
+                L"not_selected, selected, fixed, toggle, not '" + text + L"'");
+    value.integer = found->value;
+  }
+  r.Give(actionKey.field, key, std::move(value));
+}
+
+void ReadFolderListKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
+                       SourcePos pos) {
+  if (!v.is_array()) {
+    r.Give(actionKey.field, key, ReadRawValue(v, r.t.KeyPath(key)));
+    return;
+  }
+  std::wstring joined;
+  size_t i = 0;
+  for (const toml::node& e : *v.as_array()) {
+    if (!e.is_string()) Fail(PosOf(e.source()), L"elements of '" + r.t.KeyPath(key) + L"' must be strings");
+    joined += (i++ ? L";" : L"") + W(e.as_string()->get());
+  }
+  r.Give(actionKey.field, key, TextValue(joined, pos));
+}
+
+void ReadBitKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v, SourcePos pos) {
+  bool on = r.t.Boolean(v, key);
+  if (key == "ask") r.ask = on;
+  auto& [mask, where] = r.bits[actionKey.field];
+  if (on) mask |= actionKey.bits;
+  where = pos;
+}
+
+ActionKeyReader KeyReaderFor(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::Value: return ReadValueKey;
+    case KeyKind::SequenceRef: return ReadSequenceRefKey;
+    case KeyKind::ActionRef: return ReadActionRefKey;
+    case KeyKind::OptionState: return ReadOptionStateKey;
+    case KeyKind::FolderList: return ReadFolderListKey;
+    case KeyKind::Bit: return ReadBitKey;
+  }
+  return ReadValueKey;
+}
+
+// One key of the action's table other than "type".
+void ReadActionKey(ActionRead& r, const std::string& key, const toml::node& v) {
+  SourcePos pos = PosOf(v.source());
+  if (key == "name" || key == "Name") {  // the friendly key and the field name both name the action
+    r.a.name = r.t.String(v, key);
+    r.Give(L"Name", key, TextValue(r.a.name, pos));
+    return;
+  }
+  const ActionKey* actionKey = FindActionKey(r.a.tag, key);
+  if (!actionKey) {
+    // Any other key names a field of the record (checked by the database builder).
+    r.Give(W(key), key, ReadRawValue(v, r.t.KeyPath(key)));
+    return;
+  }
+  if (key == "question") r.hasQuestion = true;
+  KeyReaderFor(actionKey->kind)(r, *actionKey, key, v, pos);
+}
+
+// Flags given as booleans add their bits to the number given for the field.
+void AddCollectedBits(ActionRead& r) {
+  for (auto& [field, entry] : r.bits) {
+    auto it = std::find_if(r.a.fields.begin(), r.a.fields.end(), [&](const auto& f) { return f.first == field; });
+    if (it == r.a.fields.end()) {
       RawValue value;
       value.integer = entry.first;
       value.pos = entry.second;
-      a.fields.emplace_back(field, std::move(value));
+      r.a.fields.emplace_back(field, std::move(value));
     } else if (it->second.kind == RawValue::Kind::Integer) {
       it->second.integer |= entry.first;
     }
   }
+}
+
+ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
+  TableReader t(table, path);
+  ActionSpec a;
+  a.pos = t.pos();
+  a.tag = ReadActionType(t);
+  ActionRead r{t, path, a};
+  for (auto&& [k, v] : table) {
+    std::string key(k.str());
+    if (key != "type") ReadActionKey(r, key, v);
+  }
+  if (r.ask && !r.hasQuestion && !r.givenBy.count(L"Question"))
+    Fail(t.KeyPos("ask"), L"key '" + t.KeyPath("ask") + L"' needs a 'question'");
+  AddCollectedBits(r);
   return a;
 }
 

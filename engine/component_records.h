@@ -1,36 +1,18 @@
 #pragma once
 // The selectable components of the product: "cmp9" records and the assembly
 // variant "asm9" that derives from it. Serialized fields: rec::cmp9::Name,
-// ..., rec::cmp9::ComponentInstalled; this header adds the selection states,
-// the flag bits and the run-time fields that indexing and planning fill.
+// ..., rec::cmp9::ComponentInstalled; their selection states and flag bits are
+// in containers/record_flags.h; this header adds the run actions and the
+// run-time fields that indexing and planning fill.
 #include <cstdint>
 
 #include "containers/object_store.h"
 #include "containers/object_store_fields.h"
+#include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "runtime/ptr_list.h"
 
 namespace vel {
-
-// Selection states (Selection, StateIfTrue, StateIfFalse).
-enum SelectionState : int32_t {
-  kStateNotAvailable = 0,  // fails the CPU, platform or language test
-  kStateDisabled = 1,
-  kStateNotSelected = 2,
-  kStateSelected = 3,
-  kStateSelectedFixed = 4,
-};
-inline bool IsSelectedState(int32_t state) { return state == kStateSelected || state == kStateSelectedFixed; }
-
-// ComponentFlags bits.
-enum ComponentFlagBits : uint32_t {
-  kComponentFolderChangeable = 1u << 0,  // the user may change the folder (with kComponentUserOption)
-  kComponentExclusive = 1u << 1,         // one selected among the exclusive children of a parent
-  kComponentUserOption = 1u << 2,        // shown in the option tree, remembered in the product state
-  kComponentLanguageBound = 1u << 3,     // offered only in its Languages
-  kComponentOwnPackage = 1u << 4,        // files come from the component's own package (PackagePath)
-  kComponentAssemblyKindMask = (1u << 16) | (1u << 17) | (1u << 19),  // "asm9": the assembly kind
-};
 
 // RunAction and EffectiveAction values.
 enum ComponentAction : int32_t {
@@ -38,10 +20,6 @@ enum ComponentAction : int32_t {
   kComponentInstall = 1,
   kComponentRemove = 2,
 };
-
-// ComponentInstalled values.
-inline constexpr int32_t kComponentIsInstalled = 1;
-inline constexpr int32_t kComponentNotInstalled = 2;
 
 // Run-time fields of "cmp9" and "asm9" (never serialized, zero at load).
 struct ComponentRuntime : RecordRuntime {

@@ -83,16 +83,29 @@ int32_t RollbackFiles(Record& action, SetupDatabase& db, const EventBlock*) {
   PtrList<Record>& changed = ChangedItems(action);
   for (size_t i = changed.Count(); i-- > 0;) {
     Record& file = *changed.Get(i);
-    const int32_t previous = ItemFields(file).PreviousState;
-    const int32_t state = InstallStateOf(file);
-    if (previous == 0 && state >= kItemInstalledNew && state <= kItemKeptExisting) {
-      if (state != kItemKeptExisting) RestoreInstalled(db, file);
-      SharedDllDecrement(file);
-    } else if (previous != 0 && state == kItemNotInstalled) {
-      MoveSetAsideBack(file);
-      if (previous >= kItemInstalledNew && previous <= kItemKeptExisting) SharedDllIncrement(file);
+    ItemRuntime& fields = ItemFields(file);
+    switch (fields.Effect) {
+      case ItemEffect::kCreated:
+      case ItemEffect::kReplaced:
+        RestoreInstalled(db, file);
+        SharedDllDecrement(file);
+        break;
+      case ItemEffect::kKept:
+        SharedDllDecrement(file);
+        break;
+      case ItemEffect::kRemoved:
+        MoveSetAsideBack(file);
+        SharedDllIncrement(file);
+        break;
+      case ItemEffect::kRemovedUncounted:
+        MoveSetAsideBack(file);
+        break;
+      case ItemEffect::kNone:
+      case ItemEffect::kReinstalled:
+        break;
     }
-    SetInstallState(file, previous);
+    fields.Effect = ItemEffect::kNone;  // undone: a second walk over the item finds nothing to undo
+    SetInstallState(file, fields.PreviousState);
   }
   return kActionDone;
 }

@@ -15,9 +15,10 @@
 namespace vel {
 namespace {
 
-void NoteNewState(Record& file, int32_t state) {
-  ItemFields(file).PreviousState = InstallStateOf(file);
-  SetInstallState(file, state);
+// What installing the file does, as its rollback will undo it: over what an
+// earlier run left (installed, kept or failed) nothing is undone.
+void NoteInstalled(Record& file, ItemEffect effect, int32_t state) {
+  NoteItemEffect(file, InstallStateOf(file) == kItemNotInstalled ? effect : ItemEffect::kReinstalled, state);
 }
 
 const wchar_t* FileNameOf(const std::wstring& path) {
@@ -35,7 +36,7 @@ int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed
   switch (decision) {
     case kFileDecisionKeep:
       TraceArgs(kTraceDecisionKeep, target.c_str());
-      NoteNewState(file, kItemKeptExisting);
+      NoteInstalled(file, ItemEffect::kKept, kItemKeptExisting);
       changed.Append(&file);
       ClearFilePendingDeletes(db, file);
       SharedDllIncrement(file);
@@ -43,12 +44,12 @@ int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed
       return decision;
     case kFileDecisionReplace:
       TraceArgs(kTraceDecisionReplace, target.c_str());
-      NoteNewState(file, kItemInstalledReplaced);
+      NoteInstalled(file, ItemEffect::kReplaced, kItemInstalledReplaced);
       BackupBeforeReplace(db, file);
       break;
     case kFileDecisionInstallNew:
       TraceArgs(kTraceDecisionInstallNew, target.c_str());
-      NoteNewState(file, kItemInstalledNew);
+      NoteInstalled(file, ItemEffect::kCreated, kItemInstalledNew);
       if (Record* folder = FolderOfFile(db, file)) {
         CreateFolderItem(db, *folder);
       } else {

@@ -126,8 +126,9 @@ void RemoveFileItem(SetupDatabase& db, Record& file, PtrList<Record>& changed) {
     if (tracked) SetTrackState(*tracked, kTrackDone);
   }
   SharedDllDecrement(file);
-  ItemFields(file).PreviousState = InstallStateOf(file);
-  SetInstallState(file, kItemNotInstalled);
+  // Only a file the product counted as installed gets its count back.
+  const bool counted = InstallStateOf(file) > kItemNotInstalled;
+  NoteItemEffect(file, counted ? ItemEffect::kRemoved : ItemEffect::kRemovedUncounted, kItemNotInstalled);
   changed.Append(&file);
 }
 

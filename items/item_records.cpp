@@ -50,6 +50,13 @@ ItemRuntime& ItemFields(Record& item) {
   return *fields;
 }
 
+void NoteItemEffect(Record& item, ItemEffect effect, int32_t newState) {
+  ItemRuntime& fields = ItemFields(item);
+  fields.PreviousState = InstallStateOf(item);
+  fields.Effect = effect;
+  SetInstallState(item, newState);
+}
+
 std::wstring TagChars(uint32_t tag) {
   std::wstring text(4, L' ');
   for (int i = 0; i < 4; ++i) text[i] = static_cast<wchar_t>((tag >> (8 * i)) & 0xFF);

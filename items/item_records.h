@@ -38,12 +38,30 @@ enum ItemInstallState : int32_t {
 // The other bits belong to the derived types.
 inline constexpr uint32_t kItemKeepMarked = 0x1;
 
+// What an item action's Execute did to an item, recorded when it did it, so
+// that the action's Rollback undoes exactly that (and never works it out
+// again from the install states, which later steps change).
+enum class ItemEffect : uint8_t {
+  kNone = 0,          // nothing this run that a rollback undoes
+  kCreated,           // installed where the product had nothing: rollback deletes it
+  kReplaced,          // installed over what was there, which was set aside: rollback puts it back
+  kKept,              // the existing thing kept and counted as the product's: rollback gives up the count
+  kReinstalled,       // installed over what an earlier run left (installed or failed): rollback leaves it
+  kRemoved,           // the product's own removed (set aside) or let go: rollback puts it back and counts it
+  kRemovedUncounted,  // removed or let go, but never counted as the product's: rollback puts it back
+};
+
 // Run-time fields of every item (never serialized, zero at load).
 struct ItemRuntime : RecordRuntime {
   int32_t RequestedAction = 0;  // chosen by PlanItem: > 0 install, < 0 remove, 0 nothing
   int32_t PreviousState = 0;    // InstallState before the action changed it
+  ItemEffect Effect = ItemEffect::kNone;  // what the last Execute that changed the item did
   std::wstring SetAsidePath;    // the "._rb" copy that an action moved out of the way
 };
+
+// Records an Execute's change of the item: PreviousState = InstallState,
+// Effect, then the new InstallState.
+void NoteItemEffect(Record& item, ItemEffect effect, int32_t newState);
 
 using ItemRuntimeFactory = std::unique_ptr<ItemRuntime> (*)();
 // Registers the run-time struct of an item type (and of the types derived

@@ -6,35 +6,18 @@
 namespace vel {
 namespace {
 
-RollbackJournal& OwnJournal() {
-  static RollbackJournal journal;
-  return journal;
-}
-
-ItemsHost MakeDefaultHost() {
-  OwnJournal().Clear();
-  ItemsHost host;
-  host.journal = &OwnJournal();
-  return host;
-}
-
 void AppendToRunJournal(SetupDatabase& db, Record& action, const EventBlock* context, int32_t result) {
-  JournalAppend(RunJournal(), db, action, context, result);
+  if (RollbackJournal* journal = CurrentItemsHost().journal) JournalAppend(*journal, db, action, context, result);
 }
 
 }  // namespace
 
 ItemsHost& CurrentItemsHost() {
-  static ItemsHost host = MakeDefaultHost();
+  static ItemsHost host;
   return host;
 }
 
-void ResetItemsHost() { CurrentItemsHost() = MakeDefaultHost(); }
-
-RollbackJournal& RunJournal() {
-  ItemsHost& host = CurrentItemsHost();
-  return host.journal ? *host.journal : OwnJournal();
-}
+void ResetItemsHost() { CurrentItemsHost() = ItemsHost{}; }
 
 uint32_t HostKeepMarkedItems() {
   const ItemsHost& host = CurrentItemsHost();

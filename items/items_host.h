@@ -5,9 +5,9 @@
 // (action_host.h: setInstallStatus, reportInstallFailure, setStatusText;
 // product_host.h: setupMode); what only the items need is here.
 //
-// The rollback journal of the run is a RollbackJournal object that the setup
-// core keeps in SetupState and names here; until it does, the items' own
-// journal is used.
+// The rollback journal of the run belongs to the run driver, which names it
+// here for the engine's journal hook and passes it to CommitAll and
+// RollbackAll itself.
 #include <windows.h>
 
 #include <cstdint>
@@ -19,7 +19,8 @@ class RollbackJournal;
 struct ArchiveReader;
 
 struct ItemsHost {
-  // The journal that JournalAppend fills and CommitAll/RollbackAll replay.
+  // The run's journal, which the engine's journal hook fills. Null (no run
+  // under way): nothing is journaled.
   RollbackJournal* journal = nullptr;
   // KeepMarkedItems (/u), reloaded from its variable 519. Unset: 0.
   uint32_t (*keepMarkedItems)() = nullptr;
@@ -54,11 +55,9 @@ struct ItemsHost {
 
 // The process-wide host; the setup core sets the fields it owns.
 ItemsHost& CurrentItemsHost();
-// Every hook unset, the journal back at the items' own (which is emptied).
+// Every hook unset, no journal.
 void ResetItemsHost();
 
-// The journal the host names (never null).
-RollbackJournal& RunJournal();
 // KeepMarkedItems through the hook; 0 without one.
 uint32_t HostKeepMarkedItems();
 
@@ -77,7 +76,7 @@ void HostSetStatusItem(const wchar_t* text);
 void HostExtensionEvent(uint32_t event);
 
 // Binds the items to the action engine: the engine's journalAppend hook
-// appends to RunJournal(). The setup core calls it after filling the engine's
+// appends to the host's journal. The setup core calls it after filling the engine's
 // host (ResetActionHost unsets it again). Returns the first error of the
 // handler-table bindings of the item actions.
 DWORD BindItemActions();

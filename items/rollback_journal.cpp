@@ -78,7 +78,4 @@ void RollbackAll(RollbackJournal& journal) {
   journal.Clear();
 }
 
-void CommitAll() { CommitAll(RunJournal()); }
-void RollbackAll() { RollbackAll(RunJournal()); }
-
 }  // namespace vel

@@ -64,8 +64,4 @@ void CommitAll(RollbackJournal& journal);
 // 0x72028 and the Rollback slot, otherwise as CommitAll.
 void RollbackAll(RollbackJournal& journal);
 
-// The same on the run's journal (RunJournal of items_host.h).
-void CommitAll();
-void RollbackAll();
-
 }  // namespace vel

@@ -51,7 +51,7 @@ int32_t ExecuteRemoveShortcuts(Record& action, SetupDatabase& db, const EventBlo
       TraceFormat(kTraceShortcutSetAsideFailed, path.c_str(), aside.c_str(), static_cast<unsigned long>(error));
     }
     NoteItemChanged(action, *shortcut);
-    SetInstallState(*shortcut, kItemNotInstalled);
+    NoteItemEffect(*shortcut, ItemEffect::kRemoved, kItemNotInstalled);
   }
   return kActionDone;
 }
@@ -69,16 +69,17 @@ int32_t CommitShortcuts(Record& action, SetupDatabase& db, const EventBlock*) {
 }
 
 int32_t RollbackShortcuts(Record& action, SetupDatabase& db, const EventBlock*) {
-  // A removal created nothing: what is still at the path when it could not
-  // be set aside is the product's own shortcut and stays.
-  const bool created = IsRecordOf(&action, rec::a117::kTag);
   PtrList<Record>& changed = ChangedItems(action);
   for (size_t i = changed.Count(); i-- > 0;) {
     Record& shortcut = *changed.Get(i);
+    ShortcutRuntime& fields = ShortcutFields(shortcut);
     const std::wstring& path = Get(shortcut, rec::shct::ShortcutPath);
-    if (created && !path.empty()) DeleteMatchingFiles(db, path, shortcut.id, nullptr, 0);
+    // A removal created nothing: what is still at the path when it could not
+    // be set aside is the product's own shortcut and stays.
+    if (fields.Effect == ItemEffect::kCreated && !path.empty()) DeleteMatchingFiles(db, path, shortcut.id, nullptr, 0);
+    fields.Effect = ItemEffect::kNone;
     SetInstallState(shortcut, kItemNotInstalled);
-    std::wstring& aside = ShortcutFields(shortcut).SetAsidePath;
+    std::wstring& aside = fields.SetAsidePath;
     if (!aside.empty() && MoveFileW(aside.c_str(), path.c_str())) {
       TraceFormat(kTraceShortcutRestored, path.c_str());
       aside.clear();

@@ -106,6 +106,7 @@ DWORD CreateShortcut(SetupDatabase& db, Record& shortcut, PtrList<Record>& chang
   // A folder that cannot be created has shown its message; the save fails then.
   CreateFolderById(db, Get(shortcut, rec::shct::FolderRef));
   SetShortcutAside(shortcut, nullptr);
+  ShortcutFields(shortcut).Effect = ItemEffect::kCreated;
   changed.Append(&shortcut);
 
   std::wstring& path = Mutable(shortcut, rec::shct::ShortcutPath);

@@ -13,6 +13,7 @@
 #include "items/tracked_paths.h"
 #include "runtime/path_parts.h"
 #include "runtime/trace_log.h"
+#include "setup/ui_hosts.h"
 #include "setup/final_cleanup.h"
 #include "setup/log_final_name.h"
 #include "setup/reboot_decision.h"
@@ -31,17 +32,17 @@ constexpr uint32_t kSymbolProductFolder = 409;  // VelProductFolder
 std::wstring ProductFolder(SetupDatabase& db) { return ExpandedSymbol(db, kSymbolProductFolder); }
 
 // The wizard's windows, fonts and brushes and the extension library go before
-// the database is saved or the paths are finished. The dialog engine and the
-// extension library are not part of the setup yet.
+// the database is saved or the paths are finished. The extension library is
+// not part of the setup yet.
 void CloseRunInterface(SetupDatabase& db) {
-  TraceServiceLeftOut(L"ReleaseUserInterface()");
+  CloseUserInterface();
   if (ProductFlags(db) & kProductExtensionDll) TraceServiceLeftOut(L"UnloadExtensionDll()");
 }
 
 void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   TraceArgs(kTraceCommitting);
   SetRunPhase(kPhaseFinalizing);
-  CommitAll();
+  CommitAll(state.Journal);
   if (state.FreshPackage) MoveStoredFilesToCache(db);
   DiscardProductFolderAside(db);
   CloseRunInterface(db);
@@ -64,11 +65,11 @@ void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   TraceArgs(kTraceCompleted);
 }
 
-void RollBack(SetupDatabase& db) {
+void RollBack(SetupState& state, SetupDatabase& db) {
   TraceArgs(kTraceRollingBack);
   SetInstallStatus(kStatusFailed);  // a cancelled run keeps its status
   SetRunPhase(kPhaseRollingBack);
-  RollbackAll();
+  RollbackAll(state.Journal);
   CloseRunInterface(db);
   DiscardTrackedPaths(db, false);
   PurgeTrackedPaths(db);
@@ -125,7 +126,7 @@ bool FinishRun() {
   if (state->InstallStatus >= kStatusCompleted) {
     FinishCompleted(*state, db, mode);
   } else {
-    RollBack(db);
+    RollBack(*state, db);
   }
 
   if (state->FontsChanged) PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);

@@ -11,6 +11,8 @@
 #include "setup/run_state.h"
 #include "setup/setup_message.h"
 #include "setup/setup_state.h"
+#include "ui/ui_resources.h"
+#include "ui/window_classes.h"
 #include "ui/window_position.h"
 
 namespace vel {
@@ -113,9 +115,9 @@ bool RunMainWindow() {
   SetupState* state = CurrentSetup();
   if (!state) return false;
   if (DWORD error = BindRunHosts()) TraceFormat(kTraceServiceUnavailable, L"BindActionHandlers()", error);
-  // The theme library and the dialog engine's fonts and brushes come with the
-  // dialog engine, which is not part of the setup yet.
-  TraceServiceLeftOut(L"InitUserInterface()");
+  // The theme library and the dialog engine's fonts and brushes; a run whose
+  // fonts cannot be made goes on with the templates' fonts.
+  InitUserInterface();
 
   bool ran = false;
   HWND window = CreateWindowExW(0, kMainWindowClass, SetupTitle(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Module(),

@@ -5,6 +5,7 @@
 // session-end questions and spreads the coalesced refresh of the open pages.
 #include <windows.h>
 
+#include "ui/dialog_messages.h"
 #include "ui/window_classes.h"
 #include "variables/symbol_notify.h"
 
@@ -16,7 +17,8 @@ inline constexpr const wchar_t* kMainWindowClass = L"VLSWNDW";
 // the refresh timer kRefreshTimerId on it, so that a burst of changes leads to
 // one kMsgRefresh to each of BroadcastWindows (symbol_notify.h).
 inline constexpr UINT kMsgStartRun = 0x80C1;   // runs the sequences and finishes the run
-inline constexpr UINT kMsgPageMoved = 0x80C2;  // lParam: the moved page's rectangle
+// kMsgPageMoved (0x80C2, lParam the moved page's rectangle) comes from the
+// dialog engine.
 
 // The class of the main window: "VLSWNDW" (global class, 4 bytes of window
 // data, icon 1 of the executable, arrow cursor, window-colour background).

@@ -26,7 +26,7 @@ int32_t ExecuteCompleteInstall(Record&, SetupDatabase& db, const EventBlock*) {
 
   TraceArgs(kTraceCompletionCommit);
   SetRunPhase(kPhaseFinalizing);
-  CommitAll();
+  CommitAll(state->Journal);
   unsigned flags = kFinishKeepTemporary | (CurrentKeepMarkedItems() ? kFinishNoRestartHandover : 0u);
   if (FinishTrackedPaths(db, flags) > 0) SetRebootNeeded(1);
 

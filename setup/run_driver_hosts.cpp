@@ -13,6 +13,7 @@
 #include "setup/run_state.h"
 #include "setup/setup_data_archive.h"
 #include "setup/setup_state.h"
+#include "setup/ui_hosts.h"
 #include "ui/message_box.h"
 #include "ui/progress.h"
 #include "ui/ui_host.h"
@@ -25,21 +26,8 @@ const wchar_t* ProductName() {
   return state ? state->ProductName.c_str() : L"";
 }
 
-// The engine lets the interface run between items (PollCancel) and the
-// progress display after each status text; more often than a screen refresh
-// gains nothing, and every look at the message queue is a round trip to the
-// window server under Wine.
-constexpr ULONGLONG kPumpIntervalMs = 10;
-void PumpBetweenItems() {
-  static ULONGLONG last = 0;
-  const ULONGLONG now = GetTickCount64();
-  if (last != 0 && now - last < kPumpIntervalMs) return;
-  last = now;
-  PumpMessages();
-}
 void StatusText(const wchar_t* text) { SetStatusText(text); }
 void StepProgress(int32_t units) { StepProgressValue(units, false); }
-HWND DefaultOwner() { return OwnerWindow(nullptr); }
 
 // What the file items read of the setup state.
 ArchiveReader* StateArchive() {
@@ -79,22 +67,17 @@ DWORD BindRunHosts() {
   engine.isFailureFatal = IsFailureFatal;
   engine.reportInstallFailure = ReportInstallFailure;
   engine.messageBox = ShowRunMessageBoxV;
-  engine.pumpMessages = PumpBetweenItems;
+  engine.pumpMessages = UiPumpMessages;
   engine.setStatusText = StatusText;
   engine.stepProgress = StepProgress;
   engine.resetProgress = ResetProgress;
 
-  UiHost& ui = UiContext();
-  ui.database = &state->Database;
-  ui.productName = &state->ProductName;
-  ui.rightToLeft = &state->RightToLeft;
-  ui.progress = &state->Progress;
-  ui.quietLevel = CurrentQuietLevel;
-  ui.defaultOwner = DefaultOwner;
-  ui.pumpMessages = PumpBetweenItems;
+  // The user interface is bound at start-up already; a run driven without
+  // the start-up (the tests') gets it here.
+  BindUiHosts();
 
-  // The items' own journal serves as the run's journal.
   ItemsHost& items = CurrentItemsHost();
+  items.journal = &state->Journal;
   items.keepMarkedItems = CurrentKeepMarkedItems;
   items.archiveReader = StateArchive;
   items.openArchive = OpenSetupArchive;
@@ -115,7 +98,7 @@ DWORD BindRunHosts() {
 
 void UnbindRunHosts() {
   ResetActionHost();
-  ResetUiHost();
+  UnbindUiHosts();
   ResetItemsHost();
 }
 

@@ -17,6 +17,7 @@
 #include "setup/setup_data.h"
 #include "setup/setup_state.h"
 #include "setup/shutdown.h"
+#include "setup/ui_hosts.h"
 
 namespace vel {
 
@@ -24,6 +25,7 @@ uint32_t RunStartupSteps() {
   SetupState* state = CurrentSetup();
   if (!ParseCommandLine(state->ArgVector.size(), state->ArgVector.items().data())) return kExitHelpShown;
   if (!InitEnvironment()) return kExitStartupFailed;
+  BindUiHosts();
   if (LoadSetupData() != 0) return kExitSetupDataNotLoaded;
   if (!PrepareSetup()) return kExitStartupFailed;
   if (!RegisterWindowClasses()) return kExitStartupFailed;
@@ -47,6 +49,8 @@ int SetupMainWith(const wchar_t* commandLine, StartupBody body) {
     code = kExitFatal;
   }
 
+  CloseUserInterface();
+  UnbindUiHosts();
   UnregisterWindowClasses();
   ShutdownSetup();
   if (state->ExitCode != 0) code = state->ExitCode;

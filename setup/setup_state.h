@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "containers/resource_load.h"
+#include "items/rollback_journal.h"
 #include "runtime/command_line.h"
 #include "runtime/version_info.h"
 #include "ui/progress_model.h"
@@ -25,7 +26,6 @@ namespace vel {
 
 struct SetupDatabase;  // the loaded setup database
 struct ArchiveReader;  // the archive reader object
-struct RollbackEntry;  // an entry of the rollback journal
 
 inline constexpr const wchar_t* kLibraryBanner = L"Orvex setup library";
 
@@ -103,8 +103,7 @@ struct SetupState {
   SetupDatabase* Database = nullptr;
   std::unique_ptr<ArchiveReader> Archive;  // complete where the state is freed
   int32_t SequenceDepth = 0;
-  RollbackEntry* JournalFirst = nullptr;
-  RollbackEntry* JournalLast = nullptr;
+  RollbackJournal Journal;  // the run's journal: the run driver binds and finishes it
   uint16_t RequestedLanguage = 0;  // /l:id; 0xFFFF when absent
   uint16_t SystemLanguage = 0;
   uint16_t UserLanguage = 0;

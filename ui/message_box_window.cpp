@@ -16,16 +16,6 @@ constexpr int kLastButtonId = IDCONTINUE;
 // The watch waiting for its box; set while a hook is armed and the box not yet created.
 thread_local MessageBoxWatch* t_pending = nullptr;
 
-void CaptionButtons(HWND box, UINT style) {
-  for (int id = kFirstButtonId; id <= kLastButtonId; ++id) {
-    HWND button = GetDlgItem(box, id);
-    uint16_t stringId = ButtonCaptionId(id, style);
-    if (!button || !stringId) continue;
-    // A missing string keeps the system's caption rather than leaving the button blank.
-    std::wstring caption = LoadRunString(stringId);
-    if (!caption.empty()) SetWindowTextW(button, caption.c_str());
-  }
-}
 
 LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* watch = static_cast<MessageBoxWatch*>(GetPropW(window, kWatchProperty));
@@ -91,6 +81,17 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void CaptionButtons(HWND box, UINT style) {
+  for (int id = kFirstButtonId; id <= kLastButtonId; ++id) {
+    HWND button = GetDlgItem(box, id);
+    uint16_t stringId = ButtonCaptionId(id, style);
+    if (!button || !stringId) continue;
+    // A missing string keeps the system's caption rather than leaving the button blank.
+    std::wstring caption = LoadRunString(stringId);
+    if (!caption.empty()) SetWindowTextW(button, caption.c_str());
+  }
+}
 
 MessageBoxHook::MessageBoxHook(MessageBoxWatch& watch) : previous_(t_pending) {
   hook_ = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());

@@ -7,6 +7,10 @@
 
 namespace vel {
 
+// Captions the buttons with ids 1 to 11 of a box or built-in dialog with the
+// built-in strings of the run's language (ButtonCaptionId of the style).
+void CaptionButtons(HWND box, UINT style);
+
 struct MessageBoxWatch {
   int defaultAnswer = 0;
   DWORD timeout = INFINITE;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/progress_model.h"
 
@@ -39,6 +40,24 @@ struct UiHost {
   HWND (*defaultOwner)() = nullptr;
   // Lets pending window messages run (PumpMessages).
   void (*pumpMessages)() = nullptr;
+
+  // What a waiting page needs of the setup core: the pump itself with the
+  // number of messages it handled, the quit request (SetupState
+  // QuitRequested), the exit code setter and the exception filter of the
+  // start-up region (it traces 0x7C000 and sets exit code -1).
+  uint32_t (*pumpCounted)() = nullptr;
+  uint32_t* quitRequested = nullptr;
+  uint32_t (*setExitCode)(uint32_t code) = nullptr;
+  bool (*faultFilter)(const EXCEPTION_RECORD& record) = nullptr;
+  // The modeless dialog stack (PushModeless, RemoveModeless).
+  void (*pushModeless)(HWND window) = nullptr;
+  HWND (*removeModeless)(HWND window) = nullptr;
+  // SetupState BroadcastWindows: the controls that the refresh reaches.
+  std::vector<HWND>* broadcastWindows = nullptr;
+  // What the About box says of the setup library: its version text and
+  // build description.
+  std::wstring (*libraryVersion)() = nullptr;
+  const wchar_t* buildDescription = nullptr;
 };
 
 // The process-wide context; the setup core sets the fields it owns.
@@ -53,6 +72,16 @@ HWND UiDefaultOwner();
 bool UiRightToLeft();
 ProgressModel& UiProgress();
 void UiPumpMessages();
+// The dialog engine's view of the setup core; each does nothing (or answers
+// as a run without a quit request would) while its hook is unset.
+uint32_t UiPumpCounted();
+bool UiQuitRequested();
+void UiRequestQuit();
+void UiSetExitCode(uint32_t code);
+bool UiFaultFilter(const EXCEPTION_RECORD& record);
+void UiPushModeless(HWND window);
+void UiRemoveModeless(HWND window);
+std::vector<HWND>& UiBroadcastWindows();
 // The setup title: the product name, or the library name while it is empty.
 const wchar_t* SetupCaption();
 

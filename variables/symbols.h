@@ -14,13 +14,10 @@
 #include <string>
 
 #include "containers/object_store.h"
+#include "containers/record_flags.h"
 #include "runtime/text_view.h"
 
 namespace vel {
-
-// Flag bits of a symbol record.
-inline constexpr uint32_t kSymbolHasValue64 = 0x1;  // the record carries a 64-bit value (only before indexing)
-inline constexpr uint32_t kSymbolHidden = 0x10;     // the value is never written to the trace log
 
 // Built-in numbers this library acts on.
 enum SymbolNumbers : uint32_t {

@@ -148,7 +148,7 @@ class FileItemsTest : public ItemsTest {
     EXPECT_NE(table, nullptr);
     if (!table || !table->Execute) return -100;
     int32_t result = table->Execute(*action, db(), nullptr);
-    JournalAppend(RunJournal(), db(), *action, nullptr, result);
+    JournalAppend(journal, db(), *action, nullptr, result);
     return result;
   }
   static int32_t Commit(Record& action, SetupDatabase& db) { return HandlersOf(action)->Commit(action, db, nullptr); }

@@ -256,7 +256,7 @@ TEST_F(FolderActionsTest, APostponedRemovalIsRetriedAtCommitWhenTheSubfolderIsGo
   EXPECT_EQ(InstallStateOf(*outer), kItemRemovalPending);
   EXPECT_EQ(InstallStateOf(*kept), kItemRemovalPending);
   RemoveDirectoryW((scratch() / L"outer\\later").c_str());  // a later action removes what held it
-  CommitAll();
+  CommitAll(journal);
   EXPECT_FALSE(Exists(PathOf(*outer)));
   EXPECT_TRUE(Exists(scratch() / L"kept\\user.txt"));  // only when empty
   EXPECT_EQ(InstallStateOf(*outer), kItemNotInstalled);
@@ -301,7 +301,7 @@ TEST_F(FolderActionsTest, AFailedRunIsRolledBackAndAnUninstallLeavesNoTrace) {
   Request(*blocked, 1);
   EXPECT_EQ(Execute(rec::a135::kTag), kActionCancelled);
   EXPECT_TRUE(IsFolder(PathOf(*made)));
-  RollbackAll();
+  RollbackAll(journal);
   DiscardTrackedPaths(db(), false);
   PurgeTrackedPaths(db());
   EXPECT_FALSE(Exists(scratch() / L"product"));
@@ -311,7 +311,7 @@ TEST_F(FolderActionsTest, AFailedRunIsRolledBackAndAnUninstallLeavesNoTrace) {
   SetInstallState(*blocked, kItemNotInstalled);
   Request(*blocked, 0);
   ASSERT_EQ(Execute(rec::a135::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   FinishTrackedPaths(db(), 0);
   PurgeTrackedPaths(db());
   ASSERT_TRUE(IsFolder(PathOf(*made)));
@@ -319,7 +319,7 @@ TEST_F(FolderActionsTest, AFailedRunIsRolledBackAndAnUninstallLeavesNoTrace) {
   Set(*made, rec::insi::RemoveAction, -3);
   Request(*made, -3);
   ASSERT_EQ(Execute(rec::a136::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   DiscardTrackedPaths(db(), true);
   PurgeTrackedPaths(db());
   EXPECT_FALSE(Exists(scratch() / L"product"));

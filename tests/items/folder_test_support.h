@@ -124,6 +124,7 @@ class FolderItemsTest : public ::testing::Test {
       return defaultAnswer;
     };
     ResetItemsHost();
+    CurrentItemsHost().journal = &journal;
     CurrentItemsHost().keepMarkedItems = [] { return current_->keepMarked; };
     current_ = this;
     db_ = CreateDatabase();
@@ -131,6 +132,7 @@ class FolderItemsTest : public ::testing::Test {
 
   void TearDown() override {
     ResetItemsHost();
+    journal.Clear();
     db_.reset();
     ResetActionHost();
     CurrentProductHost() = ProductHost{};
@@ -184,7 +186,7 @@ class FolderItemsTest : public ::testing::Test {
     EXPECT_NE(table, nullptr);
     if (!table || !table->Execute) return -100;
     int32_t result = table->Execute(*action, *db_, nullptr);
-    JournalAppend(RunJournal(), *db_, *action, nullptr, result);
+    JournalAppend(journal, *db_, *action, nullptr, result);
     return result;
   }
 
@@ -202,6 +204,7 @@ class FolderItemsTest : public ::testing::Test {
 
  public:
   static inline FolderItemsTest* current_ = nullptr;
+  RollbackJournal journal;  // the run's journal, as the run driver owns it
   int32_t installStatus = 1;
   uint32_t keepMarked = 0;
   bool failuresStop = true;

@@ -148,6 +148,7 @@ class ItemsTest : public ::testing::Test {
     };
     host.setStatusText = [](const wchar_t* text) { current_->statusTexts.push_back(text); };
     ResetItemsHost();
+    CurrentItemsHost().journal = &journal;
     CurrentItemsHost().keepMarkedItems = [] { return current_->keepMarked; };
     current_ = this;
     db_ = CreateDatabase();
@@ -156,7 +157,8 @@ class ItemsTest : public ::testing::Test {
   void TearDown() override {
     for (uint32_t tag : bound_) BindActionHandlers(tag, nullptr);
     DropPendingRenames(scratch_->path());
-    ResetItemsHost();  // empties the items' own journal
+    ResetItemsHost();
+    journal.Clear();
     db_.reset();
     ResetActionHost();
     CurrentProductHost() = ProductHost{};
@@ -207,6 +209,8 @@ class ItemsTest : public ::testing::Test {
  public:
   static inline ItemsTest* current_ = nullptr;
 
+  // The run's journal, as the run driver owns it.
+  RollbackJournal journal;
   // The run state the hooks read and write.
   uint32_t mode = 1;
   int32_t installStatus = 1;

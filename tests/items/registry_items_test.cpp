@@ -260,13 +260,13 @@ TEST_F(RegistryItemsTest, RollbackAfterAFailureRestoresTypeAndDataOfWhatWasThere
 
   Record* install = Action("a119");
   int32_t result = ExecuteInstallRegistry(*install, db(), nullptr);
-  JournalAppend(RunJournal(), db(), *install, nullptr, result);
+  JournalAppend(journal, db(), *install, nullptr, result);
   ASSERT_EQ(result, kActionFault);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].classes, kFailureClassRegistry);
   EXPECT_EQ(Trace(0x7C010).size(), 1u);
 
-  RollbackAll();
+  RollbackAll(journal);
   EXPECT_EQ(Read(L"Shared", L"OtherProduct"), other);
   EXPECT_EQ(Read(L"Shared", L"Counter"), counter);
   EXPECT_EQ(Read(L"Shared", L"Path"), path);

@@ -104,23 +104,28 @@ TEST_F(JournalTest, TheDispatcherJournalsEveryExecutedActionIntoTheRunJournal) {
   EventBlock page{};
   page.code = 5;
   EXPECT_EQ(RunActionSequence(&db(), Sequence({a, b, c}), &page), 0);
-  const RollbackJournal& journal = RunJournal();
   ASSERT_EQ(journal.Count(), 2u);
   EXPECT_EQ(journal.Entries().front().action, a);
   EXPECT_EQ(journal.Entries().back().action, c);
   EXPECT_EQ(journal.Entries().front().Context()->code, 5u);
   EXPECT_NE(journal.Entries().front().Context(), &page);
 
-  CommitAll();
+  CommitAll(journal);
   EXPECT_EQ(Calls(), "execute:A:a1,commit:A:a1");
 
-  // The setup core may keep the journal elsewhere (in SetupState).
+  // The journal is whichever the run driver names; with none named (no run
+  // under way) nothing is journaled.
   RollbackJournal elsewhere;
   CurrentItemsHost().journal = &elsewhere;
   ExecuteAction(&db(), c, nullptr, nullptr);
-  EXPECT_EQ(elsewhere.Count(), 1u);
-  EXPECT_TRUE(RunJournal().Entries().front().action == c);
-  RollbackAll();
+  EXPECT_TRUE(journal.Empty());
+  ASSERT_EQ(elsewhere.Count(), 1u);
+  EXPECT_TRUE(elsewhere.Entries().front().action == c);
+  RollbackAll(elsewhere);
+  EXPECT_TRUE(elsewhere.Empty());
+  CurrentItemsHost().journal = nullptr;
+  ExecuteAction(&db(), c, nullptr, nullptr);
+  EXPECT_TRUE(journal.Empty());
   EXPECT_TRUE(elsewhere.Empty());
   EXPECT_EQ(Trace(0x72028), std::vector<std::string>{"C|Applying C"});
 }
@@ -141,17 +146,17 @@ TEST_F(JournalTest, AFailureInTheMiddleIsRolledBackWithThePartialWorkOfTheFailin
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].classes, kFailureClassFiles);
   EXPECT_EQ(installStatus, -1);
-  ASSERT_EQ(RunJournal().Count(), 2u);
-  EXPECT_EQ(RunJournal().Entries().back().result, kActionFault);
+  ASSERT_EQ(journal.Count(), 2u);
+  EXPECT_EQ(journal.Entries().back().result, kActionFault);
   EXPECT_TRUE(Exists(PathOf(*b1)));
 
-  RollbackAll();
+  RollbackAll(journal);
   EXPECT_EQ(Calls(), "execute:A:a1,execute:A:a2,execute:B:b1,rollback:B:b1,rollback:A:a2,rollback:A:a1");
   for (Record* item : {a1, a2, b1, b3, c1}) EXPECT_FALSE(Exists(PathOf(*item))) << Utf8(PathOf(*item));
   EXPECT_EQ(InstallStateOf(*a1), kItemInstalledReplaced);
   EXPECT_EQ(InstallStateOf(*a2), kItemNotInstalled);
   EXPECT_EQ(InstallStateOf(*b1), kItemNotInstalled);
-  EXPECT_TRUE(RunJournal().Empty());
+  EXPECT_TRUE(journal.Empty());
 }
 
 TEST_F(JournalTest, ACancelledRunIsRolledBackFromTheItemWhereItStopped) {
@@ -162,9 +167,9 @@ TEST_F(JournalTest, ACancelledRunIsRolledBackFromTheItemWhereItStopped) {
   Item(*a, L"a3");
   Item(*b, L"b1");
   EXPECT_EQ(RunActionSequence(&db(), Sequence({a, b}), nullptr), kActionCancelled);
-  ASSERT_EQ(RunJournal().Count(), 1u);
-  EXPECT_EQ(RunJournal().Entries().front().result, kActionCancelled);
-  RollbackAll();
+  ASSERT_EQ(journal.Count(), 1u);
+  EXPECT_EQ(journal.Entries().front().result, kActionCancelled);
+  RollbackAll(journal);
   EXPECT_EQ(Calls(), "execute:A:a1,execute:A:a2,rollback:A:a2,rollback:A:a1");
   EXPECT_FALSE(Exists(scratch() / L"a1"));
   EXPECT_FALSE(Exists(scratch() / L"a2"));
@@ -180,7 +185,7 @@ TEST_F(JournalTest, AnIgnoredFailureLeavesTheItemFailedAndTheActionGoesOn) {
   EXPECT_EQ(ExecuteAction(&db(), a, nullptr, nullptr), kActionDone);
   EXPECT_EQ(InstallStateOf(*broken), kItemFailed);
   EXPECT_EQ(Calls(), "execute:A:a1,execute:A:a3");
-  CommitAll();
+  CommitAll(journal);
   EXPECT_EQ(Calls(), "execute:A:a1,execute:A:a3,commit:A:a3,commit:A:a1");
 }
 

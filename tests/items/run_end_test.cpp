@@ -168,7 +168,7 @@ TEST_F(FirstInstallTest, AFailedRunLeavesTheMachineAsItWas) {
   ASSERT_EQ(installStatus, -1);
   EXPECT_TRUE(Exists(scratch() / L"app\\two.dll.tmp"));
   // The run driver's order after a failure.
-  RollbackAll();
+  RollbackAll(journal);
   DiscardTrackedPaths(db(), false);
   PurgeTrackedPaths(db());
   EXPECT_EQ(RestoreProductFolder(db()), 0u);
@@ -187,7 +187,7 @@ TEST_F(FirstInstallTest, ACompletedRunKeepsWhatItInstalledAndNothingElse) {
   UniqueHandle busy(CreateFileW((scratch() / L"app\\two.dll.tmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
   // The run driver's order after a completion (a first installation).
-  CommitAll();
+  CommitAll(journal);
   EXPECT_EQ(DiscardProductFolderAside(db()), 0u);
   EXPECT_EQ(FinishTrackedPaths(db(), 0), 1u);  // the temporary file in use goes at the restart
   PurgeTrackedPaths(db());

@@ -222,11 +222,11 @@ TEST_F(ShortcutTest, ReplacingAnExistingShortcutSetsItAsideUntilCommit) {
     EXPECT_EQ(ReadAll(aside), "the old shortcut");
     EXPECT_EQ(ReadLink(LinkPath(name)).loaded, S_OK);
     if (commit) {
-      CommitAll();
+      CommitAll(journal);
       EXPECT_FALSE(Exists(aside));
       EXPECT_EQ(ReadLink(LinkPath(name)).loaded, S_OK);
     } else {
-      RollbackAll();
+      RollbackAll(journal);
       EXPECT_FALSE(Exists(aside));
       EXPECT_EQ(ReadAll(LinkPath(name)), "the old shortcut");
       EXPECT_EQ(InstallStateOf(*shortcut), kItemNotInstalled);
@@ -240,7 +240,7 @@ TEST_F(ShortcutTest, RemovalMovesTheShortcutAsideAndCommitLeavesNoTrace) {
   Record* shortcut = Shortcut(L"Gone", target_);
   Prepare({shortcut}, 1);
   ASSERT_EQ(Execute(rec::a117::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   std::wstring path = PathOf(*shortcut);
   ASSERT_TRUE(Exists(path));
 
@@ -254,7 +254,7 @@ TEST_F(ShortcutTest, RemovalMovesTheShortcutAsideAndCommitLeavesNoTrace) {
   EXPECT_TRUE(Exists(path + L"._rb"));
   EXPECT_EQ(InstallStateOf(*shortcut), kItemNotInstalled);
   EXPECT_EQ(Trace(0x7401E), std::vector<std::string>{U(path) + "|" + U(path + L"._rb")});
-  CommitAll();
+  CommitAll(journal);
   EXPECT_FALSE(Exists(path));
   EXPECT_FALSE(Exists(path + L"._rb"));
 }
@@ -263,12 +263,12 @@ TEST_F(ShortcutTest, ARolledBackRemovalPutsTheShortcutBack) {
   Record* shortcut = Shortcut(L"Back", target_);
   Prepare({shortcut}, 1);
   ASSERT_EQ(Execute(rec::a117::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   std::wstring path = PathOf(*shortcut);
   Request(*shortcut, -1);
   ASSERT_EQ(Execute(rec::a118::kTag), kActionDone);
   ASSERT_FALSE(Exists(path));
-  RollbackAll();
+  RollbackAll(journal);
   LinkReadBack back = ReadLink(path);
   ASSERT_EQ(back.loaded, S_OK);
   EXPECT_TRUE(EqualIgnoreCase(back.target, target_));
@@ -279,7 +279,7 @@ TEST_F(ShortcutTest, AShortcutThatCannotBeSetAsideIsLeftAloneByTheRollbackOfItsR
   Record* shortcut = Shortcut(L"Locked", target_);
   Prepare({shortcut}, 1);
   ASSERT_EQ(Execute(rec::a117::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   std::wstring path = PathOf(*shortcut);
   Request(*shortcut, -1);
   {
@@ -291,7 +291,7 @@ TEST_F(ShortcutTest, AShortcutThatCannotBeSetAsideIsLeftAloneByTheRollbackOfItsR
   }
   ASSERT_EQ(Trace(0x7A017).size(), 1u);
   EXPECT_EQ(Trace(0x7A017)[0].rfind(U(path) + "|" + U(path + L"._rb") + "|", 0), 0u) << Trace(0x7A017)[0];
-  RollbackAll();
+  RollbackAll(journal);
   EXPECT_EQ(ReadLink(path).loaded, S_OK);
 }
 
@@ -300,7 +300,7 @@ TEST_F(ShortcutTest, KeptShortcutsStayUnderTheUpdateOption) {
   Set(*shortcut, rec::insi::ItemFlags, kItemKeepMarked);
   Prepare({shortcut}, 1);
   ASSERT_EQ(Execute(rec::a117::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   Request(*shortcut, -1);
   keepMarked = 1;
   ASSERT_EQ(Execute(rec::a118::kTag), kActionDone);
@@ -327,7 +327,7 @@ TEST_F(ShortcutTest, AFailedRunIsRolledBackWithoutATrace) {
   // Record order decides which came first; the one made exists until the rollback.
   bool firstMade = InstallStateOf(*first) == kItemInstalledNew;
   EXPECT_EQ(Exists(LinkPath(L"First")), firstMade);
-  RollbackAll();
+  RollbackAll(journal);
   DiscardTrackedPaths(db(), false);
   PurgeTrackedPaths(db());
   EXPECT_FALSE(Exists(scratch() / L"Menu"));
@@ -419,7 +419,7 @@ TEST_F(ShellLocationTest, ShortcutsGoToTheStartMenuAndStartupOfEachScopeAndLeave
   for (Record* shortcut : shortcuts) Request(*shortcut, 1);
 
   ASSERT_EQ(Execute(rec::a117::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   FinishTrackedPaths(db(), 0);
   for (size_t i = 0; i < shortcuts.size(); ++i) {
     SCOPED_TRACE(U(cases[i].symbol));
@@ -435,7 +435,7 @@ TEST_F(ShellLocationTest, ShortcutsGoToTheStartMenuAndStartupOfEachScopeAndLeave
   for (Record* folder : folders) Request(*folder, Get(*folder, rec::insi::RemoveAction));
   ASSERT_EQ(Execute(rec::a118::kTag), kActionDone);
   ASSERT_EQ(Execute(rec::a136::kTag), kActionDone);
-  CommitAll();
+  CommitAll(journal);
   DiscardTrackedPaths(db(), true);
   for (size_t i = 0; i < shortcuts.size(); ++i) {
     SCOPED_TRACE(U(cases[i].symbol));

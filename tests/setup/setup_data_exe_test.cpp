@@ -177,8 +177,9 @@ TEST_F(SetupDataExeTest, MissingVolumeOfTheStoredFilesIsAskedForAfterTheCachedCo
   for (size_t i = 2; i < P().volumes.size(); ++i)
     ASSERT_TRUE(CopyFileW(P().volumes[i].c_str(), (media / FormatText(L"Disk%04u.vez", static_cast<unsigned>(i + 1))).c_str(), FALSE));
   std::wstring marker;
-  auto child = Start(program, L"/q0", marker);
-  HWND box = test::WaitForProcessWindow(child->id(), child->handle(), test::kDialogClass, 30000);
+  // The language is given: the package's two languages would be asked for first.
+  auto child = Start(program, L"/q0 /l:1033", marker);
+  HWND box = test::WaitForProcessMessageBox(child->id(), child->handle(), 30000);
   ASSERT_NE(box, nullptr) << "no question for the missing volume";
   EXPECT_EQ(test::DialogItemText(box, test::kMessageBoxTextId).find((media / L"Disk0002.vez") +
                                                                     L"\r\n\r\nError 2 while opening this file:"),

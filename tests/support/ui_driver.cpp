@@ -42,6 +42,17 @@ HWND WaitForProcessWindow(DWORD processId, HANDLE process, const wchar_t* classN
   }
 }
 
+HWND WaitForProcessMessageBox(DWORD processId, HANDLE process, DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (;;) {
+    for (HWND window : ProcessWindows(processId, kDialogClass))
+      if (GetDlgItem(window, kMessageBoxTextId)) return window;
+    if (process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return nullptr;
+    if (GetTickCount64() >= end) return nullptr;
+    Sleep(50);
+  }
+}
+
 std::wstring WindowText(HWND window) {
   // WM_GETTEXT rather than GetWindowTextW: the latter does not ask windows of
   // other processes.

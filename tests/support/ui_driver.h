@@ -20,6 +20,10 @@ std::vector<HWND> ProcessWindows(DWORD processId, const wchar_t* className = nul
 // null after the timeout or when the process ended first (process may be null).
 HWND WaitForProcessWindow(DWORD processId, HANDLE process, const wchar_t* className, DWORD milliseconds);
 
+// The same for a message box (a dialog with the message text item), passing
+// over the process's other dialogs (a progress window, for one).
+HWND WaitForProcessMessageBox(DWORD processId, HANDLE process, DWORD milliseconds);
+
 std::wstring WindowText(HWND window);
 std::wstring WindowClass(HWND window);
 std::wstring DialogItemText(HWND dialog, int id);

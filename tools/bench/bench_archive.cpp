@@ -187,6 +187,94 @@ bool Measure(Timing& t, const auto& run) {
 
 double MBps(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0; }
 
+struct Format {
+  const char* name;
+  uint32_t tag;
+  bool password;
+};
+constexpr Format kFormats[] = {{"vez2 zlib", kTagZlib, false},
+                               {"vez2 +pw", kTagZlib, true},
+                               {"vez3 lzma", kTagLzma, false},
+                               {"vez4 lzma2", kTagLzma2, false}};
+
+// What every format's run reads.
+struct BenchInput {
+  std::vector<std::wstring> files;
+  uint64_t sourceBytes = 0;
+  uint32_t level = 6;
+  int rounds = 3;
+  std::wstring work;
+  std::wstring outFolder;
+};
+
+// Writes the source files into the archive in the format; the seconds it took.
+bool WriteBenchArchive(const Format& f, const BenchInput& in, const std::wstring& archive, double& seconds) {
+  ArchiveWriterOptions options;
+  options.formatTag = f.tag;
+  options.level = in.level;
+  options.path = archive.c_str();
+  if (f.password) {
+    options.password = reinterpret_cast<const uint8_t*>(kBenchPassword);
+    options.passwordLength = sizeof(kBenchPassword) - 1;
+  }
+  double start = Now();
+  ArchiveWriterPtr writer;
+  DWORD error = CreateArchiveWriter(options, writer);
+  for (size_t i = 0; i < in.files.size() && !error; ++i) error = AddArchiveFile(*writer, i, in.files[i].c_str());
+  if (!error) error = FinishArchiveWriter(*writer);
+  writer.reset();
+  seconds = Now() - start;
+  if (error) std::printf("%s: writing failed with %lu\n", f.name, error);
+  return error == 0;
+}
+
+// One format: written, then read by the raw decoder and the reader in turns,
+// verified and extracted; one line of figures.
+bool BenchFormat(const Format& f, const BenchInput& in) {
+  std::wstring archive = in.work + L"\\bench.vez";
+  double writeSeconds = 0;
+  if (!WriteBenchArchive(f, in, archive, writeSeconds)) return false;
+
+  std::vector<uint8_t> whole = ReadFileBytes(archive);
+  if (f.password) {
+    // The raw decoders get the deciphered stream; the reader deciphers as it reads.
+    Rc4VariantState cipher;
+    Rc4VariantInit(cipher, reinterpret_cast<const uint8_t*>(kBenchPassword), sizeof(kBenchPassword) - 1);
+    Rc4VariantApply(cipher, whole.data() + kVolumeHeaderSize, whole.size() - kVolumeHeaderSize);
+  }
+  const uint8_t* stream = whole.data() + kVolumePreamble;
+  size_t streamSize = whole.size() - kVolumePreamble;
+  uint64_t rawBytes = 0, readerBytes = 0, verifiedBytes = 0, extractedBytes = 0;
+  DWORD error = 0;
+  // The runs take turns, so that a busy spell of the machine hits them alike.
+  Timing raw, reader, verified, extracted, checked;
+  uint64_t checkedBytes = 0;
+  for (int r = 0; r < in.rounds; ++r) {
+    Measure(raw, [&] {
+      return f.tag == kTagZlib ? RawZlib(stream, streamSize, false, rawBytes)
+                               : RawLzma(f.tag, stream, streamSize, rawBytes);
+    });
+    if (f.tag == kTagZlib) Measure(checked, [&] { return RawZlib(stream, streamSize, true, checkedBytes); });
+    Measure(reader, [&] { return ReadArchive(archive, 0, nullptr, readerBytes, error); });
+    Measure(verified, [&] { return ReadArchive(archive, kVerifyEveryVolume, nullptr, verifiedBytes, error); });
+  }
+  Measure(extracted, [&] { return ReadArchive(archive, 0, &in.outFolder, extractedBytes, error); });
+  if (!raw.ok || !reader.ok || !verified.ok || !extracted.ok || rawBytes != readerBytes) {
+    std::printf("%s: reading failed (error %lu, raw %llu bytes, reader %llu bytes)\n", f.name, error,
+                static_cast<unsigned long long>(rawBytes), static_cast<unsigned long long>(readerBytes));
+    return false;
+  }
+  std::printf("%-11s %9.1f %9.1f | %11.1f %11.1f %7.1f%% | %11.1f %11.1f | %9.1f %9.1f\n", f.name,
+              whole.size() / 1e6, MBps(in.sourceBytes, writeSeconds), MBps(rawBytes, raw.cpu),
+              MBps(readerBytes, reader.cpu), (reader.cpu / raw.cpu - 1) * 100, MBps(verifiedBytes, verified.cpu),
+              MBps(extractedBytes, extracted.wall), MBps(rawBytes, raw.wall), MBps(readerBytes, reader.wall));
+  if (f.tag == kTagZlib && !f.password)
+    std::printf("%-11s (inflate() with its Adler-32 check: %.1f MB/cpu-s)\n", "", MBps(checkedBytes, checked.cpu));
+  DeleteFileW(archive.c_str());
+  return true;
+}
+
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -195,86 +283,23 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   if (RuntimeInit() != 0) return 1;
-  std::wstring source = argv[1], work = argv[2];
-  uint32_t level = argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 6;
-  int rounds = argc > 4 ? _wtoi(argv[4]) : 3;
-  std::vector<std::wstring> files;
-  uint64_t sourceBytes = 0;
-  ListFiles(source, files, sourceBytes);
-  std::printf("source: %zu files, %.1f MB; level %u; best of %d rounds\n", files.size(), sourceBytes / 1e6, level,
-              rounds);
-  std::wstring outFolder = work + L"\\extracted";
-  CreateDirectoryW(outFolder.c_str(), nullptr);
+  BenchInput in;
+  std::wstring source = argv[1];
+  in.work = argv[2];
+  in.level = argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 6;
+  in.rounds = argc > 4 ? _wtoi(argv[4]) : 3;
+  ListFiles(source, in.files, in.sourceBytes);
+  std::printf("source: %zu files, %.1f MB; level %u; best of %d rounds\n", in.files.size(), in.sourceBytes / 1e6,
+              in.level, in.rounds);
+  in.outFolder = in.work + L"\\extracted";
+  CreateDirectoryW(in.outFolder.c_str(), nullptr);
 
-  struct Format {
-    const char* name;
-    uint32_t tag;
-    bool password;
-  } formats[] = {{"vez2 zlib", kTagZlib, false},
-                 {"vez2 +pw", kTagZlib, true},
-                 {"vez3 lzma", kTagLzma, false},
-                 {"vez4 lzma2", kTagLzma2, false}};
   std::printf("\n%-11s %9s %9s | %11s %11s %8s | %11s %11s | %9s %9s\n", "format", "archive", "write",
               "raw decoder", "reader", "overhead", "+verify", "extract", "raw", "reader");
   std::printf("%-11s %9s %9s | %11s %11s %8s | %11s %11s | %9s %9s\n", "", "MB", "MB/s", "MB/cpu-s", "MB/cpu-s", "",
               "MB/cpu-s", "MB/s", "MB/s", "MB/s");
-  for (const Format& f : formats) {
-    std::wstring archive = work + L"\\bench.vez";
-    ArchiveWriterOptions options;
-    options.formatTag = f.tag;
-    options.level = level;
-    options.path = archive.c_str();
-    if (f.password) {
-      options.password = reinterpret_cast<const uint8_t*>(kBenchPassword);
-      options.passwordLength = sizeof(kBenchPassword) - 1;
-    }
-    double start = Now();
-    ArchiveWriterPtr writer;
-    DWORD error = CreateArchiveWriter(options, writer);
-    for (size_t i = 0; i < files.size() && !error; ++i) error = AddArchiveFile(*writer, i, files[i].c_str());
-    if (!error) error = FinishArchiveWriter(*writer);
-    writer.reset();
-    double writeSeconds = Now() - start;
-    if (error) {
-      std::printf("%s: writing failed with %lu\n", f.name, error);
-      return 1;
-    }
-
-    std::vector<uint8_t> whole = ReadFileBytes(archive);
-    if (f.password) {
-      // The raw decoders get the deciphered stream; the reader deciphers as it reads.
-      Rc4VariantState cipher;
-      Rc4VariantInit(cipher, reinterpret_cast<const uint8_t*>(kBenchPassword), sizeof(kBenchPassword) - 1);
-      Rc4VariantApply(cipher, whole.data() + kVolumeHeaderSize, whole.size() - kVolumeHeaderSize);
-    }
-    const uint8_t* stream = whole.data() + kVolumePreamble;
-    size_t streamSize = whole.size() - kVolumePreamble;
-    uint64_t rawBytes = 0, readerBytes = 0, verifiedBytes = 0, extractedBytes = 0;
-    // The runs take turns, so that a busy spell of the machine hits them alike.
-    Timing raw, reader, verified, extracted, checked;
-    uint64_t checkedBytes = 0;
-    for (int r = 0; r < rounds; ++r) {
-      Measure(raw, [&] {
-        return f.tag == kTagZlib ? RawZlib(stream, streamSize, false, rawBytes)
-                                 : RawLzma(f.tag, stream, streamSize, rawBytes);
-      });
-      if (f.tag == kTagZlib) Measure(checked, [&] { return RawZlib(stream, streamSize, true, checkedBytes); });
-      Measure(reader, [&] { return ReadArchive(archive, 0, nullptr, readerBytes, error); });
-      Measure(verified, [&] { return ReadArchive(archive, kVerifyEveryVolume, nullptr, verifiedBytes, error); });
-    }
-    Measure(extracted, [&] { return ReadArchive(archive, 0, &outFolder, extractedBytes, error); });
-    if (!raw.ok || !reader.ok || !verified.ok || !extracted.ok || rawBytes != readerBytes) {
-      std::printf("%s: reading failed (error %lu, raw %llu bytes, reader %llu bytes)\n", f.name, error,
-                  static_cast<unsigned long long>(rawBytes), static_cast<unsigned long long>(readerBytes));
-      return 1;
-    }
-    std::printf("%-11s %9.1f %9.1f | %11.1f %11.1f %7.1f%% | %11.1f %11.1f | %9.1f %9.1f\n", f.name,
-                whole.size() / 1e6, MBps(sourceBytes, writeSeconds), MBps(rawBytes, raw.cpu),
-                MBps(readerBytes, reader.cpu), (reader.cpu / raw.cpu - 1) * 100, MBps(verifiedBytes, verified.cpu),
-                MBps(extractedBytes, extracted.wall), MBps(rawBytes, raw.wall), MBps(readerBytes, reader.wall));
-    if (f.tag == kTagZlib && !f.password)
-      std::printf("%-11s (inflate() with its Adler-32 check: %.1f MB/cpu-s)\n", "", MBps(checkedBytes, checked.cpu));
-    DeleteFileW(archive.c_str());
+  for (const Format& f : kFormats) {
+    if (!BenchFormat(f, in)) return 1;
   }
   std::printf("\nDecompressed bytes (entry headers included) per second of this thread's CPU time (MB/cpu-s) or\n"
               "of wall time (MB/s), best of the rounds. overhead: the reader's CPU time over the raw decoder's\n"

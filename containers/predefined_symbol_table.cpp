@@ -1,4 +1,4 @@
-#include "variables/predefined_symbols.h"
+#include "containers/predefined_symbol_table.h"
 
 namespace vel {
 namespace {
