@@ -300,8 +300,8 @@ TEST_F(RegistryItemsTest, RollbackRemovesTheKeysTheRunCreated) {
   ASSERT_TRUE(KeyExists(L"Vendor\\Product\\Settings"));
   ASSERT_TRUE(KeyExists(L"Written\\Below"));
   Put(L"Joined", L"Theirs", REG_SZ, Sz(L"another program's"));
-  JournalAppend(RunJournal(), db(), *install, nullptr, kActionDone);
-  RollbackAll();
+  JournalAppend(journal, db(), *install, nullptr, kActionDone);
+  RollbackAll(journal);
   EXPECT_FALSE(KeyExists(L"Vendor"));
   EXPECT_FALSE(KeyExists(L"Written"));
   EXPECT_FALSE(KeyExists(L"Existing\\Mine"));
