@@ -174,5 +174,7 @@ const wchar_t* NameOf(const NamedValue (&table)[N], int32_t value) {
 
 uint32_t ReadU32(TableReader& reader, std::string_view key, uint32_t fallback);
 void CheckNotEmpty(TableReader& reader, std::string_view key, const std::wstring& value);
+// A folder text with a ".." segment would leave the folder it starts from.
+void CheckStaysInside(TableReader& reader, std::string_view key, const std::wstring& value);
 
 }  // namespace vel::builder::project_read
