@@ -63,7 +63,9 @@ INT_PTR OnNotify(HWND dialog, const NMHDR& header) {
     return TRUE;
   }
   // Every handled notification answers 0: expansion goes ahead.
-  return HandleFolderTreeNotify(header.hwndFrom, header) ? TRUE : FALSE;
+  if (!HandleFolderTreeNotify(header.hwndFrom, header)) return FALSE;
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
+  return TRUE;
 }
 
 INT_PTR CALLBACK FolderBrowserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
