@@ -42,11 +42,16 @@ check "it says that a password is needed" test "$(ui text "$title" 256 257)" = "
 check "no retry text on the first attempt" test "$(ui shown "$title" 256 258)" = 0
 ui_shot password-dialog-en
 ui click "$title" 256 2
-# The setup data cannot be read without the password: the run says so.
-check "the run reports that its data cannot be read" ui caption ""
+# The archive cannot be opened without the password: the run offers to
+# choose another file, and Cancel declines.
+check "the run reports that its archive cannot be opened" test "$(ui caption "" | tail -n 1)" = "Invalid password."
+ui click "" 65535 2
+# Then the setup data cannot be loaded: the run says so once more and ends.
+check "the run reports that its data cannot be loaded" ui caption ""
 ui click "" 65535 1 || ui click "" 65535 2
 e2e_finish
-check "Cancel ends the run with an error exit code" test "$E2E_EXIT" -ne 0
+# 3: the setup data could not be loaded (124 would be the test's own time-out).
+check "Cancel ends the run with exit code 3" test "$E2E_EXIT" -eq 3
 e2e_snapshot cancelled
 # Besides the log: what Wine's own window and shell code writes for the
 # user the first time a box is shown.
