@@ -7,6 +7,7 @@
 #include "builder/database_builder.h"
 #include "builder/file_bytes.h"
 #include "builder/icon_file.h"
+#include "builder/output_clash.h"
 #include "builder/payload_entry.h"
 #include "builder/payload_files.h"
 #include "builder/pe_resources.h"
@@ -138,7 +139,8 @@ class PackageJob {
 
   // The steps in their order: each fills the message when it fails.
   DWORD Run() {
-    const std::wstring runtime = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    runtime_ = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
+    const std::wstring& runtime = runtime_;
     if (DWORD error = ReadProject(runtime)) return error;
     const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
     DatabaseBuild database;
@@ -397,9 +399,25 @@ class PackageJob {
 
   // Moves the staged files to their final names; the setup program goes last,
   // so a package whose Setup.exe exists is complete.
+  // Every file the build read, for the check that no output replaces one.
+  std::vector<BuildInput> Inputs() const {
+    std::vector<BuildInput> inputs = {{options_.projectPath, L"the project file"}, {runtime_, L"the runtime"}};
+    for (const PayloadFile& f : files_) inputs.push_back({f.sourcePath, L"payload file"});
+    for (const SupportFacts* s : {&readme_, &icon_}) inputs.push_back({s->path, L"support file"});
+    for (const SupportFacts& s : stored_) inputs.push_back({s.path, L"stored file"});
+    return inputs;
+  }
+
   DWORD MoveIntoPlace(const std::vector<std::wstring>& staged, const std::wstring& outputFolder) {
     std::vector<std::wstring> finals;
     for (const std::wstring& s : staged) finals.push_back(outputFolder + NameOf(s));
+    const std::vector<BuildInput> inputs = Inputs();
+    for (const std::wstring& f : finals) {
+      if (const BuildInput* input = InputAtOutput(f, inputs)) {
+        message_ = f + L": the output would replace " + input->what + L" '" + input->path + L"'; choose another output";
+        return ERROR_FILE_EXISTS;
+      }
+    }
     for (size_t k = staged.size(); k-- > 0;) {
       if (!MoveFileExW(staged[k].c_str(), finals[k].c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD error = GetLastError();
@@ -423,6 +441,7 @@ class PackageJob {
   std::vector<PayloadFile> files_;
   SupportFacts readme_, icon_;
   std::vector<SupportFacts> stored_;
+  std::wstring runtime_;  // the runtime executable the package is made from
   BuildClock clock_;
   BuildProgress progress_;
   std::optional<BuildSeed> seed_;  // outlives the build's records, which hash with it

@@ -15,6 +15,7 @@
 #include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "containers/resource_container.h"
+#include "containers/resource_modules.h"
 #include "containers/volume_verify.h"
 #include "runtime/byte_stream.h"
 #include "runtime/error.h"
@@ -146,11 +147,10 @@ void ReadResources(const std::wstring& path, PackageContents& out) {
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module) return;
   out.hasIcon = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr;
-  if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(kResourceContainerType))) {
-    HGLOBAL loaded = LoadResource(module, found);
-    const uint8_t* data = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
-    if (data) VerifyWrapper(data, SizeofResource(module, found), &out.containerTag);
-  }
+  ModuleResource found;
+  if (FindModuleResource(module, MAKEINTRESOURCEW(kResourceContainerType), MAKEINTRESOURCEW(kResourceContainerId),
+                         &found))
+    VerifyWrapper(found.data, found.size, &out.containerTag);
   LoadResourceContainer(module, kResourceContainerId, &out.container);
   FreeLibrary(module);
 }

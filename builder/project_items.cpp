@@ -113,6 +113,7 @@ void ReadFolders(TableReader& root, Project& project) {
     f.path = t.RequireString("path");
     CheckNotEmpty(t, "path", f.path);
     CheckRooted(t, "path", f.path);
+    CheckStaysInside(t, "path", f.path);
     f.removeAction = ReadNamed(t, "remove", kRemovals, -1);
     f.temporary = t.OptBoolean("temporary").value_or(false);
     f.components = ReadComponents(t, project);
@@ -166,6 +167,7 @@ void ReadShortcuts(TableReader& root, Project& project) {
       s.folder = t.String(*folder, "folder");
       CheckNotEmpty(t, "folder", s.folder);
       CheckRooted(t, "folder", s.folder);
+      CheckStaysInside(t, "folder", s.folder);
     } else {
       std::wstring name = location ? t.String(*location, "location") : L"start_menu";
       for (const auto& [key, text] : kLocations)
@@ -178,6 +180,7 @@ void ReadShortcuts(TableReader& root, Project& project) {
         CheckNotEmpty(t, "subfolder", sub);
         if (sub.find_first_of(L":*?\"|") != std::wstring::npos || sub.front() == L'\\' || sub.front() == L'/')
           Fail(PosOf(subfolder->source()), L"key '" + t.KeyPath("subfolder") + L"' must be a relative folder name");
+        CheckStaysInside(t, "subfolder", sub);
         s.folder += L"\\" + sub;
       }
     }

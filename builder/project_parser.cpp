@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "runtime/handles.h"
+#include "runtime/path_checks.h"
+#include "runtime/string_compare.h"
 
 namespace vel::builder {
 namespace {
@@ -136,6 +139,7 @@ void ReadProductIdentity(TableReader& t, ProductSpec& p) {
 void ReadProductTexts(TableReader& t, ProductSpec& p) {
   p.defaultFolder = t.RequireString("default_folder");
   CheckNotEmpty(t, "default_folder", p.defaultFolder);
+  CheckStaysInside(t, "default_folder", p.defaultFolder);
   p.description = t.OptString("description").value_or(p.name + L" Setup");
   p.copyright = t.OptString("copyright").value_or(L"");
   p.mainSequence = t.OptString("main_sequence").value_or(L"");
@@ -235,6 +239,21 @@ void ReadProduct(TableReader& root, Project& project) {
   t.Finish();
 }
 
+// The uninstall entry is the key of this name right below Uninstall: an
+// empty name would make the Uninstall key itself the entry (and its removal
+// would take every other product's entry with it), a path would reach
+// elsewhere.
+void CheckUninstallKeyName(TableReader& t, const LocalText& value) {
+  std::vector<const std::wstring*> texts = {&value.defaultText};
+  for (const auto& [language, text] : value.byLanguage) texts.push_back(&text);
+  for (const std::wstring* text : texts) {
+    const bool blank = text->find_first_not_of(L" \t") == std::wstring::npos;
+    if (blank || *text == L"." || *text == L".." || text->find(L'\\') != std::wstring::npos || text->size() > 255)
+      Fail(t.KeyPos("value"), L"variable 'UninstallKey' must be the name of one registry key (not empty, no "
+                              L"backslash, not . or .., at most 255 characters), not '" + *text + L"'");
+  }
+}
+
 void ReadVariables(TableReader& root, Project& project) {
   const toml::array* vars = root.OptTableArray("variables");
   if (!vars) return;
@@ -250,6 +269,7 @@ void ReadVariables(TableReader& root, Project& project) {
     if (v.name.find_first_of(L"<>=`") != std::wstring::npos)
       Fail(t.KeyPos("name"), L"variable name '" + v.name + L"' must not contain <, >, = or `");
     v.value = ReadLocalText(t, "value", t.Require("value"));
+    if (EqualIgnoreCase(v.name, L"UninstallKey")) CheckUninstallKeyName(t, v.value);
     v.hidden = t.OptBoolean("hidden").value_or(false);
     t.Finish();
     if (!seen.insert(UpperInvariant(v.name)).second) Fail(v.pos, L"variable '" + v.name + L"' is defined twice");
@@ -266,9 +286,14 @@ FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   f.targetFolder = t.OptString("target").value_or(component.folder);
   if (f.targetFolder.empty())
     Fail(t.pos(), L"missing required key '" + t.KeyPath("target") + L"' (the component has no folder either)");
+  CheckStaysInside(t, "target", f.targetFolder);
   if (auto name = t.OptString("name")) {
     if (f.source.find_first_of(L"*?") != std::wstring::npos)
       Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' is only allowed for a single file, not a pattern");
+    // References are expanded at run time, where the name is checked again.
+    if (name->find(L'<') == std::wstring::npos && !IsPlainFileName(*name))
+      Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' must be a plain file name (no separator, not . or .., "
+                             L"not a device name such as NUL, at most 255 characters), not '" + *name + L"'");
     if (name->empty() || name->find_first_of(L"\\/:*?\"|") != std::wstring::npos)
       Fail(t.KeyPos("name"), L"key '" + t.KeyPath("name") + L"' must be a plain file name");
     f.targetName = *name;
@@ -304,6 +329,7 @@ void ReadComponents(TableReader& root, Project& project) {
     c.description = OptLocalText(t, "description").value_or(LocalText{});
     c.condition = t.OptString("condition").value_or(L"");
     c.folder = t.OptString("folder").value_or(L"");
+    CheckStaysInside(t, "folder", c.folder);
     c.parent = t.OptString("parent").value_or(L"");
     c.stateIfTrue = ReadNamed(t, "default_state", kStates, kStateSelected);
     c.stateIfFalse = ReadNamed(t, "state_if_false", kStates, kStateNotSelected);
@@ -351,13 +377,18 @@ uint64_t ReadVolumeSize(TableReader& t) {
     size = static_cast<uint64_t>(v);
   } else if (n->is_string()) {
     std::wstring text = W(n->as_string()->get());
-    wchar_t* end = nullptr;
-    unsigned long long v = std::wcstoull(text.c_str(), &end, 10);
-    std::wstring unit = end ? end : L"";
+    // Digits only: the C conversion would take "-1" as the largest number and
+    // wrap a number too large for 64 bits.
+    const size_t digits = text.find_first_not_of(L"0123456789");
+    const std::wstring unit = digits == std::wstring::npos ? L"" : text.substr(digits);
     uint64_t scale = unit.empty() ? 1 : unit == L"K" ? 1024ull : unit == L"M" ? 1ull << 20 : unit == L"G" ? 1ull << 30 : 0;
-    if (end == text.c_str() || scale == 0)
+    if (digits == 0 || scale == 0)
       Fail(PosOf(n->source()), L"key 'archive.volume_size' must be a number of bytes or a text such as \"650M\" "
                                L"(units K, M, G), not '" + text + L"'");
+    errno = 0;
+    const unsigned long long v = std::wcstoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || v > UINT64_MAX / scale)
+      Fail(PosOf(n->source()), L"key 'archive.volume_size' is out of range: '" + text + L"'");
     size = v * scale;
   } else {
     t.WrongType("volume_size", *n, L"an integer or a text such as \"650M\"");

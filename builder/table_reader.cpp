@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "runtime/path_checks.h"
+
 namespace vel::builder::project_read {
 
 SourcePos PosOf(const toml::source_region& region) {
@@ -110,6 +112,13 @@ int32_t ReadI32(TableReader& reader, std::string_view key, int32_t fallback) {
 
 void CheckNotEmpty(TableReader& reader, std::string_view key, const std::wstring& value) {
   if (value.empty()) Fail(reader.KeyPos(key), L"key '" + reader.KeyPath(key) + L"' must not be empty");
+}
+
+void CheckStaysInside(TableReader& reader, std::string_view key, const std::wstring& value) {
+  if (ClimbsOut(value))
+    Fail(reader.KeyPos(key), L"key '" + reader.KeyPath(key) + L"' must not climb out of its folder with '..' "
+                             L"(a folder elsewhere is named by its variable, such as <WindowsFolder>), not '" +
+                             value + L"'");
 }
 
 }  // namespace vel::builder::project_read

@@ -9,11 +9,6 @@
 namespace vel {
 namespace {
 
-// Attributes that SetFileAttributesW accepts; anything else in an archive is ignored.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
-                                      FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
 // Decodes entry data: the stream ending inside an entry is a read fault.
 DWORD ReadEntryData(ArchiveReader& reader, uint8_t* out, size_t n) {
   DWORD error = ReadDecoded(reader, out, n);

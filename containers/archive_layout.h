@@ -52,6 +52,12 @@ inline constexpr uint64_t kEntryExtension = 0xFFFFFFFFFFFF000Bull;      // "_Set
 inline constexpr uint64_t kEntryReadme = 0xFFFFFFFFFFFF0011ull;         // "Readme.txt"
 
 inline constexpr uint32_t kNoAttributes = 0xFFFFFFFF;  // entry attributes when none were recorded
+// Attributes that SetFileAttributesW accepts; anything else in an archive or a
+// file record is ignored.
+inline constexpr uint32_t kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL |
+                                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Decoded forms. Times are FILETIME values as u64.
 struct VolumeHeader {

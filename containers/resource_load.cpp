@@ -68,7 +68,7 @@ DWORD LoadResourceContainer(HMODULE module, uint16_t id, ResourceContainerBlock*
   out->reset();
   ModuleResource resource;
   if (!FindModuleResource(module, MAKEINTRESOURCEW(kResourceContainerType), MAKEINTRESOURCEW(id), &resource))
-    return ERROR_RESOURCE_NAME_NOT_FOUND;
+    return GetLastError();  // 1814 when absent, 13 when its data entry leaves the image
   return LoadResourceContainerFromMemory(resource.data, resource.size, out);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/image_bounds.h"
 #include "runtime/runtime_context.h"
 
 namespace vel {
@@ -21,12 +22,19 @@ bool FindIn(HMODULE module, const wchar_t* type, const wchar_t* name, ModuleReso
   if (!resource) return false;
   HGLOBAL loaded = LoadResource(module, resource);
   if (!loaded) return false;
-  const void* data = LockResource(loaded);
+  const auto* data = static_cast<const uint8_t*>(LockResource(loaded));
   if (!data) return false;
+  const DWORD size = SizeofResource(module, resource);
+  // The data entry comes from the file: an offset or size that leaves the
+  // image makes the resource unusable rather than a read out of bounds.
+  if (!BlockInsideModuleImage(module, data, size)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
   out->module = module;
   out->resource = resource;
-  out->data = static_cast<const uint8_t*>(data);
-  out->size = SizeofResource(module, resource);
+  out->data = data;
+  out->size = size;
   return true;
 }
 

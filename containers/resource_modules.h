@@ -23,7 +23,8 @@ struct ModuleResource {
 
 // module null: the executable; kAllResourceModules: every registered module,
 // the first hit winning. Returns false when nothing is found, with the
-// last-error value set (1814 unless the system set one).
+// last-error value set (1814 unless the system set one), and when the data
+// entry found reaches outside its module's image (13).
 bool FindModuleResource(HMODULE module, const wchar_t* type, const wchar_t* name, ModuleResource* out);
 
 }  // namespace vel

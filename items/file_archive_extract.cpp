@@ -1,10 +1,13 @@
 #include <string>
+#include <unordered_set>
 
 #include "containers/archive_entry.h"
 #include "containers/archive_reader.h"
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/cancel_query.h"
+#include "engine/component_records.h"
+#include "items/file_paths.h"
 #include "items/file_decide.h"
 #include "items/file_install_step.h"
 #include "items/file_place.h"
@@ -36,7 +39,22 @@ class ProgressScope {
   ExtractProgress saved_;
 };
 
-DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& changed) {
+// An entry that names a file already read, or whose size is not the file's
+// own, comes from a damaged or forged archive: the file would be written
+// wrong or not at all, and the walk cannot trust the entries after it.
+// A repeated file keeps its state: it was written by its first entry, and
+// the rollback must see it as installed to take it away again.
+DWORD RefuseEntry(Record& file, const EntryHeader& header, const wchar_t* what, bool repeated) {
+  TraceFormat(kTraceEntryMismatch, static_cast<unsigned long long>(file.id), what,
+              static_cast<unsigned long long>(header.dataSize),
+              static_cast<unsigned long long>(Get(file, rec::file::ByteSize)));
+  if (!repeated) SetInstallState(file, kItemFailed);
+  ReportItemFailure(kFailureClassFiles | kFailureClassAlwaysFatal);
+  return ERROR_INVALID_DATA;
+}
+
+DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& changed,
+                  std::unordered_set<uint64_t>& seen) {
   ArchiveReader* const reader = &archive;
   for (;;) {
     if (PollCancel(true)) return ERROR_CANCELLED;
@@ -49,6 +67,8 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       return error;
     }
     Record* file = IsSupportEntryId(header.id) ? nullptr : FindRecord(db, header.id, rec::file::kTag);
+    if (file && !seen.insert(file->id).second) return RefuseEntry(*file, header, L"repeated", true);
+    if (file && header.dataSize != Get(*file, rec::file::ByteSize)) return RefuseEntry(*file, header, L"size", false);
     if (!file) {
       if (!IsSupportEntryId(header.id)) {
         TraceFormat(kTraceNoFileRecord, static_cast<unsigned long long>(header.id));
@@ -68,7 +88,7 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
       }
       TraceArgs(kTraceExtracted, temporary.c_str());
       if (DWORD place = InstallFromTemp(db, *file, temporary, changed)) {
-        if (ReportItemFailure(kFailureClassFiles)) return place;
+        if (ReportItemFailure(FileFailureClass(place))) return place;
       }
     }
     if (error) {
@@ -79,9 +99,33 @@ DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& ch
   }
 }
 
+// Files of a component that carries its own package come from that package,
+// which is read only when it is present.
+bool FromComponentPackage(SetupDatabase& db, const Record& file) {
+  for (uint64_t id : Get(file, rec::insi::ComponentRefs)) {
+    const Record* component = FindRecord(db, id, rec::cmp9::kTag);
+    if (component && (Get(*component, rec::cmp9::ComponentFlags) & kComponentOwnPackage)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
+DWORD CheckArchiveFilesFound(SetupDatabase& db, const std::unordered_set<uint64_t>& seen) {
+  for (Record* file : db.files) {
+    if (RequestedAction(*file) <= 0 || seen.count(file->id)) continue;
+    if ((Get(*file, rec::file::FileFlags) & kFileExternal) || FromComponentPackage(db, *file)) continue;
+    if (DecideFileInstall(db, *file) < kFileDecisionReplace) continue;  // nothing to write after all
+    TraceFormat(kTraceEntryMissing, static_cast<unsigned long long>(file->id),
+                Get(*file, rec::file::TargetPath).c_str());
+    SetInstallState(*file, kItemFailed);
+    ReportItemFailure(kFailureClassFiles | kFailureClassAlwaysFatal);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  return 0;
+}
+
+DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed, std::unordered_set<uint64_t>& seen) {
   ArchiveReader* reader = HostArchiveReader();
   if (!ArchiveIsOpen(reader)) {
     TraceArgs(kTraceArchiveUnavailable);
@@ -89,7 +133,7 @@ DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed) {
     return ERROR_NO_MORE_FILES;
   }
   ProgressScope progress(*reader);
-  return WalkArchive(db, *reader, changed);
+  return WalkArchive(db, *reader, changed, seen);
 }
 
 }  // namespace vel

@@ -40,6 +40,12 @@ int DecideFileInstall(SetupDatabase&, Record& file) {
     return kFileDecisionInstallNew;
   }
 
+  if (existing.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // A folder is no older copy to keep or compare: the file goes on to its
+    // placement, which fails and leaves the folder as it is.
+    TraceArgs(kTraceFolderInPlace, target.c_str());
+    return kFileDecisionInstallNew;
+  }
   TraceFileInfo(kTraceNewFile, target, incoming);
   TraceFileInfo(kTraceExistingFile, target, existing);
   switch (code) {

@@ -59,7 +59,7 @@ DWORD ExtractExternalFiles(SetupDatabase& db, PtrList<Record>& changed) {
     TraceArgs(kTraceExternalCopied, source.c_str(), temporary.c_str());
     HostAdvanceProgress(Get(*file, rec::file::ByteSize));
     if (DWORD error = InstallFromTemp(db, *file, temporary, changed)) {
-      if (ReportItemFailure(kFailureClassFiles)) return error;
+      if (ReportItemFailure(FileFailureClass(error))) return error;
     }
   }
   return 0;

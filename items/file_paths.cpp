@@ -6,6 +6,7 @@
 #include "containers/resource_strings.h"
 #include "items/assembly_interfaces.h"
 #include "items/item_records.h"
+#include "runtime/path_checks.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/trace_log.h"
 #include "variables/symbols.h"
@@ -16,6 +17,14 @@ namespace {
 
 constexpr uint32_t kSymbolSystem64Folder = 104;
 constexpr uint32_t kSymbolSystemFolder = 105;
+
+// A target outside every volume (relative, a device) or with a name that is
+// not one plain file name is refused: nothing is written or deleted there.
+bool TargetAccepted(const std::wstring& name, const std::wstring& path, bool plainName) {
+  if (plainName && IsAbsoluteVolumePath(path)) return true;
+  TraceArgs(kTraceTargetRefused, name.c_str(), path.c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -31,7 +40,10 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
     TraceFormat(kTraceFolderMissing, name.c_str(), Get(file, rec::file::FolderRef));
     return false;
   }
-  if (!Get(file, rec::file::TargetPath).empty() && InstallStateOf(file) > 0) return true;
+  // A stored target (an installed file) is trusted no more than a new one:
+  // a relative one would name a file in whatever the current folder is.
+  if (const std::wstring& stored = Get(file, rec::file::TargetPath); !stored.empty() && InstallStateOf(file) > 0)
+    return TargetAccepted(name, stored, true);
 
   uint32_t flags = Get(file, rec::file::FileFlags);
   const bool sideBySide = (flags & kFileSideBySide) && !SideBySideStoreAvailable();
@@ -53,6 +65,7 @@ bool ResolveFilePath(SetupDatabase& db, Record& file) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   path += target;
   SanitizePath(path, kSanitizeReplace);
+  if (!TargetAccepted(name, path, IsPlainFileName(target))) return false;
   TraceArgs(kTraceFileResolved, name.c_str(), path.c_str());
   Set(file, rec::file::TargetPath, std::move(path));
   return true;

@@ -32,7 +32,9 @@ Record* FolderOfFile(const SetupDatabase& db, const Record& file);
 
 // Sets TargetPath (an installed file keeps its path). False, traced 0x7C02A
 // "%s|%I64X" (AuthoredName, FolderRef), when the folder record is missing:
-// the path-resolution action then fails.
+// the path-resolution action then fails. False too, with trace 0x7C0F4
+// "%s|%s" (AuthoredName, path), when the path (a stored one included) is not
+// IsAbsoluteVolumePath or the expanded TargetName is not IsPlainFileName.
 bool ResolveFilePath(SetupDatabase& db, Record& file);
 
 }  // namespace vel

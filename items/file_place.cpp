@@ -1,10 +1,12 @@
 #include "items/file_place.h"
 
+#include "containers/archive_layout.h"
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/action_host.h"
 #include "engine/product_records.h"
 #include "items/file_paths.h"
+#include "items/item_actions.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
 #include "items/pending_deletes.h"
@@ -35,6 +37,17 @@ void CreateLocalFile(Record& file, const std::wstring& target) {
   }
 }
 
+// "None recorded" gives a plain file, never every attribute bit at once.
+DWORD InstalledAttributes(DWORD wanted) {
+  const DWORD attributes = wanted == kNoAttributes ? 0 : wanted & kSettableAttributes;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 DWORD FailPlacement(Record& file, const std::wstring& temporary, DWORD error) {
   SetInstallState(file, kItemFailed);
   DeleteFileChecked(temporary);
@@ -43,10 +56,15 @@ DWORD FailPlacement(Record& file, const std::wstring& temporary, DWORD error) {
 
 }  // namespace
 
+uint32_t FileFailureClass(DWORD error) {
+  return error == ERROR_DIRECTORY ? kFailureClassFiles | kFailureClassAlwaysFatal : kFailureClassFiles;
+}
+
 bool SetAsideFile(Record& file) {
   if (Get(file, rec::file::FileFlags) & (kFileNoSetAside | kFileTemporary)) return false;
   const std::wstring& target = Get(file, rec::file::TargetPath);
-  if (!FileExists(target)) return false;
+  // A folder is never a file's old content: it is not moved, whatever it holds.
+  if (!FileExists(target) || IsFolder(target)) return false;
   const std::wstring aside = target + kFileSetAsideSuffix;
   // The move is tried first and an older copy deleted only when it is in the
   // way: under Wine every lookup of a missing name reads the whole folder.
@@ -75,11 +93,10 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
   const uint32_t flags = Get(file, rec::file::FileFlags);
   DWORD error = 0;
   for (;;) {
-    if (!knownAbsent && FileExists(target)) MakeWritable(target);
+    if (!knownAbsent && FileExists(target) && !IsFolder(target)) MakeWritable(target);
     if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       TraceArgs(kTraceMovedIntoPlace, target.c_str());
-      const DWORD wanted = Get(file, rec::file::FileAttributes);
-      const DWORD attributes = wanted ? wanted : FILE_ATTRIBUTE_NORMAL;
+      const DWORD attributes = InstalledAttributes(Get(file, rec::file::FileAttributes));
       // The temporary copy usually has them already; setting costs a round trip under Wine.
       if (GetFileAttributesW(target.c_str()) != attributes) SetFileAttributesW(target.c_str(), attributes);
       if (flags & kFileTemporary) {
@@ -94,6 +111,12 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
       return 0;
     }
     error = GetLastError();
+    // A folder in the file's place holds someone's files: this file fails
+    // and the folder stays as it is (never set aside, never replaced later).
+    if (IsFolder(target)) {
+      TraceFormat(kTraceTargetIsFolder, target.c_str(), static_cast<unsigned long>(error));
+      return FailPlacement(file, temporary, ERROR_DIRECTORY);
+    }
     if (knownAbsent && FileExists(target)) {
       // It appeared after all: treated as any existing target.
       knownAbsent = false;

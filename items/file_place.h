@@ -13,6 +13,11 @@
 
 namespace vel {
 
+// The failure class of a file's placement error: a folder standing in the
+// file's place (ERROR_DIRECTORY) stops the run whatever the package's mask
+// says, since the product would be incomplete; other errors are files (1).
+uint32_t FileFailureClass(DWORD error);
+
 inline constexpr wchar_t kFileTemporarySuffix[] = L"._tm";
 inline constexpr wchar_t kFileSetAsideSuffix[] = L"._rb";
 inline constexpr wchar_t kLocalFileSuffix[] = L".local";

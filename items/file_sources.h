@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "containers/object_store.h"
 #include "runtime/ptr_list.h"
@@ -47,7 +48,19 @@ DWORD InstallFileSources(SetupDatabase& db, PtrList<Record>& changed);
 // (trace 0x74005; failure 0x7C005 "%s|%lu", InstallState -1, reported) and
 // call InstallFromTemp (an error reported). A reported failure that stops
 // the run returns its error. Bytes extracted go to the progress.
-DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed);
+// An entry naming a file that an earlier entry named, or whose size is not
+// the file's ByteSize, traces 0x7C0F1 "%016I64X|%s|%I64u|%I64u" (id, what,
+// entry size, file size), fails the file, is reported and ends the walk
+// with 13. seen collects the files whose entries were read.
+DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed, std::unordered_set<uint64_t>& seen);
+
+// After the archives were walked (not for a web package): the first
+// file that this run installs from them (RequestedAction positive, not
+// external, not of a component with its own package, a decision to write it)
+// whose entry never came traces 0x7C0F2 "%016I64X|%s" (id, target), fails,
+// is reported and gives 2. A forged archive cannot end a run as complete
+// with the product's files missing.
+DWORD CheckArchiveFilesFound(SetupDatabase& db, const std::unordered_set<uint64_t>& seen);
 
 // The files with FileFlags bit 7, in the database's file list order: before
 // each a cancellation returns 1223; PrepareFileInstall; for decisions 2 and

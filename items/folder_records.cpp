@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/path_checks.h"
 #include "runtime/path_sanitize.h"
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
@@ -29,6 +30,12 @@ bool ResolveFolderPath(SetupDatabase& db, Record& folder) {
   }
   std::wstring path = ExpandedSymbol(db, symbol);
   SanitizePath(path, kSanitizeReplace);
+  // A folder that names a place is a full path on a volume; a relative one
+  // would be resolved against the current folder of the run.
+  if (!path.empty() && !IsAbsoluteVolumePath(path)) {
+    TraceArgs(kTraceFolderRefused, symbolName.c_str(), path.c_str());
+    return false;
+  }
   SetSymbolValue(symbol, path);
   TraceArgs(kTraceFolderResolved, symbolName.c_str(), path.c_str());
   Set(folder, rec::fldr::FolderPath, std::move(path));

@@ -38,7 +38,8 @@ Record* ParentFolder(Record& folder);
 // - an installed folder (FolderPath set, InstallState above 0) keeps its path;
 // - otherwise the symbol named FolderSymbol (none: trace 0x7C028 and false)
 //   gives its expanded value, cleaned as a path; that becomes FolderPath and
-//   the symbol's value; trace 0x70001 (symbol, path).
+//   the symbol's value; trace 0x70001 (symbol, path). A path that is not
+//   empty and not IsAbsoluteVolumePath fails: trace 0x7C0F5 (symbol, path).
 bool ResolveFolderPath(SetupDatabase& db, Record& folder);
 
 // Every folder of the list in the order of their FolderSymbol names (case

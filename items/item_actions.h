@@ -27,6 +27,9 @@ enum ItemFailureClass : uint32_t {
   kFailureClassServiceCreate = 0x40,
   kFailureClassServiceControl = 0x80,
   kFailureClassAssemblies = 0x2000,
+  // Added to a class: the failure stops the run whatever the package's mask
+  // says (a file that cannot be right, such as a forged archive's).
+  kFailureClassAlwaysFatal = 0x80000000u,
 };
 
 // The direction of an item action: installing actions visit items whose

@@ -116,6 +116,8 @@ bool ApplyValue(SetupDatabase& db, Record& value, SysContext& context) {
     writeType = Get(value, rec::regv::PreInstallType);
     write = writeType != 0;
   }
+  // A write creates its key when missing: the rollback takes away what it made.
+  fields.CreatedKeyFrom = write ? FirstMissingKey(keyPath, view) : std::wstring();
   if (!WriteValueText(keyPath, name, newText, Get(*key, rec::regk::ResolvedView), writeType, write, nullptr,
                       fields.Hidden)) {
     SetInstallState(value, kItemFailed);
@@ -133,10 +135,12 @@ bool VisitValues(SetupDatabase& db, Record& action, bool installing) {
 }
 
 // False when a failure stops the action.
-bool InstallKey(Record& key) {
+bool InstallKey(Record& action, Record& key) {
   if (!ItemSelected(key, ItemDirection::kInstall, true)) return true;
   const std::wstring& path = Get(key, rec::regk::KeyPath);
   const int32_t view = Get(key, rec::regk::RegistryView);
+  std::wstring& createdFrom = ItemFieldsAs<RegistryKeyRuntime>(key).CreatedFrom;
+  createdFrom = FirstMissingKey(path, view);
   UniqueKey open;
   DWORD disposition = 0;
   int32_t reported = Get(key, rec::regk::ResolvedView);
@@ -148,6 +152,8 @@ bool InstallKey(Record& key) {
     return !ReportItemFailure(kFailureClassRegistry);
   }
   SetInstallState(key, disposition == REG_CREATED_NEW_KEY ? kItemInstalledNew : kItemKeptExisting);
+  if (disposition != REG_CREATED_NEW_KEY) createdFrom.clear();
+  if (!createdFrom.empty()) NoteItemChanged(action, key);
   int32_t requested = RequestedAction(key);
   if (requested >= 1 && requested <= 5) TraceFormat(kTraceKeyReady, path.c_str(), reported);
   return true;
@@ -189,6 +195,15 @@ bool RemoveKey(Record& key) {
   return true;
 }
 
+// Keys the run created go again once empty; a key that gained anything else
+// meanwhile stays.
+void RollbackKey(Record& key) {
+  std::wstring& createdFrom = ItemFieldsAs<RegistryKeyRuntime>(key).CreatedFrom;
+  DeleteCreatedKeys(Get(key, rec::regk::KeyPath), createdFrom, Get(key, rec::regk::ResolvedView));
+  createdFrom.clear();
+  SetInstallState(key, kItemNotInstalled);
+}
+
 void RollbackValue(SetupDatabase& db, Record& value) {
   Record* key = KeyOf(db, value);
   if (!key) return;
@@ -201,10 +216,13 @@ void RollbackValue(SetupDatabase& db, Record& value) {
   } else {
     WriteValueText(path, ValueName(value), L"", view, 0, false, nullptr, fields.Hidden);
   }
+  DeleteCreatedKeys(path, fields.CreatedKeyFrom, view);
+  fields.CreatedKeyFrom.clear();
   SetInstallState(value, kItemNotInstalled);
 }
 
 std::unique_ptr<ItemRuntime> MakeValueRuntime() { return std::make_unique<RegistryValueRuntime>(); }
+std::unique_ptr<ItemRuntime> MakeKeyRuntime() { return std::make_unique<RegistryKeyRuntime>(); }
 
 constexpr ActionHandlerTable kInstallRegistryHandlers{ExecuteInstallRegistry, nullptr, RollbackRegistry, nullptr};
 constexpr ActionHandlerTable kRemoveRegistryHandlers{ExecuteRemoveRegistry, nullptr, RollbackRegistry, nullptr};
@@ -221,7 +239,7 @@ int32_t ExecuteInstallRegistry(Record& action, SetupDatabase& db, const EventBlo
   if (PollCancel(true)) return kActionCancelled;
   ClassesRootRedirection redirection(ClassesRootPerUser(db));
   for (Record* key : db.registryKeys) {
-    if (!InstallKey(*key)) return kActionFault;
+    if (!InstallKey(action, *key)) return kActionFault;
   }
   if (!VisitValues(db, action, true)) return kActionFault;
   return kActionDone;
@@ -240,7 +258,14 @@ int32_t ExecuteRemoveRegistry(Record& action, SetupDatabase& db, const EventBloc
 int32_t RollbackRegistry(Record& action, SetupDatabase& db, const EventBlock*) {
   ClassesRootRedirection redirection(ClassesRootPerUser(db));
   PtrList<Record>& changed = ChangedItems(action);
-  for (uint32_t i = changed.Count(); i-- > 0;) RollbackValue(db, *changed.Get(i));
+  for (uint32_t i = changed.Count(); i-- > 0;) {
+    Record& item = *changed.Get(i);
+    if (CastRecord(&item, rec::regk::kTag)) {
+      RollbackKey(item);
+    } else {
+      RollbackValue(db, item);
+    }
+  }
   return kActionDone;
 }
 
@@ -248,6 +273,7 @@ std::span<const ActionBinding> RegistryActionBindings() { return kRegistryBindin
 
 DWORD RegisterRegistryItems() {
   DWORD error = SetItemRuntimeFactory(rec::regv::kTag, MakeValueRuntime);
+  if (!error) error = SetItemRuntimeFactory(rec::regk::kTag, MakeKeyRuntime);
   DWORD bound = BindActionHandlerList(RegistryActionBindings());
   return error ? error : bound;
 }

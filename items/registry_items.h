@@ -40,8 +40,15 @@ struct RegistryValueRuntime : ItemRuntime {
   DWORD PreviousType = 0;          // 0: there was no value
   std::vector<BYTE> PreviousData;  // the data as stored, for an exact rollback
   bool Hidden = false;             // the value text refers to a hidden variable
+  std::wstring CreatedKeyFrom;     // the topmost key its write created; empty: none
 };
 RegistryValueRuntime& RegistryValueFields(Record& value);
+
+// Run-time fields of a registry key: the topmost key that its creation in
+// this run made (the key itself or a missing parent); empty: it existed.
+struct RegistryKeyRuntime : ItemRuntime {
+  std::wstring CreatedFrom;
+};
 
 // a119 and a120 Execute; the shared Rollback.
 int32_t ExecuteInstallRegistry(Record& action, SetupDatabase& db, const EventBlock* context);
@@ -51,7 +58,7 @@ int32_t RollbackRegistry(Record& action, SetupDatabase& db, const EventBlock* co
 // The bindings of a119 and a120 for BindActionHandlerList.
 std::span<const ActionBinding> RegistryActionBindings();
 
-// Registers the run-time fields of "regv" and binds RegistryActionBindings.
+// Registers the run-time fields of "regv" and "regk" and binds RegistryActionBindings.
 // Returns the first error.
 DWORD RegisterRegistryItems();
 

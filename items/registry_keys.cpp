@@ -205,6 +205,33 @@ bool DeleteKeyIfEmpty(UniqueKey& key, TextView path, int32_t reportedView, bool 
   return deleted;
 }
 
+std::wstring FirstMissingKey(TextView path, int32_t view) {
+  std::wstring current(path);
+  std::wstring missing;
+  for (;;) {
+    UniqueKey key;
+    const DWORD error = OpenRegKey(current, L"", view, KEY_READ, key, nullptr);
+    if (error == 0) return missing;
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return L"";
+    std::wstring subkey;
+    if (ParseRegistryPath(current, nullptr, &subkey) != 0 || subkey.empty()) return L"";  // a root is never made
+    missing = current;
+    if (!SplitLastSubkey(current)) return L"";
+  }
+}
+
+void DeleteCreatedKeys(TextView path, TextView topmost, int32_t reportedView) {
+  if (topmost.empty() || topmost.size() > path.size()) return;
+  std::wstring current(path);
+  for (;;) {
+    UniqueKey key;
+    if (OpenRegKey(current, L"", reportedView, KEY_READ, key, nullptr) != 0) return;
+    if (!DeleteKeyIfEmpty(key, current, reportedView, false)) return;
+    if (current.size() <= topmost.size()) return;
+    if (!SplitLastSubkey(current)) return;
+  }
+}
+
 DWORD DeleteAllSubkeys(HKEY key, int32_t reportedView) {
   REGSAM bits = ViewBits(reportedView);
   for (;;) {

@@ -56,6 +56,16 @@ DWORD CreateRegKey(TextView path, TextView probe, int32_t view, REGSAM access, U
 // path and reportedView name the key. True when at least the key was deleted.
 bool DeleteKeyIfEmpty(UniqueKey& key, TextView path, int32_t reportedView, bool walkUp);
 
+// The topmost key of path that does not exist yet in the view (the one a
+// creation of path would create first); empty when path exists or when its
+// absence cannot be told (an error other than not found).
+std::wstring FirstMissingKey(TextView path, int32_t view);
+
+// Undoes a creation: deletes path and then its parents, each only while it is
+// empty, up to and including topmost, in the reported view (4 or 5). A key
+// that holds anything stops the walk: it is no longer only the run's.
+void DeleteCreatedKeys(TextView path, TextView topmost, int32_t reportedView);
+
 // Deletes every subkey of the open key, recursively, in the view; stops at the
 // first subkey that cannot be deleted. Returns the error of that one, else 0.
 DWORD DeleteAllSubkeys(HKEY key, int32_t reportedView);

@@ -4,6 +4,7 @@
 
 #include "runtime/error.h"
 #include "runtime/format.h"
+#include "runtime/image_bounds.h"
 #include "runtime/system_library.h"
 
 namespace vel {
@@ -52,6 +53,19 @@ const VersionLibrary& Library() {
   return lib;
 }
 
+// A module of this process is read by the system's version functions in
+// place, without bounds (Wine maps a loaded module once): its version
+// resource must lie inside its image. False when it does not.
+bool LoadedVersionSound(const wchar_t* path) {
+  HMODULE loaded = GetModuleHandleW(path);
+  if (!loaded) return true;
+  HRSRC resource = FindResourceW(loaded, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+  if (!resource) return true;  // none: the system finds none either
+  HGLOBAL data = LoadResource(loaded, resource);
+  const auto* bytes = static_cast<const uint8_t*>(data ? LockResource(data) : nullptr);
+  return bytes && BlockInsideModuleImage(loaded, bytes, SizeofResource(loaded, resource));
+}
+
 }  // namespace
 
 DWORD OpenVersionInfo(const wchar_t* path, VersionInfo& info) {
@@ -59,6 +73,7 @@ DWORD OpenVersionInfo(const wchar_t* path, VersionInfo& info) {
   if (!path || !*path) return ERROR_INVALID_PARAMETER;
   const VersionLibrary& lib = Library();
   if (lib.error) return lib.error;
+  if (!LoadedVersionSound(path)) return ERROR_INVALID_DATA;
   DWORD handle = 0;
   DWORD size = lib.getSize(path, &handle);
   if (size == 0) return EnsureError(ERROR_RESOURCE_TYPE_NOT_FOUND);

@@ -27,7 +27,9 @@ struct VersionInfo {
 };
 
 // 87 for an empty path; the system's error when the file has no version
-// resource; 13 when it lists no translation. The version functions are bound
+// resource; 13 when it lists no translation, or when the file is a module of
+// this process whose version resource leaves its image (the system would read
+// past it). The version functions are bound
 // once per process from the system folder, and a failed binding is returned by
 // every later call.
 DWORD OpenVersionInfo(const wchar_t* path, VersionInfo& info);

@@ -14,6 +14,7 @@
 #include "runtime/string_compare.h"
 #include "runtime/trace_log.h"
 #include "setup/product_addons.h"
+#include "setup/failure.h"
 #include "setup/product_state.h"
 #include "setup/run_state.h"
 #include "setup/setup_state.h"
@@ -143,12 +144,33 @@ bool SplitProductKey(const std::wstring& path, std::wstring& parent, std::wstrin
   return true;
 }
 
-int32_t ExecuteRegistration(Record&, SetupDatabase&, const EventBlock*) { return kActionDone; }
+
+// The run that would write its entry under a key that is not its own fails
+// before anything is committed, so that it rolls back whole.
+int32_t ExecuteRegistration(Record&, SetupDatabase& db, const EventBlock*) {
+  const uint32_t mode = CurrentSetupMode();
+  if (mode != kModeInstall && mode != kModeRepair && mode != kModeResume) return kActionDone;
+  if (!(ProductFlags(db) & kEntryFlags)) return kActionDone;
+  const std::wstring path = ProductKeyPath(db);
+  if (IsSingleUninstallKey(path)) return kActionDone;
+  TraceArgs(kTraceProductKeyRefused, path.c_str());
+  ReportInstallFailure(kFailureAlwaysFatal, true);
+  return kActionFault;
+}
 
 constexpr ActionHandlerTable kRegistrationHandlers{ExecuteRegistration, CommitRegistration, nullptr, nullptr};
 constexpr ActionBinding kRegistrationBindings[] = {{rec::a106::kTag, &kRegistrationHandlers}};
 
 }  // namespace
+
+bool IsSingleUninstallKey(const std::wstring& path) {
+  std::wstring parent = path;
+  std::wstring name, above;
+  if (!SplitLastSubkey(parent, &name) || !SplitLastSubkey(parent, &above) || parent.empty()) return false;
+  const bool blank = name.find_first_not_of(L" \t") == std::wstring::npos;
+  if (blank || name == L"." || name == L".." || name.size() > 255) return false;
+  return EqualIgnoreCase(above, L"Uninstall");
+}
 
 DWORD WriteCommandValue(HKEY key, const std::wstring& keyPath, const wchar_t* name, const wchar_t* arguments) {
   const SetupState* state = CurrentSetup();
@@ -172,6 +194,12 @@ DWORD WriteUninstallEntry(SetupDatabase& db) {
 
 DWORD RemoveProductRegistration(SetupDatabase& db) {
   std::wstring path = ProductKeyPath(db);
+  // Whatever a damaged database says, no key but one entry below Uninstall
+  // is emptied and deleted here.
+  if (!IsSingleUninstallKey(path)) {
+    TraceArgs(kTraceProductKeyRefused, path.c_str());
+    return ERROR_INVALID_NAME;
+  }
   UniqueKey key;
   int32_t reportedView = kReportedView64;
   if (DWORD error = path.empty() ? ERROR_PATH_NOT_FOUND

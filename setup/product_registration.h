@@ -53,9 +53,18 @@ DWORD WriteCommandValue(HKEY key, const std::wstring& keyPath, const wchar_t* na
 // 0x74004 with the parent path, the key name and the result; a parent that
 // does not open traces 0x7C003 and gives its error). Then an add-on takes
 // itself out of its main product's "AddOns" (UnregisterAddOn). 0 otherwise.
+// A product key that is not IsSingleUninstallKey is left alone: trace
+// 0x7C0F3 "%s", 123.
 DWORD RemoveProductRegistration(SetupDatabase& db);
 
-// The binding of a106 (Execute does nothing, Commit = CommitRegistration)
+// Whether path names one key right below a key named "Uninstall" (not
+// empty or blank, not "." or "..", at most 255 characters): the only key the
+// registration writes, empties and deletes.
+bool IsSingleUninstallKey(const std::wstring& path);
+
+// The binding of a106 (Commit = CommitRegistration; Execute, in modes 1, 4
+// and 5 with an uninstall entry to write, refuses a product key that is not
+// IsSingleUninstallKey: trace 0x7C0F3 "%s", an always fatal failure, -3)
 // for BindActionHandlerList.
 std::span<const ActionBinding> RegistrationActionBindings();
 

@@ -56,6 +56,18 @@ struct BrokenCase {
 
 std::string Base() { return kBase; }
 
+// Names that are not one plain file name: a device, a climb, a name Windows
+// would shorten, one longer than a file system takes.
+TEST(ProjectParser, AFileNameMustBePlain) {
+  for (const std::string& name : std::vector<std::string>{"NUL", "..", "com1.txt", "trailing.", std::string(256, 'a')}) {
+    const std::string project = Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n"
+                                         "[[components.files]]\nsource = \"a.txt\"\nname = \"" + name + "\"\n";
+    EXPECT_EQ(ParseMessage(project),
+              L"p.toml:13:1: key 'components[1].files[1].name' must be a plain file name (no separator, not . or .., "
+              L"not a device name such as NUL, at most 255 characters), not '" + std::wstring(name.begin(), name.end()) + L"'");
+  }
+}
+
 TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
   const BrokenCase cases[] = {
       {"unknown key", Replace(Base(), "name = ", "nmae = \"x\"\nname = "),
@@ -87,6 +99,27 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"not '3X'"},
       {"volume too small", Base() + "[archive]\nvolume_size = 100\n",
        L"p.toml:9:15: key 'archive.volume_size' must be 0 or at least 4096 bytes"},
+      {"volume size negative text", Base() + "[archive]\nvolume_size = \"-1\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' must be a number of bytes or a text such as \"650M\" (units K, M, G), "
+       L"not '-1'"},
+      {"volume size signed text", Base() + "[archive]\nvolume_size = \" +5M\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' must be a number of bytes or a text such as \"650M\" (units K, M, G), "
+       L"not ' +5M'"},
+      {"volume size past 64 bits", Base() + "[archive]\nvolume_size = \"99999999999999999999\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' is out of range: '99999999999999999999'"},
+      {"volume size wraps with its unit", Base() + "[archive]\nvolume_size = \"17179869184G\"\n",
+       L"p.toml:9:15: key 'archive.volume_size' is out of range: '17179869184G'"},
+      {"volume size negative", Base() + "[archive]\nvolume_size = -1\n",
+       L"p.toml:9:15: key 'archive.volume_size' must not be negative"},
+      {"uninstall key empty", Base() + "[[variables]]\nname = \"UninstallKey\"\nvalue = \"\"\n",
+       L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
+       L".., at most 255 characters), not ''"},
+      {"uninstall key climbing", Base() + "[[variables]]\nname = \"uninstallkey\"\nvalue = \"..\"\n",
+       L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
+       L".., at most 255 characters), not '..'"},
+      {"uninstall key a path", Base() + "[[variables]]\nname = \"UninstallKey\"\nvalue = 'Other\\Product'\n",
+       L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
+       L".., at most 255 characters), not 'Other\\Product'"},
       {"password not ascii", Base() + "[archive]\npassword = \"gr\xC3\xBC\xC3\x9F\"\n",
        L"p.toml:9:12: the archive password must be 1 to 63 printable ASCII characters"},
       {"password twice", Base() + "[archive]\npassword = \"a\"\npassword_env = \"X\"\n",
@@ -98,6 +131,16 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"p.toml:13:1: unknown key 'traget' in [components[1].files[1]]"},
       {"file without target", Base() + "[[components]]\nname = \"Core\"\n[[components.files]]\nsource = \"a.txt\"\n",
        L"p.toml:10:1: missing required key 'components[1].files[1].target' (the component has no folder either)"},
+      {"target climbing out", Base() + "[[components]]\nname = \"Core\"\n[[components.files]]\nsource = \"a.txt\"\n"
+                                        "target = '<INSTALLDIR>\\..\\..\\Windows'\n",
+       L"p.toml:12:1: key 'components[1].files[1].target' must not climb out of its folder with '..' (a folder "
+       L"elsewhere is named by its variable, such as <WindowsFolder>), not '<INSTALLDIR>\\..\\..\\Windows'"},
+      {"component folder climbing out", Base() + "[[components]]\nname = \"Core\"\nfolder = '..'\n",
+       L"p.toml:10:1: key 'components[1].folder' must not climb out of its folder with '..' (a folder "
+       L"elsewhere is named by its variable, such as <WindowsFolder>), not '..'"},
+      {"default folder climbing out", Replace(Base(), "<ProgramFilesFolder>\\\\Demo", "<ProgramFilesFolder>\\\\..\\\\Demo"),
+       L"p.toml:6:1: key 'product.default_folder' must not climb out of its folder with '..' (a folder "
+       L"elsewhere is named by its variable, such as <WindowsFolder>), not '<ProgramFilesFolder>\\..\\Demo'"},
       {"name for a pattern",
        Base() + "[[components]]\nname = \"Core\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\nsource = \"*.txt\"\n"
                 "name = \"a.txt\"\n",

@@ -97,6 +97,17 @@ check "inspect never prints the password" bash -c "! grep -q let-me-in '$work/pw
 check "unset password variable exits with 1" test $? -eq 1
 check "unset password variable is named" has "$work/pw2.err" "environment variable 'CLI_TEST_PASSWORD' (archive.password_env) is not set"
 
+# An output that is one of the build's own inputs is refused and left as it was.
+cp "$work/pw/project.toml" "$work/pw/project.keep"
+cp "$work/pw/files/a.txt" "$work/pw/a.keep"
+for target in project.toml files/a.txt FILES/A.TXT; do
+  (cd "$work/pw" && CLI_TEST_PASSWORD=let-me-in "$root/tools/velbuild" -q project.toml -o "$target") >"$work/clash.out" 2>"$work/clash.err"
+  check "-o $target exits with 1" test $? -eq 1
+  check "-o $target is refused" has "$work/clash.err" "; choose another output"
+done
+check "the project file is untouched" cmp -s "$work/pw/project.toml" "$work/pw/project.keep"
+check "the payload file is untouched" cmp -s "$work/pw/files/a.txt" "$work/pw/a.keep"
+
 # The French example: its texts go into the resource container under 1036,
 # beside the built-in ones it leaves alone.
 tools/velbuild -q examples/french/project.toml -o "$work/fr/Setup.exe" >"$work/fr.out" 2>&1

@@ -10,6 +10,7 @@
 #include "items/file_install_step.h"
 #include "items/file_paths.h"
 #include "engine/product_records.h"
+#include "items/item_actions.h"
 #include "tests/items/file_test_support.h"
 
 namespace vel::testing {
@@ -322,6 +323,61 @@ TEST_F(FilePlaceTest, AFatalMissingSourceStopsTheAction) {
   EXPECT_EQ(Execute(rec::a115::kTag), kActionFault);
   EXPECT_EQ(InstallStateOf(*missing), kItemFailed);
   EXPECT_EQ(failures.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vel::testing
+
+namespace vel::testing {
+namespace {
+
+// A folder (holding someone's files) in a file's place: that file fails and
+// the folder is neither set aside nor scheduled for anything.
+TEST_F(FilePlaceTest, AFolderInTheFilesPlaceFailsTheFileAndStaysUntouched) {
+  CreateDirectoryW((scratch() / L"App").c_str(), nullptr);
+  CreateDirectoryW(Target(L"report.txt").c_str(), nullptr);
+  ASSERT_TRUE(WriteText(Target(L"report.txt\\mine.doc"), "the user's"));
+  Record* file = External(L"report.txt", "new content", 5);
+  failuresStop = false;
+  Index();
+  EXPECT_EQ(Execute(rec::a115::kTag), kActionDone);
+  EXPECT_EQ(InstallStateOf(*file), kItemFailed);
+  EXPECT_EQ(Trace(0x7C0F0).size(), 1u);
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures[0].classes, kFailureClassFiles | kFailureClassAlwaysFatal);
+  EXPECT_EQ(ReadAll(Target(L"report.txt\\mine.doc")), "the user's");
+  EXPECT_FALSE(Exists(Target(L"report.txt._rb")));
+  EXPECT_FALSE(Exists(Target(L"report.txt._tm")));
+  EXPECT_TRUE(Trace(0x76000).empty()) << "nothing waits for the next restart";
+}
+
+// "None recorded" (all bits set) gives a plain file; other bits beyond what
+// a file can carry are dropped.
+TEST_F(FilePlaceTest, NoRecordedAttributesGiveAPlainFile) {
+  struct Case {
+    const wchar_t* name;
+    DWORD recorded;
+    DWORD installed;
+  };
+  const Case cases[] = {{L"none.txt", 0xFFFFFFFFu, FILE_ATTRIBUTE_NORMAL},
+                        {L"zero.txt", 0, FILE_ATTRIBUTE_NORMAL},
+                        {L"readonly.txt", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
+                        {L"folder-bit.txt", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN}};
+  std::vector<Record*> files;
+  for (const Case& c : cases) {
+    files.push_back(External(c.name, "content"));
+    Set(*files.back(), rec::file::FileAttributes, c.recorded);
+  }
+  Index();
+  ASSERT_EQ(Execute(rec::a115::kTag), kActionDone);
+  for (const Case& c : cases) {
+    const DWORD attributes = GetFileAttributesW(Target(c.name).c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_DIRECTORY),
+              c.installed & ~FILE_ATTRIBUTE_NORMAL)
+        << Utf8(c.name);
+    SetFileAttributesW(Target(c.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/component_records.h"
 #include "engine/product_records.h"
 #include "items/file_paths.h"
+#include "items/item_actions.h"
 #include "tests/items/file_test_support.h"
 
 namespace vel::testing {
@@ -25,7 +26,7 @@ struct Entry {
   std::string data;
 };
 
-DWORD WriteArchive(const std::wstring& path, const std::vector<Entry>& entries, uint64_t setValue = 0) {
+DWORD WriteArchiveFile(const std::wstring& path, const std::vector<Entry>& entries, uint64_t setValue = 0) {
   ArchiveWriterOptions options;
   options.path = path.c_str();
   options.setValue = setValue;
@@ -49,6 +50,12 @@ class FileSourcesTest : public FileItemsTest {
     FileItemsTest::SetUp();
     folder_ = Folder(scratch() / L"App");
     archivePath = scratch() / L"Setup.vez";
+  }
+  // The builder records each file's size; an archive entry must match it.
+  DWORD WriteArchive(const std::wstring& path, const std::vector<Entry>& entries, uint64_t setValue = 0) {
+    for (const Entry& entry : entries)
+      if (Record* file = FindRecord(db(), entry.id, rec::file::kTag)) Set(*file, rec::file::ByteSize, entry.data.size());
+    return WriteArchiveFile(path, entries, setValue);
   }
   Record* Wanted(const std::wstring& name, uint64_t id, int32_t code = 5) {
     Record* file = File(*folder_, name, code, -3, 0, id);
@@ -111,6 +118,54 @@ TEST_F(FileSourcesTest, AnEntryThatCannotBeWrittenIsSkippedWholeAndTheWalkGoesOn
   EXPECT_EQ(failures[0].classes, 1u);
 }
 
+// Entries of a forged archive whose digests were recomputed after the change:
+// no file is written short, and no run ends as complete without its files.
+TEST_F(FileSourcesTest, EntriesThatLieAboutTheirFilesFailTheRun) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;  // the files are 0x400 "first" and 0x401 "second"
+    uint32_t trace;
+  };
+  const Case cases[] = {
+      {"size one byte short", {{0x400, "first"}, {0x401, "secon"}}, 0x7C0F1},
+      {"size one byte long", {{0x400, "first"}, {0x401, "seconds"}}, 0x7C0F1},
+      {"id changed: a file never comes", {{0x400, "first"}, {0x4FF, "second"}}, 0x7C0F2},
+      {"the archive ends first", {{0x400, "first"}}, 0x7C0F2},
+      {"an id repeated", {{0x400, "first"}, {0x400, "first"}, {0x401, "second"}}, 0x7C0F1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t traced = Trace(c.trace).size();
+    failures.clear();
+    failuresStop = false;  // a forged archive fails the run even when failures are to be passed over
+    Record* product = Product(kProductFilesInOwnArchive);
+    Record* first = Wanted(L"first.txt", 0x400);
+    Record* second = Wanted(L"second.txt", 0x401);
+    ASSERT_EQ(WriteArchive(archivePath, {{0x400, "first"}, {0x401, "second"}}), 0u);  // the sizes recorded
+    ASSERT_EQ(WriteArchiveFile(archivePath, c.entries), 0u);                         // the forged archive
+    Index();
+    EXPECT_EQ(Execute(rec::a115::kTag), kActionFault);
+    EXPECT_EQ(Trace(c.trace).size(), traced + 1);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0].classes, kFailureClassFiles | kFailureClassAlwaysFatal);
+    EXPECT_FALSE(Exists(TargetOf(*second)) && ReadAll(TargetOf(*second)) != "second");
+    for (Record* record : {product, first, second}) ASSERT_EQ(RemoveRecord(db(), record), 0u);
+    DeleteFileW(TargetOf(*first).c_str());
+  }
+}
+
+TEST_F(FileSourcesTest, AFileKeptOnTheMachineNeedsNoEntry) {
+  Product(kProductFilesInOwnArchive);
+  Record* kept = Wanted(L"kept.txt", 0x410, 1);  // code 1: an existing file stays
+  CreateDirectoryW((scratch() / L"App").c_str(), nullptr);
+  ASSERT_TRUE(WriteText(TargetOf(*kept), "the user's"));
+  ASSERT_EQ(WriteArchive(archivePath, {{kEntrySetupDatabase, "database"}}), 0u);
+  Index();
+  EXPECT_EQ(Execute(rec::a115::kTag), kActionDone);
+  EXPECT_EQ(ReadAll(TargetOf(*kept)), "the user's");
+  EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(FileSourcesTest, AMissingOwnArchiveIsReportedAndNoOtherSourceIsVisited) {
   Product(kProductFilesInOwnArchive | kProductFilesSpanned);
   sourceFolder = scratch() / L"source";
@@ -144,6 +199,7 @@ TEST_F(FileSourcesTest, TheFirstDiskIsInTheSourceFolderOrBesideTheArchive) {
     EXPECT_EQ(opens[0].path, folder + L"\\Disk0001.vez");
     EXPECT_EQ(ReadAll(TargetOf(*file)), "from disk");
     ASSERT_EQ(RemoveRecord(db(), product), 0u);
+    ASSERT_EQ(RemoveRecord(db(), file), 0u);
   }
 }
 

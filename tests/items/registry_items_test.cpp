@@ -199,7 +199,7 @@ TEST_F(RegistryItemsTest, EveryKindIsInstalledReadBackAndRemovedWithoutATrace) {
   }
   EXPECT_EQ(Read(L"App\\Child", L"Deep"), (Stored{true, REG_DWORD, Number<uint32_t>(1)}));
   EXPECT_EQ(InstallStateOf(*inChild), kItemInstalledNew);
-  EXPECT_EQ(ChangedItems(*install).Count(), std::size(kinds) + 1);
+  EXPECT_EQ(ChangedItems(*install).Count(), std::size(kinds) + 1 + 2);  // the values and the two keys it created
   EXPECT_EQ(Trace(0x74028).size(), 2u);
 
   // A second installation finds everything in place.
@@ -275,7 +275,40 @@ TEST_F(RegistryItemsTest, RollbackAfterAFailureRestoresTypeAndDataOfWhatWasThere
   EXPECT_EQ(Read(L"Shared", L"Huge"), hugeValue);
   EXPECT_FALSE(Read(L"Shared", L"New").exists);
   EXPECT_FALSE(Read(L"Fresh", L"Created").exists);
-  EXPECT_TRUE(KeyExists(L"Fresh"));  // keys created by the run stay
+  EXPECT_FALSE(KeyExists(L"Fresh"));  // created by the run and empty again
+  EXPECT_TRUE(KeyExists(L"Shared"));
+}
+
+// The keys a failed run created go with the rollback, parents it made
+// included, whether a key record or a value's write made them; a key that
+// existed, or that gained a value from someone else meanwhile, stays.
+TEST_F(RegistryItemsTest, RollbackRemovesTheKeysTheRunCreated) {
+  Put(L"Existing", L"Theirs", REG_SZ, Sz(L"keep"));
+  Record* deep = Key(L"Vendor\\Product\\Settings");
+  Value(*deep, L"Level", L"3", REG_DWORD);
+  Record* byValue = Add(rec::regk::kTag);  // no key record installs it: only the value's write
+  Set(*byValue, rec::regk::KeyPath, base_ + L"\\Written\\Below");
+  Set(*byValue, rec::regk::RegistryView, kRegView64);
+  Value(*byValue, L"Made", L"x", REG_SZ);
+  Record* existing = Key(L"Existing\\Mine");
+  Value(*existing, L"Name", L"x", REG_SZ);
+  Record* shared = Key(L"Joined");
+  Value(*shared, L"Ours", L"x", REG_SZ);
+
+  Record* install = Action("a119");
+  ASSERT_EQ(ExecuteInstallRegistry(*install, db(), nullptr), kActionDone);
+  ASSERT_TRUE(KeyExists(L"Vendor\\Product\\Settings"));
+  ASSERT_TRUE(KeyExists(L"Written\\Below"));
+  Put(L"Joined", L"Theirs", REG_SZ, Sz(L"another program's"));
+  JournalAppend(journal, db(), *install, nullptr, kActionDone);
+  RollbackAll(journal);
+  EXPECT_FALSE(KeyExists(L"Vendor"));
+  EXPECT_FALSE(KeyExists(L"Written"));
+  EXPECT_FALSE(KeyExists(L"Existing\\Mine"));
+  EXPECT_EQ(Read(L"Existing", L"Theirs"), (Stored{true, REG_SZ, Sz(L"keep")}));
+  EXPECT_FALSE(Read(L"Joined", L"Ours").exists);
+  EXPECT_TRUE(Read(L"Joined", L"Theirs").exists);
+  EXPECT_TRUE(KeyExists(L""));  // the test's own base key stays
 }
 
 TEST_F(RegistryItemsTest, AHiddenValueNeverReachesTheTraceLog) {

@@ -20,6 +20,26 @@ TEST_F(RuntimeMessageTest, NullTextShowsNothing) {
   EXPECT_EQ(RuntimeMessageBox(nullptr, MB_OK | kMessageTextFinal, nullptr), -1);
 }
 
+// The first dialog window of this process: other tests' dialogs share the
+// desktop, and closing one of theirs would leave ours open.
+HWND OwnDialog() {
+  struct Search {
+    HWND found = nullptr;
+  } search;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t className[16] = {};
+        GetClassNameW(window, className, 16);
+        if (process != GetCurrentProcessId() || std::wstring(className) != L"#32770") return TRUE;
+        reinterpret_cast<Search*>(param)->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Closes the runtime's message box as soon as it appears, recording its
 // caption and text.
 struct BoxSpy {
@@ -27,7 +47,7 @@ struct BoxSpy {
   static DWORD WINAPI Run(void* self) {
     auto* spy = static_cast<BoxSpy*>(self);
     for (int i = 0; i < 500; ++i) {
-      HWND box = FindWindowW(L"#32770", nullptr);
+      HWND box = OwnDialog();
       if (box) {
         wchar_t buffer[256] = {};
         GetWindowTextW(box, buffer, 256);

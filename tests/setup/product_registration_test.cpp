@@ -268,8 +268,50 @@ TEST_F(ProductRegistrationTest, FailuresEndTheStepWithTheirError) {
   EXPECT_EQ(WriteUninstallEntry(db()), 3u);
   ASSERT_EQ(Lines(0x7C003).size(), 1u);
   EXPECT_EQ(Lines(0x7C003)[0], "HKEY_NOWHERE\\Software\\X|3");
+  SetSymbolValue(db(), 411, std::wstring(L"HKEY_NOWHERE\\") + kUninstall + L"\\X");
   EXPECT_EQ(RemoveProductRegistration(db()), 3u);
   EXPECT_EQ(Lines(0x7C003).size(), 2u);
+}
+
+// An empty uninstall key name (a project's or a damaged database's) would
+// make Uninstall itself the entry; a path would reach another key. The run
+// that would write there fails before its commit, and a removal deletes
+// nothing: every other product's entry stays.
+TEST_F(ProductRegistrationTest, AKeyThatIsNotOneEntryBelowUninstallIsNeverWrittenOrRemoved) {
+  ASSERT_EQ(BindActionHandlerList(RegistrationActionBindings()), 0u);
+  Prepare(0x3);
+  Record* action = Add(rec::a106::kTag);
+  Index();
+  const ActionHandlerTable* handlers = HandlersOf(*action);
+  ASSERT_NE(handlers, nullptr);
+  CurrentSetup()->QuietLevel = 2;  // the failure's message box stays away
+  const std::wstring root = L"HKEY_CURRENT_USER\\";
+  const std::wstring bad[] = {root + kUninstall,
+                              root + kUninstall + L"\\",
+                              root + kUninstall + L"\\ ",
+                              root + kUninstall + L"\\..",
+                              root + kUninstall + L"\\" + mainCode_ + L"\\Sub",
+                              root + L"Software\\" + code_,
+                              root + kUninstall + L"\\" + std::wstring(256, L'k')};
+  WriteString(HKEY_CURRENT_USER, mainSubkey_, L"DisplayName", L"Another product");
+  size_t refused = 0;
+  for (const std::wstring& path : bad) {
+    SCOPED_TRACE(testing::Utf8(path));
+    SetSymbolValue(db(), 411, path);
+    CurrentSetup()->SetupMode = kModeInstall;
+    EXPECT_EQ(handlers->Execute(*action, db(), nullptr), kActionFault);
+    CurrentSetup()->SetupMode = kModeRemove;
+    EXPECT_EQ(handlers->Execute(*action, db(), nullptr), kActionDone);  // a removal goes on
+    EXPECT_EQ(RemoveProductRegistration(db()), DWORD(ERROR_INVALID_NAME));
+    EXPECT_EQ(Lines(0x7C0F3).size(), refused += 2);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, mainSubkey_, L"DisplayName"), L"Another product");
+  }
+  EXPECT_TRUE(Lines(0x74004).empty());
+  SetSymbolValue(db(), 411, path_);
+  CurrentSetup()->SetupMode = kModeInstall;
+  EXPECT_EQ(handlers->Execute(*action, db(), nullptr), kActionDone);
+  const ActionBinding detach[] = {{rec::a106::kTag, nullptr}};
+  EXPECT_EQ(BindActionHandlerList(detach), 0u);
 }
 
 TEST_F(ProductRegistrationTest, AnAddOnEntersAndLeavesItsMainProductsList) {
