@@ -13,7 +13,6 @@
 #include "items/item_records.h"
 #include "items/items_host.h"
 #include "runtime/error.h"
-#include "runtime/ptr_list.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
@@ -57,6 +56,14 @@ DWORD Run(Record& file, bool install) {
   return result;
 }
 
+// Only a registration that this run's installation of the file brought is
+// undone by the rollback: a file the product already had (a repair, an
+// update that kept it) was registered before and stays so.
+bool RegistrationIsNew(const Record& file) {
+  const ItemRuntime* fields = FindRuntimeFields<ItemRuntime>(file);
+  return fields && (fields->Effect == ItemEffect::kCreated || fields->Effect == ItemEffect::kReplaced);
+}
+
 // False when the run must stop.
 bool RegisterFile(Record& action, Record& file) {
   if (InstallStateOf(file) < kItemInstalledNew || !Registers(file)) return true;
@@ -65,7 +72,7 @@ bool RegisterFile(Record& action, Record& file) {
     return true;
   }
   if (Run(file, true) == 0) {
-    Changed(action).push_back(&file);
+    if (RegistrationIsNew(file)) Changed(action).push_back(&file);
     return true;
   }
   return !ReportItemFailure(kFailureClassRegistration);
@@ -82,11 +89,17 @@ int32_t ExecuteRegister(Record& action, SetupDatabase& db, const EventBlock*) {
   return kActionDone;
 }
 
-// A failed installation takes back what it registered, newest first.
-int32_t RollbackRegister(Record& action, SetupDatabase&, const EventBlock*) {
+// Undoes what the action changed, newest first: a failed installation
+// unregisters what it registered, a rolled-back removal registers again what
+// it unregistered (so in the order the files were registered).
+void UndoChanged(Record& action, bool install) {
   std::vector<Record*>& changed = Changed(action);
-  for (auto it = changed.rbegin(); it != changed.rend(); ++it) Run(**it, false);
+  for (auto it = changed.rbegin(); it != changed.rend(); ++it) Run(**it, install);
   changed.clear();
+}
+
+int32_t RollbackRegister(Record& action, SetupDatabase&, const EventBlock*) {
+  UndoChanged(action, false);
   return kActionDone;
 }
 
@@ -108,12 +121,8 @@ int32_t ExecuteUnregister(Record& action, SetupDatabase& db, const EventBlock*) 
   return kActionDone;
 }
 
-// A rolled-back removal registers again what it unregistered, in the order
-// the files were registered.
 int32_t RollbackUnregister(Record& action, SetupDatabase&, const EventBlock*) {
-  std::vector<Record*>& changed = Changed(action);
-  for (auto it = changed.rbegin(); it != changed.rend(); ++it) Run(**it, true);
-  changed.clear();
+  UndoChanged(action, true);
   return kActionDone;
 }
 
