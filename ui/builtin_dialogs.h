@@ -1,12 +1,14 @@
 #pragma once
 // The built-in dialogs of the resource container (type 5, ids 1 to 5), shown
 // modal with the dialog engine's template loading: the About box, the
-// language selection, the archive password, and the progress window (also
-// modeless) that the setup shows before the wizard exists.
+// language selection, the archive password, the folder browser, and the
+// progress window (also modeless) that the setup shows before the wizard
+// exists.
 #include <windows.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "containers/object_store.h"
 
@@ -30,6 +32,17 @@ inline constexpr size_t kPasswordDialogCells = 64;  // 63 ANSI characters and th
 // the dialog cannot be shown. The entry is never traced; the dialog's own
 // copies are wiped.
 bool ShowPasswordDialog(uint32_t attempt, bool masked, std::array<char, kPasswordDialogCells>& password);
+
+inline constexpr size_t kFolderBrowserCells = 1032;  // the longest folder and its terminator
+// Dialog 4, centred on owner (the default owner when null), titled with the
+// prompt (the setup title when it is empty). The edit shows initialPath (a
+// bare drive gets its backslash) and the tree reveals its deepest existing
+// part; selecting a folder writes its path into the edit. OK, enabled while
+// the edit is not empty, gives IDOK with the edit's text, cleaned as a path
+// and without trailing separators, in result; Cancel gives IDCANCEL and
+// leaves result alone; -1 when the dialog cannot be shown. The caller decides
+// whether a quiet run shows it.
+INT_PTR ShowFolderBrowser(HWND owner, const wchar_t* prompt, const wchar_t* initialPath, std::wstring& result);
 
 // The messages of the progress window.
 inline constexpr UINT kProgressStep = 0x83E8;

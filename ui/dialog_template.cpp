@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "containers/dialog_template_layout.h"
 #include "containers/resource_container.h"
 #include "containers/resource_localized.h"
 #include "runtime/trace_log.h"
@@ -11,9 +12,6 @@ namespace vel {
 namespace {
 
 constexpr uint16_t kExtendedSignature = 0xFFFF;
-// A DLGTEMPLATE is at least 18 bytes and a DLGTEMPLATEEX at least 26: the
-// fixed part and its three empty strings.
-constexpr size_t kShortestTemplate = 18;
 
 // The copy is made in DWORD-aligned memory: the dialog manager reads the
 // template in place.
@@ -33,9 +31,14 @@ LoadedTemplate LoadTemplate(uint16_t dialogId, uint32_t layout) {
     loaded.error = ERROR_RESOURCE_NAME_NOT_FOUND;
     return loaded;
   }
+  // The dialog manager trusts every count and terminator of the template: a
+  // template that reaches past its block is refused as if it were missing.
+  if (!CheckDialogTemplate(data, size)) {
+    loaded.error = ERROR_RESOURCE_DATA_NOT_FOUND;
+    return loaded;
+  }
   loaded.bytes.assign(data, data + size);
-  // Room for the dialog manager's reads past a truncated last item.
-  if (size < kShortestTemplate || !ApplyDialogLayout(loaded.bytes, layout, UiRightToLeft())) {
+  if (!ApplyDialogLayout(loaded.bytes, layout, UiRightToLeft())) {
     loaded.bytes.clear();
     loaded.error = ERROR_RESOURCE_DATA_NOT_FOUND;
   }

@@ -3,7 +3,8 @@
 // retry text, OK and Cancel, no dialog in a silent run), the language
 // selection (the listed languages, the choice, Cancel), the progress window
 // (its bar and its Cancel, which only tells) and their mirroring in a
-// right-to-left run; screenshots of each in English and German. Bad input:
+// right-to-left run, the folder browser (revealing, selecting, cleaning the
+// entry, Cancel); screenshots of each in English and German. Bad input:
 // a missing template and a font record that cannot be made.
 #include <windows.h>
 
@@ -16,6 +17,7 @@
 #include "containers/resource_load.h"
 #include "tests/ui/page_test_support.h"
 #include "ui/builtin_dialogs.h"
+#include "ui/folder_tree.h"
 
 namespace vel::testing {
 namespace {
@@ -231,6 +233,107 @@ TEST_F(BuiltinDialogTest, AFontThatCannotBeMadeIsTracedAndLeftUnset) {
   EXPECT_EQ(Trace(kTraceFontNotLoaded.code)[0].rfind("65|4|0x0409|", 0), 0u) << Trace(kTraceFontNotLoaded.code)[0];
   ReleaseUserInterface();
   EXPECT_EQ(UiFont(3), nullptr);
+}
+
+// The folder browser: a folder below the temporary folder, revealed from a
+// path whose last parts do not exist yet.
+class FolderBrowserTest : public BuiltinDialogTest {
+ protected:
+  void SetUp() override {
+    BuiltinDialogTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    wchar_t longTemp[MAX_PATH];
+    GetLongPathNameW(temp, longTemp, MAX_PATH);
+    base_ = std::wstring(longTemp) + L"vel_browse_" + std::to_wstring(GetCurrentProcessId());
+    inner_ = base_ + L"\\inner";
+    CreateDirectoryW(base_.c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(inner_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  void TearDown() override {
+    RemoveDirectoryW(inner_.c_str());
+    RemoveDirectoryW(base_.c_str());
+    BuiltinDialogTest::TearDown();
+    CoUninitialize();
+  }
+  static HTREEITEM Selected(HWND dialog) { return TreeView_GetSelection(GetDlgItem(dialog, 257)); }
+  static bool OkEnabled(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != 0; }
+
+  std::wstring base_, inner_;
+};
+
+TEST_F(FolderBrowserTest, RevealsTheExistingPartAndOkGivesTheCleanedEntry) {
+  UseShippedDialogs(0x0409);
+  const std::wstring initial = inner_ + L"\\not\\yet";
+  std::wstring title, edit, revealed, afterSelect, cancel;
+  bool okWhileEmpty = true, okWithText = false;
+  driver_ = std::thread([&] {
+    HWND dialog = nullptr;
+    Eventually([&] {
+      dialog = FindWindowW(test::kDialogClass, L"Choose a folder");
+      return dialog && IsWindowVisible(dialog) && Selected(dialog);
+    });
+    if (!dialog) return;
+    title = test::WindowText(dialog);
+    edit = test::DialogItemText(dialog, 256);
+    cancel = test::DialogItemText(dialog, IDCANCEL);
+    HWND tree = GetDlgItem(dialog, 257);
+    revealed = FolderTreeItemPath(tree, Selected(dialog));
+    TreeView_EnsureVisible(tree, Selected(dialog));
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Shot(L"folder_browser_en");
+    okWithText = OkEnabled(dialog);
+    TreeView_SelectItem(tree, TreeView_GetParent(tree, Selected(dialog)));
+    afterSelect = test::DialogItemText(dialog, 256);
+    SetDlgItemTextW(dialog, 256, L"");
+    okWhileEmpty = OkEnabled(dialog);
+    SetDlgItemTextW(dialog, 256, (base_ + L"\\a|b*c\\\\").c_str());
+    test::ClickDialogButton(dialog, IDOK);
+  });
+  std::wstring result = L"untouched";
+  EXPECT_EQ(ShowFolderBrowser(main_, L"Choose a folder", initial.c_str(), result), IDOK);
+  Join();
+  EXPECT_EQ(title, L"Choose a folder");
+  EXPECT_EQ(edit, initial) << "the edit shows the path as given";
+  EXPECT_EQ(cancel, L"Cancel");
+  EXPECT_TRUE(_wcsicmp(revealed.c_str(), inner_.c_str()) == 0) << "revealed " << Utf8(revealed);
+  EXPECT_TRUE(_wcsicmp(afterSelect.c_str(), base_.c_str()) == 0) << "selected " << Utf8(afterSelect);
+  EXPECT_TRUE(okWithText);
+  EXPECT_FALSE(okWhileEmpty) << "OK waits for a folder";
+  EXPECT_EQ(result, base_ + L"\\a_b_c") << "cleaned, without trailing separators";
+}
+
+TEST_F(FolderBrowserTest, CancelLeavesTheResultAndABareDriveGetsItsRoot) {
+  UseShippedDialogs(0x0407);
+  std::wstring title, edit, cancel;
+  driver_ = std::thread([&] {
+    HWND dialog = nullptr;
+    Eventually([&] {
+      dialog = FindWindowW(test::kDialogClass, kCaption);
+      return dialog && IsWindowVisible(dialog) && GetDlgItem(dialog, 257);
+    });
+    if (!dialog) return;
+    title = test::WindowText(dialog);
+    edit = test::DialogItemText(dialog, 256);
+    cancel = test::DialogItemText(dialog, IDCANCEL);
+    Shot(L"folder_browser_de");
+    test::ClickDialogButton(dialog, IDCANCEL);
+  });
+  std::wstring result = L"untouched";
+  EXPECT_EQ(ShowFolderBrowser(main_, L"", L"C:", result), IDCANCEL);
+  Join();
+  EXPECT_EQ(title, kCaption) << "no prompt: the setup title";
+  EXPECT_EQ(edit, L"C:\\");
+  EXPECT_EQ(cancel, L"Abbrechen");
+  EXPECT_EQ(result, L"untouched");
+}
+
+TEST_F(FolderBrowserTest, WithoutItsTemplateNothingShows) {
+  UseShippedDialogs(0x0409, {}, false);
+  std::wstring result;
+  EXPECT_EQ(ShowFolderBrowser(main_, L"x", L"C:\\", result), -1);
+  EXPECT_EQ(Trace(kTraceModalDialogFailed.code).size(), 1u);
 }
 
 }  // namespace
