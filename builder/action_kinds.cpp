@@ -26,6 +26,7 @@ constexpr ActionKind kKinds[] = {
     {L"install_registry", "a119", 547}, {L"remove_registry", "a120", 548},
     {L"install_ini", "a121", 549},      {L"remove_ini", "a122", 550},
     {L"install_environment", "a123", 551}, {L"remove_environment", "a124", 552},
+    {L"register_files", "a125", 553},   {L"unregister_files", "a126", 554},
     {L"create_folders", "a135", 573},   {L"remove_folders", "a136", 574},
     {L"pause_services", "a127", 555},   {L"resume_services", "a128", 556},
     {L"create_services", "a131", 559},  {L"delete_services", "a132", 560},

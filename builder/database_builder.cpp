@@ -540,6 +540,8 @@ class Builder {
                                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
       Set(r, rec::file::FileAttributes, attributes ? attributes : static_cast<uint32_t>(FILE_ATTRIBUTE_NORMAL));
       Set(r, rec::file::FileFlags, f.entry->fileFlags);
+      Set(r, rec::file::RegistrationKind, f.entry->registrationKind);
+      Set(r, rec::file::RegistrationOrder, f.entry->registrationOrder);
       Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
       Set(r, rec::file::AuthoredName, f.authoredName);
       auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };

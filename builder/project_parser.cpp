@@ -41,6 +41,11 @@ constexpr NamedValue kRemoveActions[] = {{L"never", 0},
                                          {L"if_installed_new", -2},
                                          {L"always", -3},
                                          {L"restore", -4}};
+constexpr NamedValue kRegistrationKinds[] = {{L"none", 0}, {L"dll", 1}, {L"server", 3}};
+// FileFlags bits whose registrations (App Paths, the tool's install command
+// and the tool's processor) the setup does not carry out yet: refused rather
+// than installed without them.
+constexpr uint32_t kUnbuiltFileFlags = 0x4 | 0x20 | 0x40000000 | 0x80000000;
 
 bool ParseVersion(const std::wstring& text, uint16_t parts[4]) {
   size_t count = 0, i = 0;
@@ -296,6 +301,12 @@ FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   f.installAction = ReadNamed(t, "install", kInstallActions, f.installAction);
   f.removeAction = ReadNamed(t, "remove", kRemoveActions, f.removeAction);
   f.fileFlags = ReadU32(t, "flags", 0);
+  if (f.fileFlags & kUnbuiltFileFlags)
+    Fail(t.KeyPos("flags"), L"key '" + t.KeyPath("flags") +
+                                L"' sets a registration bit (0x4, 0x20, 0x40000000 or 0x80000000) that the setup "
+                                L"cannot carry out yet");
+  f.registrationKind = ReadNamed(t, "register", kRegistrationKinds, 0);
+  f.registrationOrder = ReadI32(t, "register_order", 0);
   t.Finish();
   return f;
 }
@@ -333,7 +344,7 @@ void ReadComponents(TableReader& root, Project& project) {
       size_t fi = 0;
       for (const toml::node& fe : *files) {
         TableReader ft(*fe.as_table(), Indexed(t.path() + L".files", fi++));
-        ft.Expect({"source", "target", "name", "install", "remove", "flags"});
+        ft.Expect({"source", "target", "name", "install", "remove", "flags", "register", "register_order"});
         c.files.push_back(ReadFileSpec(ft, c));
       }
     }

@@ -36,22 +36,26 @@ struct Step {
 };
 
 // The item actions in the order that installs: a folder exists before the
-// files in it, a file before the shortcut to it; registry, INI and
-// environment settings follow, since they may name installed paths; the
-// services are created and started last, when everything they read is there.
-constexpr Step kInstallItems[] = {{"a135", L"CreateFolders"},     {"a115", L"InstallFiles"},
-                                  {"a117", L"CreateShortcuts"},   {"a119", L"WriteRegistry"},
-                                  {"a121", L"WriteIniValues"},    {"a123", L"SetEnvironment"},
-                                  {"a131", L"CreateServices"},    {"a133", L"StartServices"},
-                                  {"a127", L"PauseServices"},     {"a128", L"ResumeServices"}};
+// files in it, a file before its registration and the shortcut to it;
+// registry, INI and environment settings follow, since they may name
+// installed paths; the services are created and started last, when
+// everything they read is there.
+constexpr Step kInstallItems[] = {{"a135", L"CreateFolders"},   {"a115", L"InstallFiles"},
+                                  {"a125", L"RegisterFiles"},   {"a117", L"CreateShortcuts"},
+                                  {"a119", L"WriteRegistry"},   {"a121", L"WriteIniValues"},
+                                  {"a123", L"SetEnvironment"},  {"a131", L"CreateServices"},
+                                  {"a133", L"StartServices"},   {"a127", L"PauseServices"},
+                                  {"a128", L"ResumeServices"}};
 // Removing undoes the same in reverse: the services are stopped (so that
 // their programs can be replaced or removed) and deleted, the settings
-// follow, then the shortcuts while their targets still exist, the files, and
-// the folders last, when they are empty.
+// follow, then the shortcuts while their targets still exist, the
+// registrations while their files are still there, the files, and the
+// folders last, when they are empty.
 constexpr Step kRemoveItems[] = {{"a134", L"StopServices"},      {"a132", L"DeleteServices"},
                                  {"a124", L"RemoveEnvironment"}, {"a122", L"RemoveIniValues"},
                                  {"a120", L"RemoveRegistry"},    {"a118", L"RemoveShortcuts"},
-                                 {"a116", L"RemoveFiles"},       {"a136", L"RemoveFolders"}};
+                                 {"a126", L"UnregisterFiles"},   {"a116", L"RemoveFiles"},
+                                 {"a136", L"RemoveFolders"}};
 
 constexpr Step kServicesAfterRemoval[] = {{"a133", L"StartServices"}, {"a127", L"PauseServices"},
                                           {"a128", L"ResumeServices"}};
@@ -70,8 +74,11 @@ constexpr Step kRemoveBefore[] = {{"a105", L"PlanComponents"}, {"a111", L"CheckP
                                   {"a142", L"ResolvePaths"}};
 constexpr Step kFinishSteps[] = {{"a106", L"RegisterProduct"}, {"a101", L"Complete"}};
 // Registering after a restart: the items stay as they are (no component is
-// planned, so no item is asked for); the run completes so that it commits.
-constexpr Step kRegisterSteps[] = {{"a100", L"Prepare"}, {"a142", L"ResolvePaths"}, {"a101", L"Complete"}};
+// planned, so no item is asked for) but the installed files whose
+// registration waited for the restart are registered; the run completes so
+// that it commits.
+constexpr Step kRegisterSteps[] = {{"a100", L"Prepare"}, {"a142", L"ResolvePaths"}, {"a125", L"RegisterFiles"},
+                                   {"a101", L"Complete"}};
 
 enum class Kind { Install, Remove, Register };
 

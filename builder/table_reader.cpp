@@ -101,6 +101,15 @@ uint32_t ReadU32(TableReader& reader, std::string_view key, uint32_t fallback) {
   return static_cast<uint32_t>(v);
 }
 
+int32_t ReadI32(TableReader& reader, std::string_view key, int32_t fallback) {
+  const toml::node* n = reader.Find(key);
+  if (!n) return fallback;
+  int64_t v = reader.Integer(*n, key);
+  if (v < INT32_MIN || v > INT32_MAX)
+    Fail(PosOf(n->source()), L"key '" + reader.KeyPath(key) + L"' must lie between -2147483648 and 2147483647");
+  return static_cast<int32_t>(v);
+}
+
 void CheckNotEmpty(TableReader& reader, std::string_view key, const std::wstring& value) {
   if (value.empty()) Fail(reader.KeyPos(key), L"key '" + reader.KeyPath(key) + L"' must not be empty");
 }

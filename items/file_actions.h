@@ -66,6 +66,10 @@ int32_t RollbackFiles(Record& action, SetupDatabase& db, const EventBlock* conte
 // SharedDllDecrement, PreviousState, InstallState 0, appended to changed.
 void RemoveFileItem(SetupDatabase& db, Record& file, PtrList<Record>& changed);
 
+// Whether RemoveFileItem would delete the file planned for removal (its
+// RemoveAction, shared counts and protection; a backup put back keeps it).
+bool FileRemovalRemoves(const Record& file);
+
 inline constexpr ActionHandlerTable kInstallFilesHandlers{ExecuteInstallFiles, CommitFiles, RollbackFiles, nullptr};
 inline constexpr ActionHandlerTable kRemoveFilesHandlers{ExecuteRemoveFiles, CommitFiles, RollbackFiles, nullptr};
 

@@ -105,6 +105,12 @@ const wchar_t* FileNameOf(const std::wstring& path) {
 
 }  // namespace
 
+bool FileRemovalRemoves(const Record& file) {
+  const int32_t code = RequestedAction(file);
+  if (code == -4 && !Get(file, rec::file::BackupPath).empty()) return false;
+  return ShouldRemove(file, code);
+}
+
 void RemoveFileItem(SetupDatabase& db, Record& file, PtrList<Record>& changed) {
   const std::wstring target = Get(file, rec::file::TargetPath);
   Record* tracked = FindRecord(db, Get(file, rec::file::TrackedRef), rec::fsta::kTag);

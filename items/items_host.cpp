@@ -60,6 +60,20 @@ void HostSetDeferredReplace(uint32_t deferred) {
   if (const auto hook = CurrentItemsHost().setDeferredReplace) hook(deferred);
 }
 
+uint32_t HostDeferredReplace() {
+  const auto hook = CurrentItemsHost().deferredReplace;
+  return hook ? hook() : 0;
+}
+
+uint32_t HostRegisterAfterRestart() {
+  const auto hook = CurrentItemsHost().registerAfterRestart;
+  return hook ? hook() : 0;
+}
+
+void HostSetRegisterAfterRestart(uint32_t value) {
+  if (const auto hook = CurrentItemsHost().setRegisterAfterRestart) hook(value);
+}
+
 void HostBeginProgressBand(int32_t width, uint64_t range) {
   if (const auto hook = CurrentItemsHost().beginProgressBand) hook(width, range);
 }

@@ -43,6 +43,11 @@ struct ItemsHost {
   // The reboot setters of the run state.
   void (*setRebootNeeded)(uint32_t needed) = nullptr;
   void (*setDeferredReplace)(uint32_t deferred) = nullptr;
+  // DeferredReplace through its reader (an assignment to its variable
+  // counts), and RegisterAfterRestart: the registration waits for "/register".
+  uint32_t (*deferredReplace)() = nullptr;
+  uint32_t (*registerAfterRestart)() = nullptr;
+  void (*setRegisterAfterRestart)(uint32_t value) = nullptr;
   // The progress display: a band of width tenths of a percent over range
   // units, units done in it, and the item text (symbol 500 VlsActionItem).
   void (*beginProgressBand)(int32_t width, uint64_t range) = nullptr;
@@ -70,6 +75,9 @@ std::wstring HostSourceFolder();
 const uint8_t* HostPackageCode();
 void HostSetRebootNeeded(uint32_t needed);
 void HostSetDeferredReplace(uint32_t deferred);
+uint32_t HostDeferredReplace();
+uint32_t HostRegisterAfterRestart();
+void HostSetRegisterAfterRestart(uint32_t value);
 void HostBeginProgressBand(int32_t width, uint64_t range);
 void HostAdvanceProgress(uint64_t units);
 void HostSetStatusItem(const wchar_t* text);

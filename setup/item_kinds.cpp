@@ -5,6 +5,7 @@
 #include "items/folder_bindings.h"
 #include "items/ini_environment_actions.h"
 #include "items/registry_items.h"
+#include "items/self_registration.h"
 #include "items/service_items.h"
 #include "runtime/error.h"
 
@@ -16,6 +17,7 @@ DWORD BindItemKinds() {
   error = FirstError(error, BindFileItems());
   error = FirstError(error, BindIniEnvironmentActions());
   error = FirstError(error, BindServiceActions());
+  error = FirstError(error, BindSelfRegistrationActions());
   return FirstError(error, BindAssemblyActions());
 }
 

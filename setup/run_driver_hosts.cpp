@@ -49,6 +49,13 @@ const uint8_t* StatePackageCode() {
   return state ? reinterpret_cast<const uint8_t*>(&state->PackageGuid) : nullptr;
 }
 void StatusItem(const wchar_t* text) { SetStatusItem(text); }
+uint32_t StateRegisterAfterRestart() {
+  SetupState* state = CurrentSetup();
+  return state ? state->RegisterAfterRestart : 0;
+}
+void SetStateRegisterAfterRestart(uint32_t value) {
+  if (SetupState* state = CurrentSetup()) state->RegisterAfterRestart = value;
+}
 
 bool StateElevated() {
   SetupState* state = CurrentSetup();
@@ -101,6 +108,9 @@ DWORD BindRunHosts() {
   items.packageCode = StatePackageCode;
   items.setRebootNeeded = SetRebootNeeded;
   items.setDeferredReplace = SetDeferredReplace;
+  items.deferredReplace = CurrentDeferredReplace;
+  items.registerAfterRestart = StateRegisterAfterRestart;
+  items.setRegisterAfterRestart = SetStateRegisterAfterRestart;
   items.beginProgressBand = BeginProgressBand;
   items.advanceProgress = AdvanceProgress;
   items.setStatusItem = StatusItem;

@@ -157,6 +157,14 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
       {"install action", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\ninstall = \"x\"\n",
        L"p.toml:13:11: key 'components[1].files[1].install' must be one of never, keep, update_only, unless_modified, "
        L"newer, always, not 'x'"},
+      // Registrations the setup cannot carry out are refused, not ignored.
+      {"registration kind", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"font\"\n",
+       L"p.toml:13:12: key 'components[1].files[1].register' must be one of none, dll, server, not 'font'"},
+      {"App Paths flag", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nflags = 0x4\n",
+       L"p.toml:13:1: key 'components[1].files[1].flags' sets a registration bit (0x4, 0x20, 0x40000000 or "
+       L"0x80000000) that the setup cannot carry out yet"},
+      {"registration order", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister_order = 0x80000000\n",
+       L"p.toml:13:18: key 'components[1].files[1].register_order' must lie between -2147483648 and 2147483647"},
       {"localized text without default", Base() + "[[components]]\nname = \"C\"\ntitle = { 1031 = \"Kern\" }\n",
        L"p.toml:10:9: missing required key 'components[1].title.default'"},
       {"localized text bad language", Base() + "[[components]]\nname = \"C\"\ntitle = { default = \"Core\", klingon = \"x\" }\n",

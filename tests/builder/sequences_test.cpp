@@ -76,7 +76,7 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"check_requirements, check_options, check_processes, load_registration, save_registration, init_options, "
        L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, install_files, remove_files, "
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
-       L"install_environment, remove_environment, create_folders, remove_folders, pause_services, resume_services, "
+       L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
        L"create_services, delete_services, start_services, stop_services, run_program, run_script, "
        L"run_after_restart, not 'set_varaible'"},
       {"two actions of one name",
@@ -498,9 +498,9 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
   const std::vector<Step> removing = {{"a134", L"StopServices", 562},      {"a132", L"DeleteServices", 560},
                                       {"a124", L"RemoveEnvironment", 552}, {"a122", L"RemoveIniValues", 550},
                                       {"a120", L"RemoveRegistry", 548},    {"a118", L"RemoveShortcuts", 546},
-                                      {"a116", L"RemoveFiles", 544},       {"a136", L"RemoveFolders", 574}};
+                                      {"a126", L"UnregisterFiles", 554},   {"a116", L"RemoveFiles", 544},       {"a136", L"RemoveFolders", 574}};
   const std::vector<Step> installing = {{"a135", L"CreateFolders", 573},  {"a115", L"InstallFiles", 543},
-                                        {"a117", L"CreateShortcuts", 545}, {"a119", L"WriteRegistry", 547},
+                                        {"a125", L"RegisterFiles", 553},  {"a117", L"CreateShortcuts", 545}, {"a119", L"WriteRegistry", 547},
                                         {"a121", L"WriteIniValues", 549}, {"a123", L"SetEnvironment", 551},
                                         {"a131", L"CreateServices", 559}, {"a133", L"StartServices", 561},
                                         {"a127", L"PauseServices", 555},  {"a128", L"ResumeServices", 556}};
@@ -526,7 +526,7 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
                          {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565}},
                         removing, restart, finish})},
       {L"Register", {{"a213", L"BranchRegister", 571}, {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565},
-                     {"a101", L"Complete", 529}}},
+                     {"a125", L"RegisterFiles", 553}, {"a101", L"Complete", 529}}},
   };
   for (const Branch& b : branches) {
     SCOPED_TRACE(WideToUtf8(b.name));
