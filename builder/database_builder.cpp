@@ -542,6 +542,7 @@ class Builder {
       Set(r, rec::file::FileFlags, f.entry->fileFlags);
       Set(r, rec::file::RegistrationKind, f.entry->registrationKind);
       Set(r, rec::file::RegistrationOrder, f.entry->registrationOrder);
+      Set(r, rec::file::FontTitle, f.entry->fontTitle);
       Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
       Set(r, rec::file::AuthoredName, f.authoredName);
       auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };

@@ -52,7 +52,8 @@ struct FileSpec {
   int32_t installAction = 4;  // replace when the new file is newer
   int32_t removeAction = -1;  // remove unless modified after installation
   uint32_t fileFlags = 0;
-  int32_t registrationKind = 0;   // 0 none, 1 DLL (in process), 3 COM server program
+  int32_t registrationKind = 0;   // 0 none, 1 DLL (in process), 3 COM server program, 4 font
+  std::wstring fontTitle;         // a font's value name under the Fonts key
   int32_t registrationOrder = 0;  // ascending to register, descending to unregister
   SourcePos pos;
 };

@@ -41,7 +41,8 @@ constexpr NamedValue kRemoveActions[] = {{L"never", 0},
                                          {L"if_installed_new", -2},
                                          {L"always", -3},
                                          {L"restore", -4}};
-constexpr NamedValue kRegistrationKinds[] = {{L"none", 0}, {L"dll", 1}, {L"server", 3}};
+constexpr NamedValue kRegistrationKinds[] = {{L"none", 0}, {L"dll", 1}, {L"server", 3}, {L"font", 4}};
+constexpr int32_t kRegistrationFont = 4;
 // FileFlags bits whose registrations (App Paths, the tool's install command
 // and the tool's processor) the setup does not carry out yet: refused rather
 // than installed without them.
@@ -277,6 +278,22 @@ void ReadVariables(TableReader& root, Project& project) {
   }
 }
 
+// A font is named under the Fonts key by its title; the title means nothing
+// to any other file.
+void ReadFontTitle(TableReader& t, FileSpec& f) {
+  std::optional<std::wstring> title = t.OptString("font_title");
+  if (f.registrationKind != kRegistrationFont) {
+    if (title)
+      Fail(t.KeyPos("font_title"), L"key '" + t.KeyPath("font_title") + L"' is only allowed with register = \"font\"");
+    return;
+  }
+  if (!title || title->empty())
+    Fail(t.pos(), L"missing required key '" + t.KeyPath("font_title") + L"' (register = \"font\" needs the font's title)");
+  if (f.source.find_first_of(L"*?") != std::wstring::npos)
+    Fail(t.KeyPos("font_title"), L"key '" + t.KeyPath("font_title") + L"' is only allowed for a single file, not a pattern");
+  f.fontTitle = *title;
+}
+
 FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   FileSpec f;
   const toml::node& source = t.Require("source");
@@ -307,6 +324,7 @@ FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
                                 L"cannot carry out yet");
   f.registrationKind = ReadNamed(t, "register", kRegistrationKinds, 0);
   f.registrationOrder = ReadI32(t, "register_order", 0);
+  ReadFontTitle(t, f);
   t.Finish();
   return f;
 }
@@ -344,7 +362,8 @@ void ReadComponents(TableReader& root, Project& project) {
       size_t fi = 0;
       for (const toml::node& fe : *files) {
         TableReader ft(*fe.as_table(), Indexed(t.path() + L".files", fi++));
-        ft.Expect({"source", "target", "name", "install", "remove", "flags", "register", "register_order"});
+        ft.Expect({"source", "target", "name", "install", "remove", "flags", "register", "register_order",
+                   "font_title"});
         c.files.push_back(ReadFileSpec(ft, c));
       }
     }

@@ -74,6 +74,10 @@ void HostSetRegisterAfterRestart(uint32_t value) {
   if (const auto hook = CurrentItemsHost().setRegisterAfterRestart) hook(value);
 }
 
+void HostSetFontsChanged(uint32_t changed) {
+  if (const auto hook = CurrentItemsHost().setFontsChanged) hook(changed);
+}
+
 void HostBeginProgressBand(int32_t width, uint64_t range) {
   if (const auto hook = CurrentItemsHost().beginProgressBand) hook(width, range);
 }

@@ -48,6 +48,8 @@ struct ItemsHost {
   uint32_t (*deferredReplace)() = nullptr;
   uint32_t (*registerAfterRestart)() = nullptr;
   void (*setRegisterAfterRestart)(uint32_t value) = nullptr;
+  // FontsChanged: the run driver broadcasts WM_FONTCHANGE at the end.
+  void (*setFontsChanged)(uint32_t changed) = nullptr;
   // The progress display: a band of width tenths of a percent over range
   // units, units done in it, and the item text (symbol 500 VlsActionItem).
   void (*beginProgressBand)(int32_t width, uint64_t range) = nullptr;
@@ -78,6 +80,7 @@ void HostSetDeferredReplace(uint32_t deferred);
 uint32_t HostDeferredReplace();
 uint32_t HostRegisterAfterRestart();
 void HostSetRegisterAfterRestart(uint32_t value);
+void HostSetFontsChanged(uint32_t changed);
 void HostBeginProgressBand(int32_t width, uint64_t range);
 void HostAdvanceProgress(uint64_t units);
 void HostSetStatusItem(const wchar_t* text);

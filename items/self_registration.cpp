@@ -9,6 +9,7 @@
 #include "containers/record_types.h"
 #include "engine/cancel_query.h"
 #include "items/file_actions.h"
+#include "items/font_registration.h"
 #include "items/item_actions.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
@@ -24,11 +25,19 @@ constexpr uint32_t kEventRegisterEnd = 15;
 constexpr uint32_t kEventUnregisterBegin = 22;
 constexpr uint32_t kEventUnregisterEnd = 23;
 
+// One file a125 or a126 changed, with what a font's change found.
+struct RegistrationChange {
+  Record* file = nullptr;
+  FontChange font;
+};
+
 // What a125 or a126 changed this run, in the order it changed it.
 struct RegistrationActionRuntime : RecordRuntime {
-  std::vector<Record*> changed;
+  std::vector<RegistrationChange> changed;
 };
-std::vector<Record*>& Changed(Record& action) { return RuntimeFields<RegistrationActionRuntime>(action).changed; }
+std::vector<RegistrationChange>& Changed(Record& action) {
+  return RuntimeFields<RegistrationActionRuntime>(action).changed;
+}
 
 std::vector<Record*> FilesByOrder(SetupDatabase& db) {
   std::vector<Record*> files;
@@ -44,12 +53,17 @@ std::vector<Record*> FilesByOrder(SetupDatabase& db) {
 
 bool Registers(const Record& file) {
   const int32_t kind = Get(file, rec::file::RegistrationKind);
-  return kind == kRegisterDll || kind == kRegisterServer;
+  return kind == kRegisterDll || kind == kRegisterServer || kind == kRegisterFont;
 }
 
-DWORD Run(Record& file, bool install) {
+// A font's failure is traced by the font code itself (its error is 1).
+DWORD Run(Record& file, bool install, FontChange& font) {
   const std::wstring& path = Get(file, rec::file::TargetPath);
   HostSetStatusItem(path.c_str());
+  if (Get(file, rec::file::RegistrationKind) == kRegisterFont) {
+    HostSetFontsChanged(1);
+    return RegisterFont(path, Get(file, rec::file::FontTitle), install, font) ? 0 : 1;
+  }
   const DWORD result = RunFileRegistration(path, Get(file, rec::file::RegistrationKind), install);
   TraceFormat(install ? kTraceFileRegistered : kTraceFileUnregistered, path.c_str(),
               static_cast<unsigned long>(result));
@@ -71,8 +85,9 @@ bool RegisterFile(Record& action, Record& file) {
     HostSetRegisterAfterRestart(1);
     return true;
   }
-  if (Run(file, true) == 0) {
-    if (RegistrationIsNew(file)) Changed(action).push_back(&file);
+  RegistrationChange change{&file};
+  if (Run(file, true, change.font) == 0) {
+    if (RegistrationIsNew(file)) Changed(action).push_back(std::move(change));
     return true;
   }
   return !ReportItemFailure(kFailureClassRegistration);
@@ -92,9 +107,19 @@ int32_t ExecuteRegister(Record& action, SetupDatabase& db, const EventBlock*) {
 // Undoes what the action changed, newest first: a failed installation
 // unregisters what it registered, a rolled-back removal registers again what
 // it unregistered (so in the order the files were registered).
+void Undo(RegistrationChange& change, bool install) {
+  Record& file = *change.file;
+  if (Get(file, rec::file::RegistrationKind) != kRegisterFont) {
+    Run(file, install, change.font);
+    return;
+  }
+  HostSetFontsChanged(1);
+  UndoFontChange(Get(file, rec::file::TargetPath), Get(file, rec::file::FontTitle), !install, change.font);
+}
+
 void UndoChanged(Record& action, bool install) {
-  std::vector<Record*>& changed = Changed(action);
-  for (auto it = changed.rbegin(); it != changed.rend(); ++it) Run(**it, install);
+  std::vector<RegistrationChange>& changed = Changed(action);
+  for (auto it = changed.rbegin(); it != changed.rend(); ++it) Undo(*it, install);
   changed.clear();
 }
 
@@ -112,8 +137,9 @@ int32_t ExecuteUnregister(Record& action, SetupDatabase& db, const EventBlock*) 
     Record& file = **it;
     if (RequestedAction(file) >= 0 || !Registers(file) || !FileRemovalRemoves(file)) continue;
     // An unregistration that fails is reported but never stops the removal.
-    if (Run(file, false) == 0)
-      Changed(action).push_back(&file);
+    RegistrationChange change{&file};
+    if (Run(file, false, change.font) == 0)
+      Changed(action).push_back(std::move(change));
     else
       ReportItemFailure(kFailureClassRegistration);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Registration of installed files with the system: DLLs through their own
 // DllRegisterServer / DllUnregisterServer, executable COM servers through
-// "/RegServer" / "/UnregServer". a125 registers the installed files in
+// "/RegServer" / "/UnregServer", fonts through the font table and the Fonts
+// key (font_registration.h). a125 registers the installed files in
 // ascending RegistrationOrder, a126 unregisters the files that the removal
 // takes away in descending order. Each action remembers which files it
 // changed, so that its rollback undoes exactly that: a failed installation
@@ -24,6 +25,7 @@ enum FileRegistrationKind : int32_t {
   kRegisterNone = 0,
   kRegisterDll = 1,     // in process: LoadLibrary and the DLL's own entry
   kRegisterServer = 3,  // the executable itself with "/RegServer"
+  kRegisterFont = 4,    // the font table and the Fonts key
 };
 
 // How long a COM server may take to register itself.

@@ -56,6 +56,9 @@ uint32_t StateRegisterAfterRestart() {
 void SetStateRegisterAfterRestart(uint32_t value) {
   if (SetupState* state = CurrentSetup()) state->RegisterAfterRestart = value;
 }
+void SetStateFontsChanged(uint32_t changed) {
+  if (SetupState* state = CurrentSetup()) state->FontsChanged = changed;
+}
 
 bool StateElevated() {
   SetupState* state = CurrentSetup();
@@ -111,6 +114,7 @@ DWORD BindRunHosts() {
   items.deferredReplace = CurrentDeferredReplace;
   items.registerAfterRestart = StateRegisterAfterRestart;
   items.setRegisterAfterRestart = SetStateRegisterAfterRestart;
+  items.setFontsChanged = SetStateFontsChanged;
   items.beginProgressBand = BeginProgressBand;
   items.advanceProgress = AdvanceProgress;
   items.setStatusItem = StatusItem;
