@@ -287,7 +287,8 @@ void ReadFontTitle(TableReader& t, FileSpec& f) {
       Fail(t.KeyPos("font_title"), L"key '" + t.KeyPath("font_title") + L"' is only allowed with register = \"font\"");
     return;
   }
-  if (!title || title->empty())
+  if (title) CheckNotEmpty(t, "font_title", *title);
+  if (!title)
     Fail(t.pos(), L"missing required key '" + t.KeyPath("font_title") + L"' (register = \"font\" needs the font's title)");
   if (f.source.find_first_of(L"*?") != std::wstring::npos)
     Fail(t.KeyPos("font_title"), L"key '" + t.KeyPath("font_title") + L"' is only allowed for a single file, not a pattern");

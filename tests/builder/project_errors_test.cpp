@@ -158,8 +158,16 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"p.toml:13:11: key 'components[1].files[1].install' must be one of never, keep, update_only, unless_modified, "
        L"newer, always, not 'x'"},
       // Registrations the setup cannot carry out are refused, not ignored.
-      {"registration kind", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"font\"\n",
-       L"p.toml:13:12: key 'components[1].files[1].register' must be one of none, dll, server, not 'font'"},
+      {"registration kind", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"help\"\n",
+       L"p.toml:13:12: key 'components[1].files[1].register' must be one of none, dll, server, font, not 'help'"},
+      {"font without title", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"font\"\n",
+       L"p.toml:11:1: missing required key 'components[1].files[1].font_title' (register = \"font\" needs the font's title)"},
+      {"font with empty title", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"font\"\nfont_title = \"\"\n",
+       L"p.toml:14:1: key 'components[1].files[1].font_title' must not be empty"},
+      {"font title without font", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"dll\"\nfont_title = \"T\"\n",
+       L"p.toml:14:1: key 'components[1].files[1].font_title' is only allowed with register = \"font\""},
+      {"font title for a pattern", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"*.ttf\"\nregister = \"font\"\nfont_title = \"T\"\n",
+       L"p.toml:14:1: key 'components[1].files[1].font_title' is only allowed for a single file, not a pattern"},
       {"App Paths flag", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nflags = 0x4\n",
        L"p.toml:13:1: key 'components[1].files[1].flags' sets a registration bit (0x4, 0x20, 0x40000000 or "
        L"0x80000000) that the setup cannot carry out yet"},
