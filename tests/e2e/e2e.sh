@@ -252,6 +252,15 @@ e2e_wait_gone() {
   return 1
 }
 
+# e2e_wait_cache_gone CODE: waits up to 60 s until the cached package of
+# product CODE is deleted (the cleanup helper deletes it after the removal
+# has ended, which on a loaded machine takes a while).
+e2e_wait_cache_gone() {
+  local cache=$WINEPREFIX/drive_c/windows/Installer/$1 tries
+  for ((tries = 0; tries < 600; tries++)); do [ -e "$cache" ] || return 0; sleep 0.1; done
+  return 1
+}
+
 # e2e_unwritable PATH: makes a file or folder of the prefix unwritable even
 # for the root user that may run the tests (the immutable attribute; undone
 # by e2e_writable or at the end); false when the file system or the user's

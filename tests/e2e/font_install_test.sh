@@ -88,12 +88,7 @@ check "remove: exit code 0 (not $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 log=$(last_log)
 check "remove: the font was removed" test "$(grep -ac '^00074011|.*vel_e2e_box.ttf|Vel E2E Box (TrueType)|' "$log")" -eq 1
 check "remove: the cleanup helper ends" e2e_wait_gone VelDel.exe
-cache=$WINEPREFIX/drive_c/windows/Installer/{5C6D7E8F-9012-4B23-C4D5-E6F7A8B9CADB}
-cache_gone() {
-  for ((i = 0; i < 600; i++)); do [ -e "$cache" ] || return 0; sleep 0.1; done
-  return 1
-}
-check "remove: the cached package is deleted" cache_gone
+check "remove: the cached package is deleted" e2e_wait_cache_gone '{5C6D7E8F-9012-4B23-C4D5-E6F7A8B9CADB}'
 e2e_snapshot removed
 check "remove: the machine is as before" e2e_compare before removed
 e2e_end

@@ -88,12 +88,7 @@ log=$(last_log)
 check "remove: the DLL before the server" \
   test "$(grep -a '^0007400D|' "$log" | head -n 1 | grep -c 'e2e_test_com_dll.dll')" -eq 1
 check "remove: the cleanup helper ends" e2e_wait_gone VelDel.exe
-cache=$WINEPREFIX/drive_c/windows/Installer/{3A4B5C6D-7E8F-4901-A2B3-C4D5E6F7A8B9}
-cache_gone() {
-  for ((i = 0; i < 600; i++)); do [ -e "$cache" ] || return 0; sleep 0.1; done
-  return 1
-}
-check "remove: the cached package is deleted" cache_gone
+check "remove: the cached package is deleted" e2e_wait_cache_gone '{3A4B5C6D-7E8F-4901-A2B3-C4D5E6F7A8B9}'
 e2e_snapshot removed
 check "remove: the machine is as before" e2e_compare before removed
 e2e_end
