@@ -8,8 +8,9 @@ source "$(dirname "$0")/e2e.sh"
 e2e_begin "$@"
 
 payload=$(cd "$(dirname "$0")/payload" && pwd)
+font=$(cd "$(dirname "$0")/font" && pwd)
 mkdir -p "$E2E_DIR/pkg/bin" "$WINEPREFIX/drive_c/e2e-svc"
-cp "$payload/vel_e2e_box.ttf" "$E2E_BUILD/tests/e2e_test_service.exe" "$E2E_DIR/pkg/bin/"
+cp "$font/vel_e2e_box.ttf" "$E2E_BUILD/tests/e2e_test_service.exe" "$E2E_DIR/pkg/bin/"
 cp "$payload/readme.txt" "$E2E_DIR/pkg/bin/not_a_font.ttf"
 
 # build NAME CODE FONT MORE: a package installing FONT as a font, and MORE as TOML.
