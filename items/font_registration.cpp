@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/handles.h"
+#include "runtime/path_parts.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
@@ -50,9 +51,10 @@ LSTATUS WriteValue(HKEY key, const std::wstring& title, DWORD type, const std::w
                         static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+std::wstring FileNameOf(std::wstring path) {
+  std::wstring name;
+  CutToParent(path, &name);
+  return name;
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }

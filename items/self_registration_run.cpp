@@ -2,6 +2,7 @@
 
 #include "items/self_registration.h"
 #include "runtime/handles.h"
+#include "runtime/path_parts.h"
 
 namespace vel {
 namespace {
@@ -19,18 +20,14 @@ DWORD RunDllEntry(const std::wstring& path, bool install) {
   return FAILED(result) ? static_cast<DWORD>(result) : 0;
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 // The server runs in its own folder, without a console: a console host
 // started for it would keep that folder as its current one for a while and
 // so stop the folder's removal. A server that does not end in time is left
 // running and counts as failed (WAIT_TIMEOUT).
 DWORD RunServer(const std::wstring& path, bool install) {
   std::wstring command = L"\"" + path + L"\" " + (install ? L"/RegServer" : L"/UnregServer");
-  const std::wstring folder = FolderOf(path);
+  std::wstring folder = path;
+  CutToParent(folder);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};

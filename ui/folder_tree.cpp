@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "runtime/path_parts.h"
+
 namespace vel {
 namespace {
 
@@ -103,8 +105,7 @@ PIDLIST_ABSOLUTE ParseDeepest(std::wstring path) {
   while (!path.empty()) {
     PIDLIST_ABSOLUTE id = nullptr;
     if (SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &id, 0, nullptr)) && id) return id;
-    const size_t cut = path.find_last_of(L"\\/");
-    path.resize(cut == std::wstring::npos ? 0 : cut);
+    CutToParent(path);
   }
   return nullptr;
 }
