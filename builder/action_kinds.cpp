@@ -33,7 +33,7 @@ constexpr ActionKind kKinds[] = {
     {L"start_services", "a133", 561},   {L"stop_services", "a134", 562},
     // Programs and scripts.
     {L"run_program", "a206", 564},      {L"run_script", "a205", 563},
-    {L"run_after_restart", "a211", 569},
+    {L"run_after_restart", "a211", 569}, {L"call_library", "a208", 566},
 };
 
 uint32_t TagOf(const char* text) {

@@ -751,13 +751,18 @@ class Builder {
       SetFieldValue(r, field, std::move(converted));
     }
     if (TypeDerivesFrom(type, rec::a215::kTag)) DefaultProgramSlot(r, a);
+    if (a.tag == rec::a208::kTag) DefaultSlot(r);
   }
 
-  // A program or script given no slot runs when the action is reached: one
-  // that ran in none would be a step that silently does nothing.
-  static void DefaultProgramSlot(Record& r, const ActionSpec& a) {
+  // A program, script or library call given no slot runs when the action is
+  // reached: one that ran in none would be a step that silently does nothing.
+  static void DefaultSlot(Record& r) {
     constexpr uint32_t kSlots = 0x10000 | 0x20000 | 0x40000;
     if (!(Get(r, rec::a000::ActionFlags) & kSlots)) Set(r, rec::a000::ActionFlags, Get(r, rec::a000::ActionFlags) | 0x10000u);
+  }
+
+  static void DefaultProgramSlot(Record& r, const ActionSpec& a) {
+    DefaultSlot(r);
     auto given = [&](const wchar_t* field) {
       return std::any_of(a.fields.begin(), a.fields.end(), [&](const auto& f) { return EqualsNoCase(f.first, field); });
     };
@@ -877,7 +882,8 @@ class Builder {
     Record& r = NewRecord(rec::inst::kTag, id, L"the product record", p.pos);
     Set(r, rec::inst::MainSequence, SequenceRef(p.mainSequence, L"main_sequence", kStandardMainSequence));
     Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence", kStandardExecuteSequence));
-    uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned);
+    uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned | kProductExtensionDll);
+    if (!project_.extensionLibrary.path.empty()) flags |= kProductExtensionDll;
     if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kProductFilesInOwnArchive : kProductFilesSpanned;
     Set(r, rec::inst::ProductFlags, flags);
     Set(r, rec::inst::FatalFailures, p.fatalFailures);

@@ -5,6 +5,7 @@
 
 #include "builder/build_inputs.h"
 #include "builder/database_builder.h"
+#include "builder/extension_image.h"
 #include "builder/file_bytes.h"
 #include "builder/icon_file.h"
 #include "builder/output_clash.h"
@@ -171,6 +172,7 @@ class PackageJob {
     if (DWORD error = CollectPayload(project_, files_, message_)) return error;
     if (DWORD error = ScanSupport(project_, project_.readme, L"readme", readme_, message_)) return error;
     if (DWORD error = ScanSupport(project_, project_.icon, L"icon", icon_, message_)) return error;
+    if (DWORD error = ScanExtensionLibrary()) return error;
     for (const StoredFileSpec& s : project_.storedFiles) {
       SupportFacts facts;
       if (DWORD error = ScanSupport(project_, {s.source, s.pos}, L"stored file", facts, message_)) return error;
@@ -182,6 +184,17 @@ class PackageJob {
     for (const SupportFacts& s : stored_) progress_.bytesTotal += s.facts.size;
     Report(0);
     return 0;
+  }
+
+  // The extension library: there, and a library the setup can load.
+  DWORD ScanExtensionLibrary() {
+    const SupportFile& library = project_.extensionLibrary;
+    if (DWORD error = ScanSupport(project_, library, L"extension library", extension_, message_)) return error;
+    if (!extension_.present) return 0;
+    const std::wstring problem = ExtensionImageProblem(extension_.path);
+    if (problem.empty()) return 0;
+    message_ = Located(project_, library.pos, L"extension library '" + library.path + L"' " + problem);
+    return ERROR_BAD_EXE_FORMAT;
   }
 
   // The database records and their "Setup.dat" stream.
@@ -302,6 +315,10 @@ class PackageJob {
     if (DWORD error = AddArchiveData(writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
     if (DWORD error = AddSupport(writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
     if (DWORD error = AddSupport(writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
+    if (extension_.present) {
+      if (DWORD error = AddSupport(writer, kEntryExtension, extension_, project_.extensionLibrary.path, buffer))
+        return error;
+    }
     const std::function<void(uint64_t)> chunkDone = ChunkReporter();
     for (size_t i = 0; i < stored_.size(); ++i) {
       if (DWORD error = AddPayloadEntry(writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
@@ -336,7 +353,7 @@ class PackageJob {
   DWORD SettleInputs(const std::wstring& runtime) {
     if (DWORD error = ReadSourceDateEpoch(clock_, message_)) return error;
     std::vector<InputFile> support;
-    for (SupportFacts* s : {&readme_, &icon_})
+    for (SupportFacts* s : {&readme_, &icon_, &extension_})
       if (s->present) support.push_back({s->path, &s->facts});
     for (SupportFacts& s : stored_) support.push_back({s.path, &s.facts});
     Sha1Digest digest{};
@@ -403,7 +420,8 @@ class PackageJob {
   std::vector<BuildInput> Inputs() const {
     std::vector<BuildInput> inputs = {{options_.projectPath, L"the project file"}, {runtime_, L"the runtime"}};
     for (const PayloadFile& f : files_) inputs.push_back({f.sourcePath, L"payload file"});
-    for (const SupportFacts* s : {&readme_, &icon_}) inputs.push_back({s->path, L"support file"});
+    for (const SupportFacts* s : {&readme_, &icon_, &extension_})
+      if (s->present) inputs.push_back({s->path, L"support file"});
     for (const SupportFacts& s : stored_) inputs.push_back({s.path, L"stored file"});
     return inputs;
   }
@@ -439,7 +457,7 @@ class PackageJob {
   std::wstring& message_;
   Project project_;
   std::vector<PayloadFile> files_;
-  SupportFacts readme_, icon_;
+  SupportFacts readme_, icon_, extension_;
   std::vector<SupportFacts> stored_;
   std::wstring runtime_;  // the runtime executable the package is made from
   BuildClock clock_;

@@ -314,6 +314,7 @@ struct Project {
   std::vector<ComponentSpec> components;
   SupportFile readme;
   SupportFile icon;
+  SupportFile extensionLibrary;  // "_Setupx.dll" of the package; empty = none
   std::vector<StoredFileSpec> storedFiles;
   ArchiveSpec archive;
   SigningSpec signing;

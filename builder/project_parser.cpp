@@ -642,6 +642,13 @@ constexpr ActionKey kActionKeys[] = {
     {"a215", "not_cancellable", L"ActionFlags", KeyKind::Bit, 0x400000},
     {"a215", "hide_setup", L"ActionFlags", KeyKind::Bit, 0x800000},
     {"a215", "as_desktop_user", L"ActionFlags", KeyKind::Bit, 0x2000000},
+    // Calls of the extension library's functions (a208).
+    {"a208", "function", L"FunctionName", KeyKind::Value},
+    {"a208", "argument", L"Argument", KeyKind::Value},
+    {"a208", "hidden_arguments", L"ActionFlags", KeyKind::Bit, 0x80},
+    {"a208", "at_install", L"ActionFlags", KeyKind::Bit, 0x10000},
+    {"a208", "at_commit", L"ActionFlags", KeyKind::Bit, 0x20000},
+    {"a208", "at_rollback", L"ActionFlags", KeyKind::Bit, 0x40000},
     // Programs after the next restart (a211).
     {"a211", "program", L"Program", KeyKind::Value},
     {"a211", "arguments", L"Arguments", KeyKind::Value},
@@ -892,17 +899,28 @@ void ReadSequences(TableReader& root, Project& project) {
   }
 }
 
+// A library call without a library could only fail when the setup runs.
+void RequireExtensionLibrary(const Project& project) {
+  if (!project.extensionLibrary.path.empty()) return;
+  for (const SequenceSpec& s : project.sequences)
+    for (const ActionSpec& a : s.actions)
+      if (a.tag == rec::a208::kTag)
+        Fail(a.pos, L"action '" + (a.name.empty() ? std::wstring(L"call_library") : a.name) +
+                        L"' calls the extension library, but the project names none (key 'extension_library')");
+}
+
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
                "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "services", "bitmaps",
-               "rich_texts", "icons"});
+               "rich_texts", "icons", "extension_library"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
   ReadInstallItems(top, project);
   ReadSupportFile(top, "readme", project.readme);
   ReadSupportFile(top, "icon", project.icon);
+  ReadSupportFile(top, "extension_library", project.extensionLibrary);
   ReadStoredFiles(top, project);
   ReadContainerMedia(top, project);
   ReadArchive(top, project);
@@ -910,6 +928,7 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadTexts(top, project.texts);
   ReadRecords(top, project);
   ReadSequences(top, project);
+  RequireExtensionLibrary(project);
   top.Finish();
 }
 

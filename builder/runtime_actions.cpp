@@ -18,7 +18,7 @@ constexpr char kRunnable[][5] = {
     // Services.
     "a127", "a128", "a131", "a132", "a133", "a134",
     // Programs and scripts.
-    "a205", "a206", "a211",
+    "a205", "a206", "a208", "a211",
     // Windowless user-interface actions.
     "a207", "a213", "a214",
 };

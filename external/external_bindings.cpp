@@ -1,11 +1,12 @@
 #include "containers/record_types.h"
+#include "external/dll_action.h"
 #include "external/program_actions.h"
 #include "external/run_program.h"
 
 namespace vel {
 namespace {
 
-// a205 and a206 run in the slots their flags name; a slot that is not named
+// a205, a206 and a208 run in the slots their flags name; a slot that is not named
 // answers as if nothing was asked of it.
 template <ActionExecuteFn Work, uint32_t SlotFlag, int32_t Otherwise>
 int32_t InSlot(Record& action, SetupDatabase& db, const EventBlock* context) {
@@ -22,6 +23,7 @@ constexpr ActionHandlerTable kPostBoot{RegisterPostBootProgram, nullptr, RemoveP
 constexpr ActionBinding kBindings[] = {
     {rec::a205::kTag, &kSlotted<RunScript>},
     {rec::a206::kTag, &kSlotted<RunExternalProgram>},
+    {rec::a208::kTag, &kSlotted<CallLibraryFunction>},
     {rec::a211::kTag, &kPostBoot},
 };
 

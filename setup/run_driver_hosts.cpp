@@ -7,6 +7,7 @@
 #include "external/program_actions.h"
 #include "items/items_host.h"
 #include "runtime/error.h"
+#include "setup/extension_support.h"
 #include "setup/failure.h"
 #include "setup/modeless_dialogs.h"
 #include "setup/process_actions.h"
@@ -70,6 +71,7 @@ DWORD BindExternalHost() {
   ExternalHost& external = CurrentExternalHost();
   external.topModeless = TopModeless;
   external.elevated = StateElevated;
+  BindExtensionHooks();
   return BindActionHandlerList(ExternalActionBindings());
 }
 

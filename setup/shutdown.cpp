@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "external/extension_library.h"
 #include "setup/display_setup.h"
 #include "setup/restart_manager.h"
 #include "setup/setup_data.h"
@@ -14,6 +15,7 @@ void ShutdownSetup() {
   SetupState* state = CurrentSetup();
   if (!state) return;
   SetupProcessRecords& records = SetupRecords();
+  ReleaseExtension();
   ReleaseSetupData();
   RmRelease();
   state->ArgVector.Clear();

@@ -13,6 +13,7 @@
 #include "builder/project_parser.h"
 #include "builder/record_ids.h"
 #include "builder_test_support.h"
+#include "containers/archive_layout.h"
 #include "containers/record_types.h"
 #include "engine/action_handlers.h"
 #include "engine/product_host.h"
@@ -78,7 +79,7 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
        L"create_services, delete_services, start_services, stop_services, run_program, run_script, "
-       L"run_after_restart, not 'set_varaible'"},
+       L"run_after_restart, call_library, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
        L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
@@ -409,6 +410,47 @@ actions = [
   Record* product = Find("inst", L"{11111111-2222-3333-4444-555555555555}");
   ASSERT_NE(product, nullptr);
   EXPECT_EQ(Get(*product, rec::inst::RequiredRights), 0x8u);
+}
+
+// The extension library of the tests, beside the test programs.
+std::wstring TestExtension() {
+  std::wstring self = testing::SelfPath();
+  return self.substr(0, self.find_last_of(L'\\') + 1) + L"test_extension.dll";
+}
+
+TEST_F(SequencePackage, TheExtensionLibraryTravelsAfterTheReadmeWithFlagBit4) {
+  ASSERT_TRUE(CopyFileW(TestExtension().c_str(), (dir_ / L"ext.dll").c_str(), FALSE));
+  Build("extension_library = \"ext.dll\"\n" + std::string(kProduct) + R"(main_sequence = "Main"
+flags = 0x3
+
+[[sequences]]
+name = "Main"
+actions = [
+  { type = "call_library", name = "Call", function = "RecordArgs", argument = "<INSTALLDIR> x", hidden_arguments = true },
+  { type = "call_library", name = "Later", function = "F", at_commit = true },
+]
+)");
+  EXPECT_EQ(Get(*Product(), rec::inst::ProductFlags) & 0x10u, 0x10u);
+  const std::vector<EntryInfo>& entries = contents_.archive.entries;
+  std::vector<uint64_t> ids;
+  for (const EntryInfo& e : entries) ids.push_back(e.header.id);
+  ASSERT_GE(ids.size(), 4u);
+  EXPECT_EQ(ids[3], kEntryExtension);  // after "Setup.dat", "Setup.ico" and "Readme.txt"
+  Record* call = Find("a208", L"Main/Call");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(Get(*call, rec::a208::FunctionName), L"RecordArgs");
+  EXPECT_EQ(Get(*call, rec::a208::Argument), L"<INSTALLDIR> x");
+  EXPECT_EQ(Get(*call, rec::a000::ActionFlags), 0x80u | 0x10000u);  // given no slot: when reached
+  EXPECT_EQ(Get(*call, rec::a000::DescriptionId), 566u);
+  Record* later = Find("a208", L"Main/Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(Get(*later, rec::a000::ActionFlags), 0x20000u);
+}
+
+TEST_F(SequencePackage, WithoutTheKeyBit4IsClearedAndNoEntryIsWritten) {
+  Build(std::string(kProduct) + "flags = 0x13\n");
+  EXPECT_EQ(Get(*Product(), rec::inst::ProductFlags) & 0x10u, 0u);
+  for (const EntryInfo& e : contents_.archive.entries) EXPECT_NE(e.header.id, kEntryExtension);
 }
 
 TEST_F(SequencePackage, TheEngineRunsTheSequencesAsWritten) {
