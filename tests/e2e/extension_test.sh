@@ -22,6 +22,8 @@ VEL_EXT_RECORD=$(e2e_winpath "$record")
 export VEL_EXT_ACTIONS=
 E2E_LOG_GLOB='E2EExtension-*.log'
 code='{7E1A2B3C-4D5E-4F60-8A71-92B3C4D5E6F7}'
+# The cleanup helper deletes itself at the next start.
+e2e_allow 'reg:HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\"PendingFileRenameOperations"'
 app='C:\Program Files\E2E Extension'
 key='reg:HKEY_LOCAL_MACHINE\Software\E2E Extension'
 
@@ -180,11 +182,16 @@ e2e_wait_cache_gone "$code"
 # call_library: two arguments, the result in a variable the registry uses.
 calls() { # FUNCTION ARGUMENT
   printf '[[sequences]]\nname = "Main"\nactions = [\n'
-  printf '  { type = "check_access" }, { type = "redirect_folders" }, { type = "init_options" },\n'
+  printf '  { type = "check_access" }, { type = "redirect_folders" },\n'
+  printf '  { type = "transfer", sequence = "Removal", condition = "VlsRunMode = 2" }, { type = "init_options" },\n'
   printf '  { type = "plan_components" }, { type = "prepare" }, { type = "resolve_paths" },\n'
   printf '  { type = "create_folders" }, { type = "install_files" },\n'
   printf '  { type = "call_library", name = "Call", function = "%s", argument = %s },\n' "$1" "$2"
   printf '  { type = "install_registry" }, { type = "register_product" }, { type = "complete" },\n]\n'
+  printf '[[sequences]]\nname = "Removal"\nactions = [\n'
+  printf '  { type = "plan_components" }, { type = "prepare" }, { type = "resolve_paths" },\n'
+  printf '  { type = "remove_registry" }, { type = "remove_files" }, { type = "remove_folders" },\n'
+  printf '  { type = "register_product" }, { type = "complete" },\n]\n'
 }
 package calls test_extension.dll "$(calls RecordArgs "'\"first word\" second'")" Main
 run '' "$E2E_DIR/calls/out/Setup.exe" /q2

@@ -39,7 +39,8 @@ static int64_t CheckLicence(VexContext* context) {
     setup->Trace(context, L"licence check: key accepted");
     return 0;
   }
-  setup->Trace(context, L"licence check: key '%s' refused", key);
+  /* The key itself stays out of the log, as the setup keeps hidden variables out. */
+  setup->Trace(context, L"licence check: the key (%u characters) is refused", (unsigned)wcslen(key));
   setup->SetSymbol(context, L"LicenceProblem", L"The licence key is not valid.");
   return VEX_REFUSE;
 }
