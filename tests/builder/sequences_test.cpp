@@ -13,6 +13,7 @@
 #include "builder/project_parser.h"
 #include "builder/record_ids.h"
 #include "builder_test_support.h"
+#include "tests/external/beside_tests.h"
 #include "containers/archive_layout.h"
 #include "containers/record_types.h"
 #include "engine/action_handlers.h"
@@ -413,10 +414,7 @@ actions = [
 }
 
 // The extension library of the tests, beside the test programs.
-std::wstring TestExtension() {
-  std::wstring self = testing::SelfPath();
-  return self.substr(0, self.find_last_of(L'\\') + 1) + L"test_extension.dll";
-}
+std::wstring TestExtension() { return vel::testing::BesideTests(L"test_extension.dll"); }
 
 TEST_F(SequencePackage, TheExtensionLibraryTravelsAfterTheReadmeWithFlagBit4) {
   ASSERT_TRUE(CopyFileW(TestExtension().c_str(), (dir_ / L"ext.dll").c_str(), FALSE));

@@ -11,6 +11,7 @@
 #include "external/dll_action.h"
 #include "external/extension_library.h"
 #include "external/program_actions.h"
+#include "tests/external/beside_tests.h"
 #include "tests/items/items_fixture.h"
 #include "variables/symbols.h"
 
@@ -18,13 +19,6 @@ namespace vel::testing {
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ItemsEnvironment);
-
-std::wstring BesideTests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self, length);
-  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
-}
 
 class ExtensionLibraryTest : public ItemsTest {
  protected:

@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "external/extension_library.h"
+#include "tests/external/beside_tests.h"
 #include "tests/setup/process_actions_fixture.h"
 
 namespace vel {
 namespace {
 
-std::wstring TestExtension() {
-  wchar_t self[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self, length);
-  return path.substr(0, path.find_last_of(L'\\') + 1) + L"test_extension.dll";
-}
+std::wstring TestExtension() { return testing::BesideTests(L"test_extension.dll"); }
 
 class ExtensionVetoTest : public test::ProcessActionTest {
  protected:
