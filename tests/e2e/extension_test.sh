@@ -20,10 +20,13 @@ record=$E2E_DIR/events.txt
 export VEL_EXT_RECORD
 VEL_EXT_RECORD=$(e2e_winpath "$record")
 export VEL_EXT_ACTIONS=
-E2E_LOG_GLOB='E2EExtension-*.log'
+# The newest log of any name: two runs within one second cannot both take
+# the final name, and the second keeps its temporary "Setup*.log".
+E2E_LOG_GLOB='*.log'
 code='{7E1A2B3C-4D5E-4F60-8A71-92B3C4D5E6F7}'
 # The cleanup helper deletes itself at the next start.
-e2e_allow 'reg:HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\"PendingFileRenameOperations"'
+e2e_allow 'reg:HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\"PendingFileRenameOperations"' \
+  'file:C:\users\*\Temp\E2EExtension-*.log' 'file:C:\users\*\Temp\Setup*.log'
 app='C:\Program Files\E2E Extension'
 key='reg:HKEY_LOCAL_MACHINE\Software\E2E Extension'
 
@@ -221,6 +224,25 @@ for failing in 'Nope:0x7C033:127' 'Crash:0x7A032:1064'; do
   check "$function: nothing is left" e2e_compare before "failed$function"
 done
 
+# The worked example of docs/extension-library.md: a wrong licence key is
+# refused before anything is installed, the right one installs with the
+# identifier its library function made.
+mkdir -p "$E2E_DIR/example"
+E2E_RUNS=$((${E2E_RUNS:-0} + 1))
+(unset WINEPREFIX DISPLAY; VEL_BUILD_DIR=$E2E_BUILD "$E2E_REPO/tools/velbuild" \
+  "$E2E_REPO/examples/extension/project.toml" -o "$E2E_DIR/example/Setup.exe") >"$E2E_DIR/run$E2E_RUNS.out" 2>&1
+E2E_LOG_GLOB='ExampleLicensed-*.log'
+VEL_EXT_RECORD=
+e2e_run "$E2E_DIR/example/Setup.exe" /q2 LicenseKey=ABCD-EFGH-IJKL
+check "example: a wrong key is refused (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 18
+check "example: the library says so in the log" e2e_log_has '^00072040\|.*licence check: the key \(14 characters\) is refused$'
+check "example: the key stays out of the log" e2e_not e2e_log_has 'ABCD-EFGH-IJKL'
+e2e_run "$E2E_DIR/example/Setup.exe" /q2 LicenseKey=ACME-2026-000E
+check "example: the right key installs (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
+e2e_snapshot example
+check "example: the identifier the library made" test "$(e2e_value example \
+  'reg:HKEY_LOCAL_MACHINE\Software\Example Software\Example Licensed Product\"CustomerId"')" = 'Example Licensed Product-JS'
+
 # What the builder refuses.
 refused() { # NAME LIBRARY-FILE MORE MESSAGE
   mkdir -p "$E2E_DIR/$1/payload"
@@ -228,7 +250,8 @@ refused() { # NAME LIBRARY-FILE MORE MESSAGE
   project "$2" "$3" >"$E2E_DIR/$1/project.toml"
   E2E_RUNS=$((${E2E_RUNS:-0} + 1))
   local out=$E2E_DIR/run$E2E_RUNS.out
-  if "$E2E_REPO/tools/velbuild" "$E2E_DIR/$1/project.toml" -o "$E2E_DIR/$1/out/Setup.exe" >"$out" 2>&1; then
+  if (unset WINEPREFIX DISPLAY; VEL_BUILD_DIR=$E2E_BUILD "$E2E_REPO/tools/velbuild" "$E2E_DIR/$1/project.toml" \
+    -o "$E2E_DIR/$1/out/Setup.exe") >"$out" 2>&1; then
     echo "  the builder accepted $1"
     return 1
   fi
