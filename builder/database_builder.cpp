@@ -543,6 +543,8 @@ class Builder {
       Set(r, rec::file::RegistrationKind, f.entry->registrationKind);
       Set(r, rec::file::RegistrationOrder, f.entry->registrationOrder);
       Set(r, rec::file::FontTitle, f.entry->fontTitle);
+      Set(r, rec::file::AppPathValue, f.entry->appPathValue);
+      Set(r, rec::file::InstallCommand, f.entry->installCommand);
       Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
       Set(r, rec::file::AuthoredName, f.authoredName);
       auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
@@ -879,6 +881,7 @@ class Builder {
     Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence", kStandardExecuteSequence));
     uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned);
     if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kProductFilesInOwnArchive : kProductFilesSpanned;
+    if (CarriesRegistrationTool(project_)) flags |= kProductFlagToolX64;
     Set(r, rec::inst::ProductFlags, flags);
     Set(r, rec::inst::FatalFailures, p.fatalFailures);
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
