@@ -73,21 +73,29 @@ bool Registers(const Record& file) {
   return kind >= kRegisterDll && kind <= kRegisterHelp;
 }
 
-// The registration tool's run for kinds 0 to 2; 0 and nothing run when the
-// product carries no tool for the file's processor.
-DWORD RunTool(SetupDatabase& db, Record& file, bool install) {
-  const std::wstring& tool = RegistrationToolFor(FileFlagsOf(file));
-  if (tool.empty()) return 0;
+// The program and arguments of a kind run by a program: the file itself for
+// a COM server, else the registration tool for the file's processor (none
+// when the product carries no such tool).
+bool ProgramOf(SetupDatabase& db, Record& file, bool install, std::wstring& program, std::wstring& arguments) {
   const std::wstring& path = Get(file, rec::file::TargetPath);
+  const int32_t kind = Get(file, rec::file::RegistrationKind);
+  if (kind == kRegisterServer) {
+    program = path;
+    arguments = install ? L"/RegServer" : L"/UnregServer";
+    return true;
+  }
+  program = RegistrationToolFor(FileFlagsOf(file));
+  if (program.empty()) return false;
   std::wstring command;
   const bool passCommand = (FileFlagsOf(file) & kFileInstallCommand) != 0;
   if (passCommand) command = ExpandToString(db, Get(file, rec::file::InstallCommand));
-  const std::wstring arguments = ToolArguments(path, PerUserClasses(db), passCommand ? &command : nullptr,
-                                               Get(file, rec::file::RegistrationKind), install);
-  return RunRegistrationProgram(tool, arguments, path);
+  arguments = ToolArguments(path, PerUserClasses(db), passCommand ? &command : nullptr, kind, install);
+  return true;
 }
 
-// A font's or a help file's failure is traced by its own code (its error is 1).
+// A font's or a help file's failure is traced by its own code (its error
+// is 1). A file whose tool the product does not carry registers without
+// running anything.
 DWORD Run(SetupDatabase& db, Record& file, bool install, RegistrationChange& change) {
   const std::wstring& path = Get(file, rec::file::TargetPath);
   HostSetStatusItem(path.c_str());
@@ -97,9 +105,9 @@ DWORD Run(SetupDatabase& db, Record& file, bool install, RegistrationChange& cha
     return RegisterFont(path, Get(file, rec::file::FontTitle), install, change.font) ? 0 : 1;
   }
   if (kind == kRegisterHelp) return RegisterHelpFile(path, install, change.help) ? 0 : 1;
-  const DWORD result = kind == kRegisterServer
-                           ? RunRegistrationProgram(path, install ? L"/RegServer" : L"/UnregServer", path)
-                           : RunTool(db, file, install);
+  std::wstring program, arguments;
+  if (!ProgramOf(db, file, install, program, arguments)) return 0;
+  const DWORD result = RunRegistrationProgram(program, arguments, path);
   TraceFormat(install ? kTraceFileRegistered : kTraceFileUnregistered, path.c_str(),
               static_cast<unsigned long>(result));
   return result;

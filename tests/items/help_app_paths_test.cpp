@@ -12,6 +12,7 @@
 #include "items/app_path_registration.h"
 #include "items/help_registration.h"
 #include "items/registration_tools.h"
+#include "items/self_registration.h"
 #include "runtime/random.h"
 #include "tests/items/items_fixture.h"
 
@@ -133,6 +134,46 @@ TEST(RegistrationTool, ArgumentsFollowTheKindTheClassesAndTheInstallCommand) {
   for (const Case& c : cases)
     EXPECT_EQ(ToolArguments(L"C:\\x\\a.dll", c.perUser, c.install, c.kind, c.registering), c.expected)
         << Utf8(c.expected);
+}
+
+std::wstring BesideTests(const wchar_t* name) {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, length);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
+
+// The tool itself on the test COM DLL: per user its class and its install
+// command go to the user's classes and leave the machine's alone; a command
+// line it cannot read is refused with 87, a DLL that is not there with the
+// loader's error, and nothing is written either way.
+TEST(RegistrationTool, TheToolRegistersPerUserAndRefusesWhatItCannotRead) {
+  const std::wstring tool = BesideTests(L"regX64.exe");
+  const std::wstring dll = BesideTests(L"e2e_test_com_dll.dll");
+  const std::wstring classKey = L"Software\\Classes\\CLSID\\{0E2E5E1F-7A3B-4C5D-9E8F-A1B2C3D4E5F6}";
+  const std::wstring command = L"per user <x>";
+  EXPECT_EQ(RunRegistrationProgram(tool, ToolArguments(dll, true, &command, 1, true), dll), 0u);
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, classKey + L"\\InprocServer32", nullptr), dll);
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, classKey, L"InstallCommand"), command);
+  EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, classKey, nullptr), L"(no key)");
+  EXPECT_EQ(RunRegistrationProgram(tool, ToolArguments(dll, true, &command, 1, false), dll), 0u);
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, classKey, nullptr), L"(no key)");
+
+  struct Case {
+    std::wstring arguments;
+    DWORD exitCode;
+  } cases[] = {
+      {L"/r", ERROR_INVALID_PARAMETER},
+      {L"\"" + dll + L"\"", ERROR_INVALID_PARAMETER},
+      {L"\"" + dll + L"\" /r /u", ERROR_INVALID_PARAMETER},
+      {L"\"" + dll + L"\" /q", ERROR_INVALID_PARAMETER},
+      {L"\"" + dll + L"\" /i:`open", ERROR_INVALID_PARAMETER},
+      {L"\"" + BesideTests(L"no-such.dll") + L"\" /r", ERROR_MOD_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunRegistrationProgram(tool, c.arguments, dll), c.exitCode) << Utf8(c.arguments);
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, classKey, nullptr), L"(no key)") << Utf8(c.arguments);
+  }
 }
 
 }  // namespace
