@@ -307,9 +307,11 @@ void ReadRegistrationKeys(TableReader& t, FileSpec& f) {
     f.appPathValue = *folders;
   }
   if (auto command = t.OptString("install_command")) {
-    if (f.registrationKind != 0 && f.registrationKind != 1)
+    // Alone (register = "none") the tool would get the same command line for
+    // the removal as for the installation, and could not undo it.
+    if (f.registrationKind != 1)
       Fail(t.KeyPos("install_command"), L"key '" + t.KeyPath("install_command") +
-                                            L"' is only allowed with register = \"none\" or \"dll\" (it calls the DLL's DllInstall)");
+                                            L"' is only allowed with register = \"dll\" (it calls the DLL's DllInstall)");
     if (command->find(L'`') != std::wstring::npos)
       Fail(t.KeyPos("install_command"), L"key '" + t.KeyPath("install_command") +
                                             L"' must not contain ` (the tool's command line quotes the text with it)");

@@ -175,10 +175,13 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
       {"App Paths folders without the entry", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\napp_path_folders = \"x\"\n",
        L"p.toml:13:1: key 'components[1].files[1].app_path_folders' is only allowed with app_path = true"},
       {"install command of a server", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"server\"\ninstall_command = \"x\"\n",
-       L"p.toml:14:1: key 'components[1].files[1].install_command' is only allowed with register = \"none\" or "
-       L"\"dll\" (it calls the DLL's DllInstall)"},
-      {"install command with a backquote", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\ninstall_command = \"a`b\"\n",
-       L"p.toml:13:1: key 'components[1].files[1].install_command' must not contain ` (the tool's command line quotes "
+       L"p.toml:14:1: key 'components[1].files[1].install_command' is only allowed with register = \"dll\" (it calls "
+       L"the DLL's DllInstall)"},
+      {"install command alone", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\ninstall_command = \"x\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].install_command' is only allowed with register = \"dll\" (it calls "
+       L"the DLL's DllInstall)"},
+      {"install command with a backquote", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"dll\"\ninstall_command = \"a`b\"\n",
+       L"p.toml:14:1: key 'components[1].files[1].install_command' must not contain ` (the tool's command line quotes "
        L"the text with it)"},
       {"registration order", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister_order = 0x80000000\n",
        L"p.toml:13:18: key 'components[1].files[1].register_order' must lie between -2147483648 and 2147483647"},
