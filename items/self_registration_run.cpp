@@ -1,10 +1,30 @@
 #include <string>
 
+#include "engine/cancel_query.h"
 #include "items/self_registration.h"
 #include "runtime/handles.h"
 #include "runtime/path_parts.h"
 
 namespace vel {
+namespace {
+
+// Waits for the program while the window messages run (the progress display
+// stays alive; the wait itself cannot be cancelled). False when the time ran
+// out or the wait failed.
+bool WaitWhileMessagesRun(HANDLE process, DWORD waitMs) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    if (elapsed >= waitMs) return false;
+    const DWORD woken =
+        MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(waitMs - elapsed), QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0) return true;
+    if (woken != WAIT_OBJECT_0 + 1) return false;
+    PollCancel(false);
+  }
+}
+
+}  // namespace
 
 // The program runs in the file's folder, without a console: a console host
 // started for it would keep that folder as its current one for a while and
@@ -22,8 +42,7 @@ DWORD RunRegistrationProgram(const std::wstring& program, const std::wstring& ar
     return GetLastError();
   UniqueHandle owner(process.hProcess);
   UniqueHandle thread(process.hThread);
-  const DWORD waited = WaitForSingleObject(owner.get(), kRegistrationWaitMs);
-  if (waited != WAIT_OBJECT_0) return waited == WAIT_TIMEOUT ? WAIT_TIMEOUT : GetLastError();
+  if (!WaitWhileMessagesRun(owner.get(), kRegistrationWaitMs)) return WAIT_TIMEOUT;
   DWORD code = 0;
   if (!GetExitCodeProcess(owner.get(), &code)) return GetLastError();
   return code;
