@@ -325,5 +325,72 @@ TEST_F(AssemblyActionsTest, NothingTakesPartOutsideTheSequencesAndTheRollback) {
   EXPECT_TRUE(sideBySide.calls.empty());
 }
 
+// Before 6.0 the store is written by hand: the files in the store's folders,
+// the entry with this product's reference; a second product's reference
+// keeps the entry and the files, the last one takes them away.
+TEST_F(AssemblyActionsTest, TheHandWrittenStoreKeepsReferencesUntilTheLastGoes) {
+  g_handWritten = true;
+  std::wstring root = scratch().path();
+  Symbol(L"WinSxSFolder", root + L"\\WinSxS", 113);
+  Symbol(L"WinSxSManifestsFolder", root + L"\\WinSxS\\Manifests", 117);
+  std::wstring storeKey = L"amd64_vel.legacy_" + std::to_wstring(GetCurrentProcessId());
+  auto write = [&](const std::wstring& name) {
+    std::wstring path = root + L"\\" + name;
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    WriteFile(file.get(), name.data(), static_cast<DWORD>(name.size() * 2), &written, nullptr);
+    return path;
+  };
+  Record* r = Assembly(L"Legacy", kAssemblySideBySide, kComponentInstall);
+  Record* manifest = FindRecord(db(), Get(*r, rec::asm9::ManifestRef));
+  Set(*manifest, rec::file::TargetPath, write(L"Legacy.manifest"));
+  Set(*manifest, rec::file::Digest, std::vector<uint8_t>(20, 0xAB));
+  Record* dll = Add(rec::file::kTag);
+  Set(*dll, rec::file::TargetPath, write(L"Legacy.dll"));
+  Set(*r, rec::asm9::AssemblyFiles, std::vector<uint64_t>{dll->id});
+  Set(*r, rec::asm9::StoreKey, storeKey);
+  Set(*r, rec::asm9::KeyToken, uint64_t{0x6595b64144ccf1df});
+
+  EXPECT_EQ(Run(0), kActionDone);
+  EXPECT_TRUE(sideBySide.calls.empty());
+  std::wstring key = LR"(Software\Microsoft\Windows\CurrentVersion\SideBySide\Installations\)" + storeKey;
+  auto value = [&](const std::wstring& sub, const wchar_t* name) {
+    wchar_t text[300] = {};
+    DWORD size = sizeof(text);
+    LONG status = RegGetValueW(HKEY_LOCAL_MACHINE, (key + sub).c_str(), name, RRF_RT_ANY, nullptr, text, &size);
+    return status == ERROR_SUCCESS ? std::wstring(text) : L"<" + std::to_wstring(status) + L">";
+  };
+  EXPECT_EQ(value(L"\\References", L"U_ProductA"), L"Orvex");
+  EXPECT_EQ(value(L"", L"Identity"), Identity(L"Legacy"));
+  EXPECT_EQ(value(L"", L"Codebase"), root + L"\\Legacy.manifest");
+  EXPECT_EQ(value(L"\\Files\\0", nullptr), L"Legacy.dll");
+  std::wstring storedManifest = root + L"\\WinSxS\\Manifests\\" + storeKey + L".manifest";
+  EXPECT_EQ(Get(*manifest, rec::file::TargetPath), storedManifest);
+  EXPECT_NE(GetFileAttributesW(storedManifest.c_str()), INVALID_FILE_ATTRIBUTES);
+  std::wstring storedDll = root + L"\\WinSxS\\" + storeKey + L"\\Legacy.dll";
+  EXPECT_NE(GetFileAttributesW(storedDll.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ComponentLinks(*r).InstalledByRun, 1u);
+
+  // Another product's reference keeps it.
+  HKEY references = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (key + L"\\References").c_str(), 0, KEY_SET_VALUE, &references), 0);
+  RegSetValueExW(references, L"U_ProductB", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"Orvex"), 12);
+  RegCloseKey(references);
+  ComponentLinks(*r).EffectiveAction = kComponentRemove;
+  EXPECT_EQ(Run(1), kActionDone);
+  EXPECT_EQ(ComponentLinks(*r).UninstallDisposition, kDispositionStillInUse);
+  EXPECT_EQ(value(L"\\References", L"U_ProductA"), L"<2>");
+  EXPECT_NE(GetFileAttributesW(storedDll.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // The last reference takes the entry and the store's files away.
+  Set(*db().product, rec::inst::ProductKeyName, std::wstring(L"ProductB"));
+  EXPECT_EQ(Run(1), kActionDone);
+  EXPECT_EQ(ComponentLinks(*r).UninstallDisposition, kDispositionUninstalled);
+  EXPECT_EQ(value(L"", L"Identity"), L"<2>");
+  EXPECT_EQ(GetFileAttributesW(storedDll.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(storedManifest.c_str()), INVALID_FILE_ATTRIBUTES);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+}
+
 }  // namespace
 }  // namespace vel::testing
