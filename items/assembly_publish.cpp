@@ -85,15 +85,21 @@ std::wstring ProductKeyNameOf(const SetupDatabase& db) {
 
 bool UsesInterface(uint32_t flags) { return (flags & kAssemblyDotNet) || !AssemblyCaches().handWrittenStore; }
 
-// A cache may answer S_FALSE when it installed nothing (a manifest that did
-// not parse, a file it could not read): the publication counts only when
-// the cache then knows the assembly.
-HRESULT ConfirmPublication(IAssemblyCache& cache, const std::wstring& identity, HRESULT hr) {
-  if (hr != S_FALSE) return hr;
+
+bool CacheKnows(IAssemblyCache& cache, const std::wstring& identity) {
   ASSEMBLY_INFO info{};
   info.cbAssemblyInfo = sizeof(info);
-  if (!identity.empty() && SUCCEEDED(cache.QueryAssemblyInfo(0, identity.c_str(), &info))) return S_OK;
-  return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  return !identity.empty() && SUCCEEDED(cache.QueryAssemblyInfo(0, identity.c_str(), &info));
+}
+
+// A cache may leave part of a failed publication behind (a manifest without
+// its files). An assembly that was not there before goes again; nothing
+// referenced it, so it goes without a reference.
+void RemoveRemains(IAssemblyCache& cache, const std::wstring& name, const std::wstring& identity) {
+  if (!CacheKnows(cache, identity)) return;
+  ULONG disposition = 0;
+  HRESULT hr = cache.UninstallAssembly(0, identity.c_str(), nullptr, &disposition);
+  TraceFormat(kTraceAssemblyRemainsRemoved, name.c_str(), identity.c_str(), static_cast<unsigned long>(hr));
 }
 
 // False when a failure stops the walk.
@@ -111,11 +117,16 @@ bool PublishOne(SetupDatabase& db, Record& assembly, const WalkCaches& caches) {
     return !ReportItemFailure(kFailureClassAssemblies);
   }
   std::wstring path = Get(*manifest, rec::file::TargetPath);
-  uint32_t flags = Get(assembly, rec::cmp9::ComponentFlags);
-  HRESULT hr = UsesInterface(flags)
-                   ? ConfirmPublication(*cache, Get(assembly, rec::asm9::AssemblyIdentity),
-                                        cache->InstallAssembly(0, path.c_str(), &reference))
-                   : InstallLegacySxs(db, assembly, reference);
+  const std::wstring& identity = Get(assembly, rec::asm9::AssemblyIdentity);
+  const bool viaInterface = UsesInterface(Get(assembly, rec::cmp9::ComponentFlags));
+  const bool knownBefore = viaInterface && CacheKnows(*cache, identity);
+  HRESULT hr = viaInterface ? cache->InstallAssembly(0, path.c_str(), &reference)
+                            : InstallLegacySxs(db, assembly, reference);
+  // A cache may answer S_FALSE when it installed nothing (a manifest that
+  // did not parse): the publication counts only when the cache knows the
+  // assembly afterwards.
+  if (viaInterface && hr == S_FALSE && !CacheKnows(*cache, identity)) hr = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  if (viaInterface && hr < 0 && !knownBefore) RemoveRemains(*cache, name, identity);
   if (hr < 0) TraceFormat(kTraceAssemblyPublishFailed, name.c_str(), path.c_str(), static_cast<unsigned long>(hr));
   if (hr == kAlreadyInstalled || hr == kNothingToDo) return true;
   if (hr == kRebootInitiated || hr == kRebootRequired || hr == kSuccessReboot || hr == kSuccessRestart)

@@ -36,6 +36,7 @@ class FakeCache : public IAssemblyCache {
   HRESULT installResult = S_OK;    // answered instead of installing when not S_OK
   HRESULT uninstallResult = S_OK;  // answered instead of uninstalling when not S_OK
   bool referenceRight = true;      // every reference had the product's form
+  bool leaveRemains = false;       // a failed installation leaves the assembly half there
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
     *out = this;
@@ -47,6 +48,7 @@ class FakeCache : public IAssemblyCache {
   HRESULT STDMETHODCALLTYPE InstallAssembly(DWORD, LPCWSTR path, LPCFUSION_INSTALL_REFERENCE ref) override {
     calls.push_back(L"install " + std::wstring(path));
     Check(ref);
+    if (leaveRemains) installed[identityOfPath[path]];  // a manifest without its files, no reference
     if (installResult != S_OK) return installResult;
     auto it = identityOfPath.find(path);
     if (it == identityOfPath.end()) return static_cast<HRESULT>(0x80070002);
@@ -55,7 +57,11 @@ class FakeCache : public IAssemblyCache {
   }
   HRESULT STDMETHODCALLTYPE UninstallAssembly(DWORD, LPCWSTR identity, LPCFUSION_INSTALL_REFERENCE ref,
                                               ULONG* disposition) override {
-    calls.push_back(L"uninstall " + std::wstring(identity));
+    calls.push_back(L"uninstall " + std::wstring(identity) + (ref ? L"" : L" without reference"));
+    if (!ref) {
+      *disposition = installed.erase(identity) ? 1 : 3;
+      return S_OK;
+    }
     Check(ref);
     if (uninstallResult != S_OK) return uninstallResult;
     auto it = installed.find(identity);
@@ -263,6 +269,22 @@ TEST_F(AssemblyActionsTest, TheCachesResultsDecideFailureRestartAndNothingToDo) 
     EXPECT_EQ(reboot, c.reboot);
     ComponentLinks(*r).EffectiveAction = kComponentNoAction;  // out of the next case's walk
   }
+}
+
+TEST_F(AssemblyActionsTest, WhatAFailedPublicationLeftIsRemovedUnlessItWasThereBefore) {
+  Assembly(L"Half", kAssemblySideBySide, kComponentInstall);
+  sideBySide.leaveRemains = true;
+  sideBySide.installResult = static_cast<HRESULT>(0x80070002);
+  EXPECT_EQ(Run(0), -3);
+  EXPECT_EQ(sideBySide.calls.back(), L"uninstall " + Identity(L"Half") + L" without reference");
+  EXPECT_EQ(sideBySide.installed.count(Identity(L"Half")), 0u);
+
+  // Another product's copy stays.
+  sideBySide.installed[Identity(L"Half")] = {L"ProductB"};
+  sideBySide.calls.clear();
+  EXPECT_EQ(Run(0), -3);
+  EXPECT_EQ(sideBySide.calls, (std::vector<std::wstring>{L"install C:\\store\\Half.manifest"}));
+  EXPECT_EQ(sideBySide.installed[Identity(L"Half")], (std::set<std::wstring>{L"ProductB"}));
 }
 
 TEST_F(AssemblyActionsTest, SFalseCountsWhenTheCacheKnowsTheAssembly) {
