@@ -89,7 +89,9 @@ bool UsesInterface(uint32_t flags) { return (flags & kAssemblyDotNet) || !Assemb
 bool CacheKnows(IAssemblyCache& cache, const std::wstring& identity) {
   ASSEMBLY_INFO info{};
   info.cbAssemblyInfo = sizeof(info);
-  return !identity.empty() && SUCCEEDED(cache.QueryAssemblyInfo(0, identity.c_str(), &info));
+  // A cache may answer for an assembly it only knows of: it counts when installed.
+  return !identity.empty() && SUCCEEDED(cache.QueryAssemblyInfo(0, identity.c_str(), &info)) &&
+         (info.dwAssemblyFlags & ASSEMBLYINFO_FLAG_INSTALLED);
 }
 
 // A cache may leave part of a failed publication behind (a manifest without

@@ -78,8 +78,10 @@ class FakeCache : public IAssemblyCache {
     *disposition = 1;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE QueryAssemblyInfo(DWORD, LPCWSTR identity, ASSEMBLY_INFO*) override {
-    return installed.count(identity) ? S_OK : static_cast<HRESULT>(0x80070002);
+  // Like Wine's, it answers S_OK for an assembly it does not hold, without the installed flag.
+  HRESULT STDMETHODCALLTYPE QueryAssemblyInfo(DWORD, LPCWSTR identity, ASSEMBLY_INFO* info) override {
+    info->dwAssemblyFlags = installed.count(identity) ? ASSEMBLYINFO_FLAG_INSTALLED : 0;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateAssemblyCacheItem(DWORD, PVOID, IAssemblyCacheItem**, LPCWSTR) override {
     return E_NOTIMPL;
