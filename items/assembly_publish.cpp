@@ -83,6 +83,17 @@ std::wstring ProductKeyNameOf(const SetupDatabase& db) {
   return product ? Get(*product, rec::inst::ProductKeyName) : std::wstring();
 }
 
+// A record that takes part: its name in the progress display, and the key
+// name that its install reference carries.
+IAssemblyCache* StartVisit(const SetupDatabase& db, const Record& assembly, const WalkCaches& caches,
+                           bool publishing, std::wstring& keyName) {
+  IAssemblyCache* cache = CacheIfTakingPart(assembly, caches, publishing);
+  if (!cache) return nullptr;
+  HostSetStatusItem(Get(assembly, rec::cmp9::Name).c_str());
+  keyName = ProductKeyNameOf(db);
+  return cache;
+}
+
 bool UsesInterface(uint32_t flags) { return (flags & kAssemblyDotNet) || !AssemblyCaches().handWrittenStore; }
 
 
@@ -106,11 +117,10 @@ void RemoveRemains(IAssemblyCache& cache, const std::wstring& name, const std::w
 
 // False when a failure stops the walk.
 bool PublishOne(SetupDatabase& db, Record& assembly, const WalkCaches& caches) {
-  IAssemblyCache* cache = CacheIfTakingPart(assembly, caches, true);
+  std::wstring keyName;
+  IAssemblyCache* cache = StartVisit(db, assembly, caches, true, keyName);
   if (!cache) return true;
   const std::wstring& name = Get(assembly, rec::cmp9::Name);
-  HostSetStatusItem(name.c_str());
-  std::wstring keyName = ProductKeyNameOf(db);
   FUSION_INSTALL_REFERENCE reference = AssemblyReference(keyName.c_str());
   uint64_t manifestId = Get(assembly, rec::asm9::ManifestRef);
   Record* manifest = FindRecord(db, manifestId, rec::file::kTag);
@@ -142,11 +152,10 @@ bool PublishOne(SetupDatabase& db, Record& assembly, const WalkCaches& caches) {
 }
 
 bool UnpublishOne(SetupDatabase& db, Record& assembly, const WalkCaches& caches) {
-  IAssemblyCache* cache = CacheIfTakingPart(assembly, caches, false);
+  std::wstring keyName;
+  IAssemblyCache* cache = StartVisit(db, assembly, caches, false, keyName);
   if (!cache) return true;
   const std::wstring& name = Get(assembly, rec::cmp9::Name);
-  HostSetStatusItem(name.c_str());
-  std::wstring keyName = ProductKeyNameOf(db);
   FUSION_INSTALL_REFERENCE reference = AssemblyReference(keyName.c_str());
   const std::wstring& identity = Get(assembly, rec::asm9::AssemblyIdentity);
   ULONG disposition = 0;
