@@ -17,14 +17,6 @@ namespace {
 constexpr HRESULT kNoRuntime = static_cast<HRESULT>(0x80070490);
 constexpr wchar_t kFusion[] = L"fusion.dll";
 
-struct ShimFunctions {
-  ClrCreateInstanceFn clrCreateInstance = nullptr;
-  CorBindToRuntimeExFn corBindToRuntimeEx = nullptr;
-  GetCorSystemDirectoryFn getCorSystemDirectory = nullptr;
-  GetCorVersionFn getCorVersion = nullptr;
-  LoadLibraryShimFn loadLibraryShim = nullptr;
-};
-
 ShimFunctions ResolveShim(HMODULE shim) {
   ShimFunctions f;
   f.clrCreateInstance = ResolveExportAs<ClrCreateInstanceFn>(shim, "CLRCreateInstance");
@@ -143,7 +135,10 @@ void LoadDotNetCache(AssemblyCacheState& state) {
   state.runtimeShim.reset(LoadSystemLibrary(L"mscoree.dll", kLibInSystemFolder, nullptr));
   if (!state.runtimeShim) return;
   SystemModuleVersion(L"mscoree.dll", kLibInSystemFolder, &state.runtimeShimVersion);
-  ShimFunctions shim = ResolveShim(state.runtimeShim.get());
+  LoadFusionThrough(ResolveShim(state.runtimeShim.get()), state);
+}
+
+void LoadFusionThrough(const ShimFunctions& shim, AssemblyCacheState& state) {
   if (FAILED(LoadThroughHost(shim, state))) {
     state.runtimeVersion.clear();
     state.runtimeFolder.clear();

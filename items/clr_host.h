@@ -46,4 +46,21 @@ using GetCorVersionFn = HRESULT(WINAPI*)(wchar_t* version, DWORD size, DWORD* le
 using LoadLibraryShimFn = HRESULT(WINAPI*)(const wchar_t* name, const wchar_t* version, void* reserved,
                                            HMODULE* module);
 
+// The functions of "mscoree.dll" that finding the runtime uses; each may be
+// missing.
+struct ShimFunctions {
+  ClrCreateInstanceFn clrCreateInstance = nullptr;
+  CorBindToRuntimeExFn corBindToRuntimeEx = nullptr;
+  GetCorSystemDirectoryFn getCorSystemDirectory = nullptr;
+  GetCorVersionFn getCorVersion = nullptr;
+  LoadLibraryShimFn loadLibraryShim = nullptr;
+};
+
+struct AssemblyCacheState;
+// Steps of LoadDotNetCache after the shim is loaded: the newest runtime
+// through the host (CLRCreateInstance), else the legacy shim, then that
+// runtime's fusion.dll with CreateAssemblyCache, GetCachePath and the
+// cache's root folder.
+void LoadFusionThrough(const ShimFunctions& shim, AssemblyCacheState& state);
+
 }  // namespace vel
