@@ -8,21 +8,14 @@
 namespace vel {
 namespace {
 
-// Each Execute binds the caches afresh (a prerequisite may have installed a
-// runtime since the start) and refreshes the version symbols from them.
-void Reload(SetupDatabase& db) {
-  LoadAssemblyCaches();
-  DetectDotNetRuntimes(db, AssemblyDotNetFacts());
-}
-
 int32_t ExecutePublish(Record&, SetupDatabase& db, const EventBlock*) {
-  Reload(db);
+  RefreshAssemblySupport(db);
   return PublishAssemblies(db);
 }
 int32_t RollbackPublish(Record&, SetupDatabase& db, const EventBlock*) { return UnpublishAssemblies(db); }
 
 int32_t ExecuteUnpublish(Record&, SetupDatabase& db, const EventBlock*) {
-  Reload(db);
+  RefreshAssemblySupport(db);
   return UnpublishAssemblies(db);
 }
 int32_t RollbackUnpublish(Record&, SetupDatabase& db, const EventBlock*) { return PublishAssemblies(db); }
@@ -32,6 +25,11 @@ constexpr ActionHandlerTable kUnpublishHandlers{ExecuteUnpublish, nullptr, Rollb
 constexpr ActionBinding kBindings[] = {{rec::a138::kTag, &kPublishHandlers}, {rec::a139::kTag, &kUnpublishHandlers}};
 
 }  // namespace
+
+void RefreshAssemblySupport(SetupDatabase& db) {
+  LoadAssemblyCaches();
+  DetectDotNetRuntimes(db, AssemblyDotNetFacts());
+}
 
 std::span<const ActionBinding> AssemblyBindings() { return kBindings; }
 

@@ -14,6 +14,13 @@
 
 namespace vel {
 
+// Binds both caches afresh and refreshes the version symbols from what was
+// found (469 MsiWin32AssemblySupport, 470, 471, the runtime symbols, system
+// folder entries 8 and 9). Each Execute starts with it, since a prerequisite
+// may have installed a runtime since the start; so may whoever installs
+// prerequisites.
+void RefreshAssemblySupport(SetupDatabase& db);
+
 std::span<const ActionBinding> AssemblyBindings();
 DWORD BindAssemblyActions();
 
