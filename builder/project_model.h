@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -74,6 +75,21 @@ inline bool UsesRegistrationTool(const FileSpec& f) {
          (f.registrationKind == 0 && (f.fileFlags & kFileFlagInstallCommand));
 }
 
+// [components.assembly]: the component is a shared assembly ("asm9") that
+// its files make up; they are published into the system's cache.
+struct AssemblySpec {
+  uint32_t kind = 0;          // ComponentFlags: 0x10000 .NET, 0x20000 side-by-side, 0x80000 policy
+  bool wide = false;          // a 64-bit assembly (its fallback folder is System64Folder)
+  bool onlyWithStore = false; // its files install only when the cache is there
+  std::wstring manifest;      // target text of the manifest (the .NET assembly file)
+  std::wstring catalog;       // target text of the catalog; empty for none
+  std::wstring identity;
+  uint64_t keyToken = 0;
+  std::wstring storeKey;
+  std::wstring policyKey;
+  SourcePos pos, manifestPos, catalogPos;
+};
+
 struct ComponentSpec {
   std::wstring name;
   std::wstring parent;  // name of the parent component; empty for a top-level one
@@ -86,6 +102,7 @@ struct ComponentSpec {
   uint32_t flags = 0;  // ComponentFlags (kComponent... bits)
   std::vector<uint32_t> languages;
   std::vector<FileSpec> files;
+  std::optional<AssemblySpec> assembly;
   SourcePos pos;
 };
 

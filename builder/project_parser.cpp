@@ -360,7 +360,7 @@ void ReadComponents(TableReader& root, Project& project) {
   for (const toml::node& e : *comps) {
     TableReader t(*e.as_table(), Indexed(L"components", index++));
     t.Expect({"name", "title", "description", "condition", "folder", "parent", "default_state", "state_if_false",
-              "folder_changeable", "exclusive", "user_option", "languages", "files"});
+              "folder_changeable", "exclusive", "user_option", "languages", "files", "assembly"});
     ComponentSpec c;
     c.pos = t.pos();
     c.name = t.RequireString("name");
@@ -391,6 +391,7 @@ void ReadComponents(TableReader& root, Project& project) {
         c.files.push_back(ReadFileSpec(ft, c));
       }
     }
+    ReadAssembly(t, c);
     t.Finish();
     for (const ComponentSpec& other : project.components)
       if (EqualsNoCase(other.name, c.name)) Fail(c.pos, L"component '" + c.name + L"' is defined twice");

@@ -77,7 +77,7 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, install_files, remove_files, "
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
-       L"create_services, delete_services, start_services, stop_services, run_program, run_script, "
+       L"create_services, delete_services, start_services, stop_services, publish_assemblies, unpublish_assemblies, run_program, run_script, "
        L"run_after_restart, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
