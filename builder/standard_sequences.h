@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/other_product_steps.h"
 #include "builder/project_model.h"
 
 namespace vel::builder {
@@ -18,8 +19,9 @@ inline constexpr wchar_t kBranchVariable[] = L"VelSetupBranch";
 inline constexpr wchar_t kFinishVariable[] = L"VelSetupFinished";
 
 // The first sequence ("Wizard") and its five branches ("Wizard.Install",
-// "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume").
-std::vector<SequenceSpec> StandardMainSequences();
+// "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume"),
+// with the steps for other products that the project asks for.
+std::vector<SequenceSpec> StandardMainSequences(const OtherProductSteps& others = {});
 // The second sequence ("Finish").
 SequenceSpec StandardExecuteSequence();
 
