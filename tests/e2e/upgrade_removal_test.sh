@@ -98,4 +98,21 @@ e2e_snapshot refused
 e2e_allow_none
 e2e_allow 'file:C:\users\*\Temp\E2EUpRemoval-*.log'
 check "and nothing changed" e2e_compare broken refused
+
+# A version 1 whose entry offers only an uninstaller that asks the user
+# (not this system's, no quiet command): the removal cannot run silently,
+# so version 2 refuses to install (exit code 14).
+e2e_run reg delete "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$old" /v QuietUninstallString /f
+e2e_run reg delete "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$old" /v VelVersion /f
+check "the entry is no longer this system's" test "$E2E_EXIT" -eq 0
+sleep 1
+e2e_snapshot asking
+e2e_run "$E2E_DIR/v2/out/Setup.exe" /q2
+check "version 2 refuses to install (exit code $E2E_EXIT, 14 expected)" test "$E2E_EXIT" -eq 14
+check "the log shows the refusal" e2e_log_has '^0007A019\|.*\|0x80000800\|'
+e2e_snapshot refused14
+e2e_allow_none
+e2e_allow 'file:C:\users\*\Temp\E2EUpRemoval-*.log'
+check "and nothing changed" e2e_compare asking refused14
+check "version 1 is still installed" test -f "$app/only1.txt"
 e2e_end
