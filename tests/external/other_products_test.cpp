@@ -9,6 +9,7 @@
 #include "external/run_program.h"
 #include "external/uninstall_entry.h"
 #include "runtime/handles.h"
+#include "tests/external/beside_tests.h"
 #include "tests/items/items_fixture.h"
 #include "variables/symbols.h"
 
@@ -61,13 +62,6 @@ TEST(UninstallCommandTest, TheRemovalAndRepairCommandsFollowTheKindOfSetup) {
   EXPECT_TRUE(RunsSilently(Entry(Other, L"x", true), L""));
   EXPECT_TRUE(RunsSilently(Entry(Other, L"x"), L"/S"));
   EXPECT_FALSE(RunsSilently(Entry(Other, L"x"), L""));
-}
-
-std::wstring BesideTests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self, length);
-  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
 }
 
 constexpr wchar_t kUninstallPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
