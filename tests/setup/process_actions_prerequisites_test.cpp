@@ -111,6 +111,54 @@ TEST_F(PrerequisiteTest, AFailingPrerequisiteStopsTheOthersAndGivesItsResult) {
   EXPECT_EQ(ExpandedSymbol(Db(), L"Marker"), L"");
 }
 
+// The probe program built beside the tests stands in for an add-on's setup.
+std::wstring Probe(const std::wstring& steps) {
+  wchar_t self[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, length);
+  return L"\"" + path.substr(0, path.find_last_of(L'\\') + 1) + L"probe_program.exe\" " + steps;
+}
+
+void WriteString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+TEST_F(PrerequisiteTest, TheRegisteredAddOnsAreRemovedOrRepairedThroughTheirOwnEntries) {
+  // A product for the current user: its key and its add-on's entry under HKEY_CURRENT_USER.
+  const std::wstring suffix = std::to_wstring(GetCurrentProcessId());
+  const std::wstring productKey = L"Software\\VelAddOnTest-" + suffix;
+  const std::wstring addOn = L"VelAddOnTestEntry-" + suffix;
+  const std::wstring entry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + addOn;
+  Set(Product(), rec::inst::InstallScope, 1);
+  ASSERT_NE(CreateSymbol(Db(), 411, L"UninstallRegPath", L"HKEY_CURRENT_USER\\" + productKey), nullptr);
+  ASSERT_NE(CreateSymbol(Db(), 456, L"LastExitCode", L""), nullptr);
+  WriteString(productKey + L"\\AddOns", L"Extra", addOn);
+  const std::wstring removed = Scratch().path() + L"\\removed.txt";
+  const std::wstring repaired = Scratch().path() + L"\\repaired.txt";
+  WriteString(entry, L"QuietUninstallString", Probe(L"write " + removed + L" x exit 0"));
+  DWORD own = 7000;
+  RegSetKeyValueW(HKEY_CURRENT_USER, entry.c_str(), L"VelVersion", REG_DWORD, &own, sizeof(own));
+  Load();
+
+  EXPECT_EQ(Run("a102"), kActionDone);
+  EXPECT_EQ(Traces("0007402E"), std::vector<std::string>{test::Utf8(addOn)});
+  EXPECT_NE(GetFileAttributesW(removed.c_str()), INVALID_FILE_ATTRIBUTES);
+  // The add-on's own setup, without a question and without "/u".
+  ASSERT_EQ(Traces("0007402C").size(), 1u);
+  EXPECT_NE(Traces("0007402C")[0].find("exit 0 /remove /q"), std::string::npos) << Traces("0007402C")[0];
+  EXPECT_EQ(Traces("0007402C")[0].find("/u"), std::string::npos);
+
+  WriteString(entry, L"QuietUninstallString", Probe(L"write " + repaired + L" x exit 0 /remove"));
+  EXPECT_EQ(Run("a145"), kActionDone);
+  EXPECT_NE(GetFileAttributesW(repaired.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(Traces("0007404A").size(), 1u);
+  EXPECT_NE(Traces("0007404A")[0].find("exit 0 /repair /q"), std::string::npos) << Traces("0007404A")[0];
+
+  RegDeleteTreeW(HKEY_CURRENT_USER, productKey.c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, entry.c_str());
+}
+
 TEST_F(PrerequisiteTest, WithoutAddOnsTheirRemovalAndRepairDoNothing) {
   Load();
   EXPECT_EQ(Run("a102"), kActionDone);
