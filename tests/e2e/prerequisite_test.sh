@@ -46,6 +46,17 @@ package "$E2E_DIR/ok" "$code" 'write C:\\\\windows\\\\e2e_runtime.txt installed'
 package "$E2E_DIR/fails" "$code" 'exit 5'
 package "$E2E_DIR/restart" "$code" 'write C:\\\\windows\\\\e2e_runtime.txt installed exit 3010'
 E2E_LOG_GLOB='E2EPrereq-*.log'
+
+# A prerequisite whose program is not there: no package is made.
+e2e_payload "$E2E_DIR/missing" 'app.txt=the product'
+sed -n '1,/^needs_admin/p' "$E2E_DIR/ok/project.toml" >"$E2E_DIR/missing/project.toml"
+built=0
+(unset WINEPREFIX DISPLAY; VEL_BUILD_DIR=$E2E_BUILD "$E2E_REPO/tools/velbuild" -q "$E2E_DIR/missing/project.toml" \
+  -o "$E2E_DIR/missing/out/Setup.exe") >"$E2E_DIR/missing/build.log" 2>&1 && built=1
+check "a missing prerequisite program stops the build" test "$built" -eq 0
+check "which names it and its place" grep -q "project.toml:[0-9]*:[0-9]*: stored file 'runtime-setup.exe' not found" \
+  "$E2E_DIR/missing/build.log"
+check "and writes no package" test ! -e "$E2E_DIR/missing/out/Setup.exe"
 app=$WINEPREFIX/drive_c/Program\ Files/E2E\ Prerequisite
 runtime=$WINEPREFIX/drive_c/windows/e2e_runtime.txt
 entry="reg:HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code"
