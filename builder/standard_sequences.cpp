@@ -164,10 +164,15 @@ std::vector<SequenceSpec> StandardMainSequences(const OtherProductSteps& others)
         AppendInstalling(s, others, m.number != 4);
         break;
       case Kind::Remove:
-        // The add-ons go with the product they extend, once the run is prepared.
+        // The add-ons go with the product they extend, once the run is
+        // prepared; an update removal (/u, by a later version) leaves them
+        // to that version, which keeps or repairs them.
         for (const Step& step : kRemoveBefore) {
           AppendStep(s, step.tag, step.name);
-          if (std::wstring_view(step.name) == L"Prepare") AppendStep(s, "a102", L"RemoveAddOns");
+          if (std::wstring_view(step.name) != L"Prepare") continue;
+          ActionSpec addOns = Action(MakeTag("a102"), L"RemoveAddOns");
+          addOns.fields.emplace_back(L"Condition", Text(L"VlsUpgrade = 0"));
+          s.actions.push_back(std::move(addOns));
         }
         Append(s, kRemoveItems);
         // Services of the machine that the removal stopped start again.

@@ -678,6 +678,10 @@ needs_admin = true
   EXPECT_EQ(Get(*other, rec::a210::UninstallFlags), 3u);
   EXPECT_NE(Get(*other, rec::a000::Condition).find(L"AAAAAAAA-2222-3333-4444-555555555555}\\DisplayVersion> <= 3.1"),
             std::wstring::npos);
+  // A removal by a later version (/u) leaves the add-ons to it.
+  Record* addOns = FindRecord(db, Id("a102", L"Wizard.Remove/RemoveAddOns"), rec::a102::kTag);
+  ASSERT_NE(addOns, nullptr);
+  EXPECT_EQ(Get(*addOns, rec::a000::Condition), L"VlsUpgrade = 0");
   // A repair removes nothing beside the product.
   Record* repair = FindRecord(db, Id("aseq", L"Wizard.Repair"), rec::aseq::kTag);
   for (uint64_t id : Get(*repair, rec::aseq::Actions)) EXPECT_FALSE(IsRecordOf(FindRecord(db, id), rec::a210::kTag));
