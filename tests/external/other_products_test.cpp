@@ -151,7 +151,10 @@ TEST_F(OtherProductTest, ASetupOfThisSystemIsRemovedAsAnUpdateRemovalAndQuietly)
   // The probe stops at "exit 0", before the options the removal adds.
   WriteEntry({{L"DisplayName", L"Old"}, {L"QuietUninstallString", Probe(L"write " + Marker() + L" x exit 0")}}, 7000);
   quiet = 2;
-  EXPECT_EQ(Execute(*Removal(1, 1)), kActionDone);  // the question is not asked in a quiet run
+  // Not the cleanup helper, which other tests of this prefix may be running.
+  Record* removal = Removal(1, 1);
+  Set(*removal, rec::a215::SecondProcess, std::wstring(L"VelNoSuchHelper.exe"));
+  EXPECT_EQ(Execute(*removal), kActionDone);  // the question is not asked in a quiet run
   EXPECT_TRUE(Removed());
   EXPECT_TRUE(questions.empty());
   ASSERT_EQ(Trace(0x7402C).size(), 1u);
