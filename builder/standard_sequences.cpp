@@ -136,9 +136,25 @@ void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool rem
   if (others.addOns == AddOnPolicy::Repair) AppendStep(s, "a145", L"RepairAddOns");
 }
 
+// The assembly steps beside the file steps: published once their files are
+// in place, unpublished while they still are.
+void AddAssemblySteps(SequenceSpec& s) {
+  for (size_t i = 0; i < s.actions.size(); ++i) {
+    if (s.actions[i].tag == MakeTag("a115")) {
+      s.actions.insert(s.actions.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       Action(MakeTag("a138"), L"PublishAssemblies"));
+      ++i;
+    } else if (s.actions[i].tag == MakeTag("a116")) {
+      s.actions.insert(s.actions.begin() + static_cast<std::ptrdiff_t>(i),
+                       Action(MakeTag("a139"), L"UnpublishAssemblies"));
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<SequenceSpec> StandardMainSequences(const OtherProductSteps& others) {
+std::vector<SequenceSpec> StandardMainSequences(bool assemblies, const OtherProductSteps& others) {
   std::vector<SequenceSpec> out;
   SequenceSpec main;
   main.name = kStandardMainSequence;
@@ -183,6 +199,7 @@ std::vector<SequenceSpec> StandardMainSequences(const OtherProductSteps& others)
         Append(s, kRegisterSteps);
         break;
     }
+    if (assemblies) AddAssemblySteps(s);
     out.push_back(std::move(s));
   }
   // Mode 0 (none given and not a fresh package) has no branch: the run ends here.
