@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/run_state.h"
+#include "tests/external/beside_tests.h"
 #include "tests/setup/process_actions_fixture.h"
 
 namespace vel {
@@ -64,7 +65,7 @@ TEST_F(PrerequisiteTest, APrerequisiteThatNeedsMissingRightsRefusesTheInstallati
       {0, L"", 0, kActionDone},                        // it needs no rights
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " elevation " << c.elevation);
+    SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " elevation " << c.elevation);
     FreeSetupState();
     ASSERT_TRUE(InitSetupState());
     S().QuietLevel = 1;
@@ -113,10 +114,7 @@ TEST_F(PrerequisiteTest, AFailingPrerequisiteStopsTheOthersAndGivesItsResult) {
 
 // The probe program built beside the tests stands in for an add-on's setup.
 std::wstring Probe(const std::wstring& steps) {
-  wchar_t self[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self, length);
-  return L"\"" + path.substr(0, path.find_last_of(L'\\') + 1) + L"probe_program.exe\" " + steps;
+  return L"\"" + testing::BesideTests(L"probe_program.exe") + L"\" " + steps;
 }
 
 void WriteString(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
