@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include "external/extension_library.h"
+#include "items/assembly_cache.h"
 #include "setup/display_setup.h"
 #include "setup/restart_manager.h"
 #include "setup/setup_data.h"
@@ -18,6 +19,7 @@ void ShutdownSetup() {
   ReleaseExtension();
   ReleaseSetupData();
   RmRelease();
+  ReleaseAssemblyCaches();
   state->ArgVector.Clear();
   ReleaseDisplay(*state);
   if (records.shellAllocator) {
