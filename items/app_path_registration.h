@@ -1,7 +1,8 @@
 #pragma once
-// App Paths entries: "Software\Microsoft\Windows\CurrentVersion\App Paths\
-// <file name>" under HKEY_LOCAL_MACHINE (HKEY_CURRENT_USER when the product
-// puts its App Paths per user, PerUserMask bit 8), whose default value is the
+// App Paths entries: the key of the file name below
+// "Software\Microsoft\Windows\CurrentVersion\App Paths" under
+// HKEY_LOCAL_MACHINE (HKEY_CURRENT_USER when the product puts its App Paths
+// per user, PerUserMask bit 8), whose default value is the
 // installed path and whose "Path" value, when the package gives one, the
 // folders the program needs on its search path. What a change found is
 // handed back, so that a rollback puts exactly that back.

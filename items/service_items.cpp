@@ -146,7 +146,7 @@ int32_t ExecuteDelete(Record&, SetupDatabase& db, const EventBlock*) { return Ex
 
 // A service this run deleted is created again from the configuration read
 // before the deletion, and started when it was running then.
-void RecreateDeleted(SetupDatabase& db, Record& item) {
+void RecreateDeleted(Record& item) {
   ServiceRuntime& fields = ServiceFields(item);
   if (!(fields.DoneOps & kServiceDoneDeleted) || !fields.beforeDelete) return;
   if (LoadServiceApi()) return;
@@ -168,7 +168,7 @@ void RecreateDeleted(SetupDatabase& db, Record& item) {
 
 int32_t RollbackDelete(Record&, SetupDatabase& db, const EventBlock*) {
   ForEachRecord(db, rec::svca::kTag, [&](Record& item) {
-    if (RequestedAction(item) != 0) RecreateDeleted(db, item);
+    if (RequestedAction(item) != 0) RecreateDeleted(item);
     return true;
   });
   return kActionDone;
