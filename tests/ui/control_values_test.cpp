@@ -25,8 +25,9 @@ class EditTest : public ControlPageTest {
     ControlPageTest::SetUp();
     Symbol(L"UserName", L"Bob");
     Symbol(L"CanEdit", L"1");
-    UsePage({Edit(kEditId, 10, 10)}, {}, {}, kEditPageTitle);
+    UsePage({Edit(kEditId, 10, 10), Edit(kEditId + 10, 10, 30)}, {}, {}, kEditPageTitle);
     Control(*page_, rec::c004::kTag, kEditId, L"UserName", L"CanEdit", 0x2);
+    Control(*page_, rec::c004::kTag, kEditId + 10, L"UserName");
     Recorded(kEditId, kEventTextChanged, L"Changed");
   }
 };
@@ -39,7 +40,8 @@ TEST_F(EditTest, TextFollowsTheSymbolWithoutEchoAndTypingStoresIt) {
   EXPECT_TRUE(events_.empty()) << "showing the symbol is no change of the text by the user";
   SetWindowTextW(ItemWindow(kEditId), L"Dave");
   EXPECT_EQ(SymbolText(L"UserName"), L"Dave");
-  EXPECT_EQ(events_, std::vector<std::wstring>{L"Changed:UserName=Dave"});
+  EXPECT_EQ(events_, std::vector<std::wstring>{L"Changed:UserName=Dave"}) << "one change, one event";
+  EXPECT_EQ(ItemText(kEditId + 10), L"Dave") << "another control bound to the symbol follows it";
 }
 
 // A person presses Next on the emptied required field, reads the warning and
