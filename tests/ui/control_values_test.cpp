@@ -149,6 +149,25 @@ TEST_P(ListValues, StyleEntryOfAnotherTypeIsIgnored) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ListValues, ::testing::ValuesIn(kListCases),
                          [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ControlPageTest, ComboBoxStoresTypedTextAndShowsAValueWithoutItem) {
+  Symbol(L"Choice", L"");
+  UsePage({Classed(kListId, L"ComboBox", CBS_DROPDOWN, 10, 120, 60)},
+          StyleEntry(kListId, rec::c005::kTag, 0, 0x80000012, 0x8000000F, {L"Alpha"}));
+  Control(*page_, rec::c005::kTag, kListId, L"Choice");
+  Recorded(kListId, kEventTextChanged, L"Typed");
+  Open();
+  HWND combo = ItemWindow(kListId);
+  SetWindowTextW(combo, L"Custom");
+  // What the combo box tells its page when the user types.
+  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kListId, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(SymbolText(L"Choice"), L"Custom");
+  EXPECT_EQ(events_, std::vector<std::wstring>{L"Typed:Choice=Custom"});
+  SetSymbolValue(db(), L"Choice", L"Other");
+  EXPECT_EQ(ItemText(kListId), L"Other") << "no item of that value: the edit shows it";
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(events_.size(), 1u);
+}
+
 // ---- Static texts ----------------------------------------------------------
 
 struct TextCase {
