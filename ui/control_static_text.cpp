@@ -1,5 +1,6 @@
 // Static texts ("c010") show the bound symbol as it is, as a size in
-// kilobytes, or as a percentage of a progress position in tenths.
+// kilobytes, or as a percentage of a progress position in tenths. Progress
+// symbols change often: an unchanged size or percentage is not set again.
 #include <cwchar>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "containers/record_types.h"
 #include "containers/resource_strings.h"
 #include "ui/control_type_handlers.h"
+#include "ui/window_text.h"
 
 namespace vel {
 namespace {
@@ -57,15 +59,15 @@ bool PercentText(const wchar_t* value, std::wstring* text) {
 void StaticTextUpdate(ControlContext& control, const wchar_t* value) {
   switch (Get(*control.record, rec::c010::DisplayMode)) {
     case kShowSize:
-      SetWindowTextW(control.window, SizeText(value).c_str());
+      SetWindowTextIfChanged(control.window, SizeText(value).c_str());
       return;
     case kShowPercent: {
       std::wstring text;
-      if (PercentText(value, &text)) SetWindowTextW(control.window, text.c_str());
+      if (PercentText(value, &text)) SetWindowTextIfChanged(control.window, text.c_str());
       return;
     }
     default:
-      SetWindowTextW(control.window, value);
+      SetWindowTextW(control.window, value);  // may be longer than the comparison reaches
       return;
   }
 }
