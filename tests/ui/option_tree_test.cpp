@@ -72,8 +72,9 @@ class OptionTreeTest : public ControlPageTest {
     TreeView_SelectItem(tree_, ItemOf(option));
     SendMessageW(tree_, WM_KEYDOWN, VK_SPACE, 0);
   }
-  // A press of the left button on the item's image, as the mouse gives it.
-  void ClickImage(const Record* option) {
+  // A press of a mouse button on the item's image, as the mouse gives it
+  // (down is WM_LBUTTONDOWN, WM_RBUTTONDOWN or a double click).
+  void ClickImage(const Record* option, UINT down = WM_LBUTTONDOWN) {
     RECT text;
     *reinterpret_cast<HTREEITEM*>(&text) = ItemOf(option);
     ASSERT_TRUE(SendMessageW(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
@@ -81,9 +82,10 @@ class OptionTreeTest : public ControlPageTest {
     for (int x = text.left - 1; x >= 0; --x) {
       TVHITTESTINFO hit{{x, y}};
       if (TreeView_HitTest(tree_, &hit) && (hit.flags & TVHT_ONITEMICON)) {
-        // The tree follows the press until the button goes up: that is queued first.
-        PostMessageW(tree_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-        SendMessageW(tree_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        // The tree follows a press until the button goes up: that is queued first.
+        const bool right = down == WM_RBUTTONDOWN || down == WM_RBUTTONDBLCLK;
+        PostMessageW(tree_, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        SendMessageW(tree_, down, right ? MK_RBUTTON : MK_LBUTTON, MAKELPARAM(x, y));
         PumpPending();
         return;
       }
@@ -137,6 +139,17 @@ TEST_F(OptionTreeTest, SpaceAndAClickOnTheImageToggleCutItemsDoNot) {
   EXPECT_EQ(Get(*viewer_, rec::cmp9::Selection), kStateNotSelected) << "a cut item is not toggled";
   ClickImage(apps_);
   EXPECT_FALSE(Cut(viewer_));
+}
+
+TEST_F(OptionTreeTest, RightPressAndDoubleClickOnTheImageToggleToo) {
+  const UINT presses[] = {WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK};
+  int32_t expected = kStateNotSelected;
+  for (UINT press : presses) {
+    ClickImage(extras_, press);
+    expected = expected == kStateSelected ? kStateNotSelected : kStateSelected;
+    EXPECT_EQ(Get(*extras_, rec::cmp9::Selection), expected) << "message 0x" << std::hex << press;
+  }
+  EXPECT_TRUE(TreeView_GetItemState(tree_, ItemOf(apps_), TVIS_EXPANDED) & TVIS_EXPANDED);
 }
 
 TEST_F(OptionTreeTest, FollowsComponentChangesAndLeavesTheListenersWhenDestroyed) {
