@@ -3,6 +3,8 @@
 // the image, cut items, and following the components' changes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/component_records.h"
 #include "engine/selection_state.h"
 #include "tests/ui/control_types_support.h"
@@ -75,8 +77,10 @@ class OptionTreeTest : public ControlPageTest {
   // A press of a mouse button on the item's image, as the mouse gives it
   // (down is WM_LBUTTONDOWN, WM_RBUTTONDOWN or a double click).
   void ClickImage(const Record* option, UINT down = WM_LBUTTONDOWN) {
-    RECT text;
-    *reinterpret_cast<HTREEITEM*>(&text) = ItemOf(option);
+    // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+    RECT text{};
+    HTREEITEM item = ItemOf(option);
+    std::memcpy(&text, &item, sizeof(item));
     ASSERT_TRUE(SendMessageW(tree_, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
     const int y = (text.top + text.bottom) / 2;
     for (int x = text.left - 1; x >= 0; --x) {
