@@ -121,4 +121,23 @@ bool OptionMessage(ControlContext& control, UINT message, LPARAM lParam, LRESULT
   }
 }
 
+bool ChoiceButtonMessage(ControlContext& control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                         LRESULT (*onClicked)(ControlContext& control)) {
+  if (OptionMessage(control, message, lParam, result)) return true;
+  switch (message) {
+    case kMsgAttach:
+      ApplyButtonImage(control.window);
+      return false;
+    case WM_DESTROY:
+      ReleaseControlImage(control.window);
+      return false;
+    case kMsgForwardCommand:
+      if (HIWORD(wParam) != BN_CLICKED) return false;
+      *result = onClicked(control);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vel

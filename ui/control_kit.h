@@ -53,4 +53,10 @@ void RequestOptionForCheck(ControlContext& control, Record& option);
 // unregisters on WM_DESTROY. True when the message was consumed.
 bool OptionMessage(ControlContext& control, UINT message, LPARAM lParam, LRESULT* result);
 
+// What check boxes and radio buttons share: the option messages above, the
+// image from the window text (freed with the button), and a click, whose
+// answer onClicked gives. True when the message was consumed.
+bool ChoiceButtonMessage(ControlContext& control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                         LRESULT (*onClicked)(ControlContext& control));
+
 }  // namespace vel

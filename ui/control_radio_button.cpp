@@ -9,7 +9,6 @@
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "runtime/string_compare.h"
-#include "ui/control_images.h"
 #include "ui/control_kit.h"
 #include "ui/control_type_handlers.h"
 #include "ui/control_types.h"
@@ -71,18 +70,8 @@ void RadioButtonUpdate(ControlContext& control, const wchar_t* value) {
 }
 
 bool RadioButtonMessage(ControlContext& control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (OptionMessage(control, message, lParam, result)) return true;
+  if (ChoiceButtonMessage(control, message, wParam, lParam, result, OnClicked)) return true;
   switch (message) {
-    case kMsgAttach:
-      ApplyButtonImage(control.window);
-      return false;
-    case WM_DESTROY:
-      ReleaseControlImage(control.window);
-      return false;
-    case kMsgForwardCommand:
-      if (HIWORD(wParam) != BN_CLICKED) return false;
-      *result = OnClicked(control);
-      return true;
     case kMsgSelectEntry: {
       const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
       for (ControlContext* member : RadioGroup(control.window)) {
