@@ -62,7 +62,12 @@ Record* ItemOption(HWND tree, HTREEITEM item) {
 
 bool IsCut(HWND tree, HTREEITEM item) { return (TreeView_GetItemState(tree, item, TVIS_CUT) & TVIS_CUT) != 0; }
 
-void Fill(ControlContext& control, const PtrList<Record>& options, HTREEITEM parent, bool parentSelected) {
+// Options nested deeper than this are not listed: the filling and every
+// refresh recurse once per level, and a database is outside input.
+constexpr int kTreeDepthLimit = 64;
+
+void Fill(ControlContext& control, const PtrList<Record>& options, HTREEITEM parent, bool parentSelected, int depth) {
+  if (depth >= kTreeDepthLimit) return;
   for (Record* option : options) {
     if (!IsShown(*option)) continue;
     std::wstring name = Localized(*control.db, Get(*option, rec::cmp9::Title));
@@ -79,7 +84,7 @@ void Fill(ControlContext& control, const PtrList<Record>& options, HTREEITEM par
     insert.item.state = parentSelected ? 0 : TVIS_CUT;
     HTREEITEM item = TreeView_InsertItem(control.window, &insert);
     if (!item || !hasChildren) continue;
-    Fill(control, links->ChildList, item, StateOf(*option) >= kStateSelected);
+    Fill(control, links->ChildList, item, StateOf(*option) >= kStateSelected, depth + 1);
     TreeView_Expand(control.window, item, TVE_EXPAND);
   }
 }
@@ -158,7 +163,7 @@ HTREEITEM ImageAt(HWND tree, LPARAM position) {
 
 void OnAllAttached(ControlContext& control) {
   TreeView_SetImageList(control.window, UiDisplay().stateImages, TVSIL_NORMAL);
-  Fill(control, control.db->components, TVI_ROOT, true);
+  Fill(control, control.db->components, TVI_ROOT, true, 0);
   if (HTREEITEM first = TreeView_GetRoot(control.window)) TreeView_SelectItem(control.window, first);
   AddOptionListener(control.window);
 }

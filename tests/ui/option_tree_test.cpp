@@ -156,6 +156,26 @@ TEST_F(OptionTreeTest, RightPressAndDoubleClickOnTheImageToggleToo) {
   EXPECT_TRUE(TreeView_GetItemState(tree_, ItemOf(apps_), TVIS_EXPANDED) & TVIS_EXPANDED);
 }
 
+// A database is outside input: a chain of options nested far deeper than
+// any product needs is listed down to a limit, without exhausting the stack.
+TEST_F(ControlPageTest, DeeplyNestedOptionsAreListedToALimit) {
+  std::vector<Record*> chain{Option(L"Level0", kStateSelected)};
+  for (int i = 1; i < 5000; ++i) {
+    chain.push_back(Option((L"Level" + std::to_wstring(i)).c_str(), kStateSelected));
+    Child(*chain[i - 1], *chain[i]);
+  }
+  Product({chain[0]});
+  UsePage({Classed(kTreeId, WC_TREEVIEWW, WS_BORDER, 10, 200, 100)});
+  Control(*page_, rec::c008::kTag, kTreeId);
+  Open();
+  HWND tree = ItemWindow(kTreeId);
+  int depth = 0;
+  for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetChild(tree, item)) ++depth;
+  EXPECT_EQ(depth, 64);
+  ASSERT_TRUE(SetComponentSelection(db(), *chain[0], kSelectDeselect, nullptr));
+  EXPECT_TRUE(TreeView_GetItemState(tree, TreeView_GetChild(tree, TreeView_GetRoot(tree)), TVIS_CUT) & TVIS_CUT);
+}
+
 TEST_F(OptionTreeTest, FollowsComponentChangesAndLeavesTheListenersWhenDestroyed) {
   ASSERT_TRUE(SetComponentSelection(db(), *viewer_, kSelectSelect, nullptr));
   EXPECT_EQ(Image(viewer_), 2);
