@@ -65,8 +65,12 @@ constexpr Step kServicesAfterRemoval[] = {{"a133", L"StartServices"}, {"a127", L
 // every item, the paths are resolved from the variables, the items of
 // deselected components are removed and the selected ones installed; the
 // registration is journaled before the completion, whose commit writes it.
-constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},  {"a105", L"PlanComponents"}, {"a110", L"CheckOptions"},
-                                   {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},      {"a142", L"ResolvePaths"}};
+// The packages a web package downloads are fetched once the installation
+// has begun (a141 does nothing in a package that downloads none).
+constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},    {"a105", L"PlanComponents"},
+                                   {"a110", L"CheckOptions"},   {"a111", L"CheckProcesses"},
+                                   {"a100", L"Prepare"},        {"a141", L"DownloadPackages"},
+                                   {"a142", L"ResolvePaths"}};
 // Removing: every component is planned for removal (a105 in remove mode),
 // running programs are closed, then the same frame around the removing item
 // actions; the registration's commit takes the product's entry away.

@@ -23,12 +23,10 @@ struct SetupDatabase;
 
 // DownloadFile flags. Without kDownloadNewer and kDownloadAlways an existing
 // target stays untouched and nothing is transferred.
-enum DownloadFileFlags : uint32_t {
-  kDownloadNewer = 1,            // transfer when the remote file is newer than the target
-  kDownloadAlways = 2,           // transfer even when the target exists
-  kDownloadReplaceReadOnly = 4,  // an existing read-only target may be replaced
-  kDownloadReload = 8,           // bypass the internet cache
-};
+inline constexpr uint32_t kDownloadNewer = 1;            // transfer when the remote file is newer than the target
+inline constexpr uint32_t kDownloadAlways = 2;           // transfer even when the target exists
+inline constexpr uint32_t kDownloadReplaceReadOnly = 4;  // an existing read-only target may be replaced
+inline constexpr uint32_t kDownloadReload = 8;           // bypass the internet cache
 
 inline constexpr uint32_t kSymbolLastStatusCode = 498;  // LastStatusCode
 inline constexpr uint32_t kSymbolUserAgent = 533;       // VlsUserAgent

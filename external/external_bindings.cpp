@@ -1,4 +1,5 @@
 #include "containers/record_types.h"
+#include "external/download_actions.h"
 #include "external/program_actions.h"
 #include "external/run_program.h"
 
@@ -19,7 +20,12 @@ constexpr ActionHandlerTable kSlotted{InSlot<Work, kProgramInExecute, kActionDon
 
 constexpr ActionHandlerTable kPostBoot{RegisterPostBootProgram, nullptr, RemovePostBootProgram, nullptr};
 
+constexpr ActionHandlerTable kDownloadFile{ExecuteDownloadFile, CommitDownloadFile, RollbackDownloadFile, nullptr};
+constexpr ActionHandlerTable kDownloadPackages{ExecuteDownloadPackages, nullptr, nullptr, nullptr};
+
 constexpr ActionBinding kBindings[] = {
+    {rec::a141::kTag, &kDownloadPackages},
+    {rec::a209::kTag, &kDownloadFile},
     {rec::a205::kTag, &kSlotted<RunScript>},
     {rec::a206::kTag, &kSlotted<RunExternalProgram>},
     {rec::a211::kTag, &kPostBoot},
@@ -28,5 +34,6 @@ constexpr ActionBinding kBindings[] = {
 }  // namespace
 
 std::span<const ActionBinding> ExternalActionBindings() { return kBindings; }
+
 
 }  // namespace vel

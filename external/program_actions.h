@@ -20,7 +20,8 @@ int32_t RunScript(Record& action, SetupDatabase& db, const EventBlock* context);
 int32_t RegisterPostBootProgram(Record& action, SetupDatabase& db, const EventBlock* context);
 int32_t RemovePostBootProgram(Record& action, SetupDatabase& db, const EventBlock* context);
 
-// The bindings of a205, a206 and a211 for BindActionHandlerList.
+// The bindings of a205, a206, a211 and of the download actions a141 and
+// a209 (download_actions.h) for BindActionHandlerList.
 std::span<const ActionBinding> ExternalActionBindings();
 
 }  // namespace vel
