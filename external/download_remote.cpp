@@ -59,7 +59,7 @@ DWORD Crack(const std::wstring& canonical, DWORD flags, AddressParts& parts) {
 }
 
 DWORD OpenFileAddress(const AddressParts& parts, RemoteFile& remote) {
-  const std::wstring path = LocalPathOf(parts.host, parts.object);
+  const std::wstring& path = parts.object;
   WIN32_FIND_DATAW data{};
   UniqueFindHandle find(FindFirstFileW(path.c_str(), &data));
   if (!find.valid()) return GetLastError();
@@ -162,7 +162,9 @@ DWORD SplitAddress(const std::wstring& address, AddressParts& parts) {
   parts.canonical.assign(canonical.c_str(), length);
   if (DWORD error = Crack(parts.canonical, 0, parts)) return error;
   // A file address names a path of the file system: its escapes are undone.
-  if (parts.scheme == AddressScheme::kFile) return Crack(parts.canonical, ICU_DECODE, parts);
+  if (parts.scheme != AddressScheme::kFile) return 0;
+  if (DWORD error = Crack(parts.canonical, ICU_DECODE, parts)) return error;
+  parts.object = LocalPathOf(parts.host, parts.object);
   return 0;
 }
 

@@ -20,7 +20,7 @@ struct AddressParts {
   AddressScheme scheme = AddressScheme::kOther;
   std::wstring host, user, password;
   uint16_t port = 0;       // 0: the scheme's default
-  std::wstring object;     // path and query; for a file address the local path
+  std::wstring object;     // path and query; for a file address the path of the file system
 };
 
 // The canonical form and its parts (at most 4096 characters; host, user and

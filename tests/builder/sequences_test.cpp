@@ -78,7 +78,7 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
        L"create_services, delete_services, start_services, stop_services, run_program, run_script, "
-       L"run_after_restart, not 'set_varaible'"},
+       L"run_after_restart, download_file, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
        L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
@@ -494,7 +494,8 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
   };
   const std::vector<Step> before = {{"a137", L"InitOptions", 526},    {"a105", L"PlanComponents", 533},
                                     {"a110", L"CheckOptions", 538},   {"a111", L"CheckProcesses", 539},
-                                    {"a100", L"Prepare", 528},        {"a142", L"ResolvePaths", 565}};
+                                    {"a100", L"Prepare", 528},        {"a141", L"DownloadPackages", 567},
+                                    {"a142", L"ResolvePaths", 565}};
   const std::vector<Step> removing = {{"a134", L"StopServices", 562},      {"a132", L"DeleteServices", 560},
                                       {"a124", L"RemoveEnvironment", 552}, {"a122", L"RemoveIniValues", 550},
                                       {"a120", L"RemoveRegistry", 548},    {"a118", L"RemoveShortcuts", 546},

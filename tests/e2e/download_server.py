@@ -5,8 +5,8 @@
   download_server.py ftp   ROOT PORTFILE LOG              anonymous, read-only FTP
 
 Each picks a free port, writes it to PORTFILE once it listens and serves until
-it is ended. LOG gets one line per request ("GET /path"), so that a test can
-tell whether a transfer was made at all.
+it is ended. LOG gets one line per request ("GET /path AGENT", "RETR NAME"), so that a
+test can tell whether a request was made at all, and with which agent.
 
 HTTP paths: /files/NAME is the file ROOT/NAME with its size and time; the
 others misbehave on purpose, each after its name:
@@ -67,12 +67,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return data, email.utils.formatdate(os.path.getmtime(path), usegmt=True)
 
     def do_GET(self):
-        note("GET " + self.path)
+        note("GET " + self.path + " " + self.headers.get("User-Agent", ""))
         parts = self.path.split("/", 2)
         kind, rest = (parts[1], parts[2]) if len(parts) == 3 else (parts[-1], "")
         if kind == "status":
             body = b"status " + rest.encode()
-            self.head(int(rest), len(body))
+            self.head(int(rest.split("/")[0]), len(body))
             self.wfile.write(body)
             return
         if kind == "loop":
