@@ -48,7 +48,8 @@ struct DownloadOutcome {
 // 5 for an existing read-only target without kDownloadReplaceReadOnly, 87
 // for a scheme other than file, ftp, http and https, 1612 for an HTTP status
 // other than 200, 1223 when cancelled, 12030 when fewer bytes arrived than
-// announced and 13 when more did. Symbol 498 LastStatusCode receives the
+// announced, 13 when more did, 12156 after more than 10 redirections (or
+// one to another scheme than http and https). Symbol 498 LastStatusCode receives the
 // status at the end of every call.
 DWORD DownloadFile(SetupDatabase& db, const std::wstring& address, const std::wstring& target, uint32_t flags,
                    DownloadOutcome& outcome);

@@ -16,6 +16,7 @@ namespace {
 constexpr DWORD kAddressCells = 4096;
 constexpr DWORD kPartCells = 257;
 constexpr DWORD kConnectFlags = INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_PASSIVE;
+constexpr int kMaxRedirects = 10;
 
 AddressScheme SchemeOf(INTERNET_SCHEME scheme) {
   switch (scheme) {
@@ -132,22 +133,61 @@ void ReadAnnounced(HINTERNET request, RemoteFile& remote) {
     remote.time = time;
 }
 
-DWORD OpenHttp(const AddressParts& parts, uint32_t flags, RemoteFile& remote) {
+// One request for the address on a connection of its own: the system's
+// handling of the outcome included, redirections not followed.
+DWORD RequestOnce(const AddressParts& parts, uint32_t flags, RemoteFile& remote) {
   const bool secure = parts.scheme == AddressScheme::kHttps;
   const INTERNET_PORT port = parts.port ? parts.port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+  remote.stream.reset();
   remote.connection.reset(InternetConnectW(remote.session.get(), parts.host.c_str(), port,
                                            parts.user.empty() ? nullptr : parts.user.c_str(),
                                            parts.password.empty() ? nullptr : parts.password.c_str(),
                                            INTERNET_SERVICE_HTTP, kConnectFlags, 0));
   if (!remote.connection.valid()) return GetLastError();
   const wchar_t* accept[] = {L"*/*", nullptr};
-  const DWORD requestFlags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_HYPERLINK |
+  const DWORD requestFlags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_NO_AUTO_REDIRECT |
                              (secure ? INTERNET_FLAG_SECURE : 0) | ((flags & kDownloadReload) ? INTERNET_FLAG_RELOAD : 0);
   remote.stream.reset(HttpOpenRequestW(remote.connection.get(), L"GET", parts.object.c_str(), nullptr, nullptr, accept,
                                        requestFlags, 0));
   if (!remote.stream.valid()) return GetLastError();
   InternetSetOptionW(remote.stream.get(), INTERNET_OPTION_IGNORE_OFFLINE, nullptr, 0);
-  if (DWORD error = SendRequest(remote.stream.get(), remote)) return error;
+  return SendRequest(remote.stream.get(), remote);
+}
+
+bool IsRedirect(uint32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address a redirection names, resolved against the one that answered.
+DWORD RedirectTarget(HINTERNET request, const std::wstring& from, std::wstring& to) {
+  std::wstring location(kAddressCells, L'\0');
+  DWORD size = kAddressCells * sizeof(wchar_t);
+  if (!HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location.data(), &size, nullptr)) return ERROR_HTTP_REDIRECT_FAILED;
+  to.assign(kAddressCells, L'\0');
+  DWORD length = kAddressCells;
+  if (!InternetCombineUrlW(from.c_str(), location.c_str(), to.data(), &length, 0)) return ERROR_HTTP_REDIRECT_FAILED;
+  to.resize(length);
+  return 0;
+}
+
+// The redirections are followed here, at most kMaxRedirects of them and only
+// to http and https addresses, rather than by the system's client: a server
+// that redirects to itself would otherwise hold the setup for ever on some
+// systems.
+DWORD OpenHttp(const AddressParts& first, uint32_t flags, RemoteFile& remote) {
+  AddressParts parts = first;
+  for (int hop = 0;; ++hop) {
+    const DWORD error = RequestOnce(parts, flags, remote);
+    if (error != ERROR_INSTALL_SOURCE_ABSENT || !IsRedirect(remote.status)) {
+      if (error) return error;
+      break;
+    }
+    std::wstring next;
+    if (hop == kMaxRedirects || RedirectTarget(remote.stream.get(), parts.canonical, next) != 0 ||
+        SplitAddress(next, parts) != 0 ||
+        (parts.scheme != AddressScheme::kHttp && parts.scheme != AddressScheme::kHttps))
+      return ERROR_HTTP_REDIRECT_FAILED;
+  }
   ReadAnnounced(remote.stream.get(), remote);
   return 0;
 }

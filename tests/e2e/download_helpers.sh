@@ -4,7 +4,8 @@
 #
 #   dl_start_servers ROOT   HTTP, HTTPS (a certificate made here) and FTP over
 #                           ROOT; ports in DL_HTTP, DL_HTTPS, DL_FTP, requests
-#                           logged to DL_LOG; the certificate is DL_CERT_DER
+#                           logged to DL_LOG; the certificate is DL_CERT_DER;
+#                           their own output in $E2E_DIR/servers.out
 #   dl_trust_certificate    makes the certificate a trusted root of the prefix
 #   dl_closed_port          a port on 127.0.0.1 that nothing listens on
 #   dl_requested PATTERN    true when a logged request matches PATTERN
@@ -19,9 +20,6 @@ dl_stop_servers() {
   DL_PIDS=()
 }
 
-# The servers go before the prefix's shutdown of e2e.sh, which keeps the
-# script's exit status.
-trap 'dl_status=$?; dl_stop_servers; (exit $dl_status); e2e_shutdown' EXIT
 
 dl_wait_port() { # PORTFILE PID
   local tries
@@ -35,7 +33,10 @@ dl_wait_port() { # PORTFILE PID
 }
 
 dl_start_servers() {
-  local root=$1 certs=$E2E_DIR/certs
+  local root=$1 certs=$E2E_DIR/certs out=$E2E_DIR/servers.out
+  # Set after e2e_begin's: the servers go before the prefix's shutdown,
+  # which keeps the script's exit status.
+  trap 'dl_status=$?; dl_stop_servers; (exit $dl_status); e2e_shutdown' EXIT
   DL_LOG=$E2E_DIR/requests.log
   : >"$DL_LOG"
   mkdir -p "$certs"
@@ -45,13 +46,14 @@ dl_start_servers() {
   openssl x509 -in "$certs/cert.pem" -outform der -out "$certs/cert.der" || return 1
   DL_CERT_DER=$certs/cert.der
   local server=$E2E_SOURCE/download_server.py
-  "$DL_PYTHON" "$server" http "$root" "$E2E_DIR/http.port" "$DL_LOG" &
+  "$DL_PYTHON" "$server" http "$root" "$E2E_DIR/http.port" "$DL_LOG" </dev/null >>"$out" 2>&1 &
   DL_PIDS+=($!)
   DL_HTTP=$(dl_wait_port "$E2E_DIR/http.port" $!) || return 1
-  "$DL_PYTHON" "$server" http "$root" "$E2E_DIR/https.port" "$DL_LOG" "$certs/cert.pem" "$certs/key.pem" &
+  "$DL_PYTHON" "$server" http "$root" "$E2E_DIR/https.port" "$DL_LOG" "$certs/cert.pem" "$certs/key.pem" \
+    </dev/null >>"$out" 2>&1 &
   DL_PIDS+=($!)
   DL_HTTPS=$(dl_wait_port "$E2E_DIR/https.port" $!) || return 1
-  "$DL_PYTHON" "$server" ftp "$root" "$E2E_DIR/ftp.port" "$DL_LOG" &
+  "$DL_PYTHON" "$server" ftp "$root" "$E2E_DIR/ftp.port" "$DL_LOG" </dev/null >>"$out" 2>&1 &
   DL_PIDS+=($!)
   DL_FTP=$(dl_wait_port "$E2E_DIR/ftp.port" $!) || return 1
 }

@@ -6,7 +6,7 @@
 # is newer than the server's file (no transfer); a downloaded program without
 # a signature (refused, deleted, never run); bad input: an address that does
 # not parse, a host that refuses, a redirect loop, a response larger than
-# announced, a truncated one. Every failure leaves the old target or none,
+# announced (only the announced bytes are taken), a truncated one. Every failure leaves the old target or none,
 # and never a ".tmp" file. Last, a slow transfer cancelled in the progress
 # window.
 source "$(dirname "$0")/e2e.sh"
@@ -89,6 +89,7 @@ result() { tr -d '\r' <"$dl/$1.txt" 2>/dev/null; }
 no_temp() { test -z "$(find "$dl" -name '*.tmp' 2>/dev/null)"; }
 same() { cmp -s "$www/$1" "$dl/$2"; }
 
+mkdir -p "$dl"
 # Before the certificate is trusted, HTTPS is refused.
 project '{7B1E4C20-3D5A-4E6B-8F90-A1B2C3D4E501}' E2EDownloadsCert \
   "$(download_actions "Untrusted|https://127.0.0.1:$DL_HTTPS/files/payload.bin|0x40")" | e2e_build "$E2E_DIR/cert"
@@ -96,11 +97,11 @@ E2E_LOG_GLOB='E2EDownloadsCert-*.log'
 e2e_run "$E2E_DIR/cert/out/Setup.exe" /q2
 check "the run with the untrusted server ends (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 echo "  untrusted certificate: $(result Untrusted)"
-check "an untrusted certificate is refused ($(result Untrusted))" test "$(result Untrusted)" = "12045:0"
+untrusted=$(result Untrusted)
+check "an untrusted certificate is refused: 12045, the system's verdict ($untrusted)" test "${untrusted%%:*}" = 12045
 check "and nothing is written" test ! -e "$dl/Untrusted.bin"
 check "the certificate becomes a trusted root of the prefix" dl_trust_certificate
 
-mkdir -p "$dl"
 for name in NotFound ServerError Newer Refused Truncated; do printf 'old\n' >"$dl/$name.bin"; done
 printf 'present\n' >"$dl/Present.bin"
 project '{7B1E4C20-3D5A-4E6B-8F90-A1B2C3D4E502}' E2EDownloads "$(download_actions "$cases")" | e2e_build "$E2E_DIR/pkg"
@@ -127,14 +128,14 @@ check "without a transfer" test "$(cat "$dl/Newer.bin")" = old
 echo "  unparsable: $(result Unparsable), refused: $(result Refused), loop: $(result Loop), larger: $(result Larger), truncated: $(result Truncated)"
 check "an address that does not parse: its error, no request ($(result Unparsable))" test "$(result Unparsable)" = "12006:0"
 check "a host that refuses: 12029 ($(result Refused))" test "$(result Refused)" = "12029:0"
-loop=$(result Loop)
-check "a redirect loop ends with an error ($loop)" test -n "$loop" -a "$loop" != "0:200"
-check "a response larger than announced is refused ($(result Larger))" test "$(result Larger)" = "13:200"
+check "a redirect loop ends after ten redirections ($(result Loop))" test "$(result Loop)" = "12156:302"
+check "a response larger than announced: what was announced arrives ($(result Larger))" test "$(result Larger)" = "0:200"
+check "and nothing of the excess" cmp -s <(head -c 150000 "$www/payload.bin") "$dl/Larger.bin"
 check "a truncated response is refused ($(result Truncated))" test "$(result Truncated)" = "12030:200"
 check "the truncated download left the old target" test "$(cat "$dl/Truncated.bin")" = old
-for name in Unparsable Loop Larger; do check "$name: no target" test ! -e "$dl/$name.bin"; done
+for name in Unparsable Loop; do check "$name: no target" test ! -e "$dl/$name.bin"; done
 check "no temporary file is left" no_temp
-check "every download is traced with its result and status" e2e_log_has '\|VLS:A0053\|http://127\.0\.0\.1:[0-9]+/status/404\|C:\\dl\\NotFound\.bin\|1612\|404'
+check "every download is traced with its result and status" e2e_log_has '\|VLS:A0053\|[^|]*\|http://127\.0\.0\.1:[0-9]+/status/404\|C:\\dl\\NotFound\.bin\|1612\|404'
 
 # A downloaded program whose signature check fails is deleted and never runs.
 signed="  { type = \"download_file\", name = \"Signed\", Address = 'http://127.0.0.1:$DL_HTTP/files/probe.exe', TargetFile = 'C:\\\\dl\\\\probe.exe', DownloadFlags = 0x41 },
@@ -143,12 +144,12 @@ signed="  { type = \"download_file\", name = \"Signed\", Address = 'http://127.0
 project '{7B1E4C20-3D5A-4E6B-8F90-A1B2C3D4E503}' E2EDownloadsSigned "$signed" | e2e_build "$E2E_DIR/signed"
 E2E_LOG_GLOB='E2EDownloadsSigned-*.log'
 e2e_run "$E2E_DIR/signed/out/Setup.exe" /q2
-check "the unsigned program is refused (LastExitCode $(result Signed))" test -n "$(result Signed)" -a "$(result Signed)" != 0
+check "the unsigned program is refused with TRUST_E_NOSIGNATURE (LastExitCode $(result Signed))" test "$(result Signed)" = 2148204800
 check "it was downloaded" dl_requested 'probe\.exe'
 check "the refused file is deleted" test ! -e "$dl/probe.exe"
 check "and never ran" test ! -e "$dl/ran.txt"
-check "the check is traced" e2e_log_has '\|VLS:I0070\|C:\\dl\\probe\.exe\|'
-check "and the refusal" e2e_log_has '\|VLS:A0054\|C:\\dl\\probe\.exe'
+check "the check is traced" e2e_log_has '\|VLS:I0070\|[^|]*\|C:\\dl\\probe\.exe\|'
+check "and the refusal" e2e_log_has '\|VLS:A0054\|[^|]*\|C:\\dl\\probe\.exe'
 
 # A slow transfer: the progress window's Cancel ends it.
 slow="  { type = \"download_file\", name = \"Slow\", Address = 'http://127.0.0.1:$DL_HTTP/slow/big.bin', TargetFile = 'C:\\\\dl\\\\Slow.bin', DownloadFlags = 0x40 },

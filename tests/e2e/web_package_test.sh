@@ -4,7 +4,7 @@
 # that has its own ("Extra.vez"). Installed from the test's HTTP server, the
 # run downloads the main archive (not the package of the deselected
 # component) and installs; the removal leaves the machine as it was. With
-# the component chosen on the command line its package comes too. A
+# the component chosen on the command line ($Extra=4) its package comes too. A
 # password package works the same when downloaded. A package whose server
 # answers 404 ends with exit code 6 and installs nothing.
 source "$(dirname "$0")/e2e.sh"
@@ -70,7 +70,7 @@ check "its main archive was downloaded" dl_requested '^GET /files/_VelMain\.vez 
 check "the deselected component's package was not" e2e_not dl_requested 'Extra\.vez'
 check "the product's file is installed" grep -q 'the product' "$app/app.dat"
 check "the deselected component's file is not" test ! -e "$app/extra/extra.dat"
-check "the download is traced" e2e_log_has '\|VLS:A0053\|http://127\.0\.0\.1:[0-9]+/files/_VelMain\.vez\|.*_VelMain\.vez\|0\|200'
+check "the download is traced" e2e_log_has '\|VLS:A0053\|[^|]*\|http://127\.0\.0\.1:[0-9]+/files/_VelMain\.vez\|.*_VelMain\.vez\|0\|200'
 cached=$(find "$WINEPREFIX/drive_c" -name _VelMain.vez -path "*$code*" | head -n 1)
 check "the main archive is kept in the product's cache folder ($cached)" test -n "$cached"
 e2e_snapshot installed
@@ -82,12 +82,20 @@ check "the cleanup helper ends" e2e_wait_gone VelDel.exe
 e2e_wait_cache_gone "$code"
 e2e_restart
 e2e_snapshot removed
+# The system's internet client keeps its cache and cookie files and its
+# proxy setting in the user's profile from its first use on.
+system_cache() {
+  e2e_allow 'file:C:\users\*\AppData\Local\Microsoft\Windows\INetCache\*' \
+    'file:C:\users\*\AppData\Local\Microsoft\Windows\INetCookies\*' \
+    'reg:HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings\*'
+}
+system_cache
 e2e_allow 'file:C:\users\*\Temp\E2EWeb-*.log'
 check "the removal leaves the machine as it was" e2e_compare before removed
 
 # The component chosen on the command line: its package is downloaded too.
 : >"$DL_LOG"
-e2e_run "$E2E_DIR/web/out/Setup.exe" /q2 '$Extra=3'
+e2e_run "$E2E_DIR/web/out/Setup.exe" /q2 '$Extra=4'
 check "with the component chosen it installs (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 check "the component's package was downloaded" dl_requested '^GET /files/Extra\.vez '
 check "its file is installed" grep -q 'the extra part' "$app/extra/extra.dat"
@@ -110,7 +118,7 @@ rm -f "$www/_VelMain.vez" "$www/Extra.vez"
 project "$code2" E2EWebSecret "http://127.0.0.1:$DL_HTTP/files/" 'password = "Web-Secret-7"' | e2e_build "$E2E_DIR/secret"
 publish "$E2E_DIR/secret"
 E2E_LOG_GLOB='E2EWebSecret-*.log'
-e2e_run "$E2E_DIR/secret/out/Setup.exe" /q2 /p:Web-Secret-7 '$Extra=3'
+e2e_run "$E2E_DIR/secret/out/Setup.exe" /q2 /p:Web-Secret-7 '$Extra=4'
 check "the password package installs when downloaded (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
 check "with the main archive's file" grep -q 'the product' "$app/app.dat"
 check "and the component's" grep -q 'the extra part' "$app/extra/extra.dat"
@@ -129,9 +137,10 @@ e2e_restart
 e2e_snapshot before_missing
 e2e_run "$E2E_DIR/missing/out/Setup.exe" /q2
 check "a package the server does not have ends with exit code 6 (got $E2E_EXIT)" test "$E2E_EXIT" -eq 6
-check "the failed download is traced" e2e_log_has '\|VLS:A0053\|[^|]*_VelMain\.vez\|[^|]*\|1612\|404'
+check "the failed download is traced" e2e_log_has '\|VLS:A0053\|[^|]*\|[^|]*_VelMain\.vez\|[^|]*\|1612\|404'
 e2e_snapshot after_missing
 e2e_allow_none
+system_cache
 e2e_allow 'file:C:\users\*\Temp\E2EWebMissing-*.log'
 check "nothing is installed, no partial download stays" e2e_compare before_missing after_missing
 e2e_end
