@@ -19,7 +19,9 @@ inline constexpr wchar_t kFinishVariable[] = L"VelSetupFinished";
 
 // The first sequence ("Wizard") and its five branches ("Wizard.Install",
 // "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume").
-std::vector<SequenceSpec> StandardMainSequences();
+// With assemblies, the installing steps publish them after the files are
+// installed and the removing steps unpublish them before the files go.
+std::vector<SequenceSpec> StandardMainSequences(bool assemblies = false);
 // The second sequence ("Finish").
 SequenceSpec StandardExecuteSequence();
 

@@ -117,6 +117,15 @@ struct LocalBlockTraits {
 template <typename T>
 using UniqueLocal = UniqueResource<LocalBlockTraits<T>>;
 
+// Window hooks set with SetWindowsHookExW.
+struct WindowsHookTraits {
+  using Value = HHOOK;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value h) { return h != nullptr; }
+  static void Release(Value h) { UnhookWindowsHookEx(h); }
+};
+using UniqueHook = UniqueResource<WindowsHookTraits>;
+
 }  // namespace vel
 
 extern "C" __declspec(dllimport) BOOL WINAPI InternetCloseHandle(void* handle);

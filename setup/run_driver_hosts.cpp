@@ -53,6 +53,10 @@ uint32_t StateRegisterAfterRestart() {
   SetupState* state = CurrentSetup();
   return state ? state->RegisterAfterRestart : 0;
 }
+uint32_t StateRunPhase() {
+  SetupState* state = CurrentSetup();
+  return state ? state->RunPhase : 0;
+}
 void SetStateRegisterAfterRestart(uint32_t value) {
   if (SetupState* state = CurrentSetup()) state->RegisterAfterRestart = value;
 }
@@ -118,6 +122,7 @@ DWORD BindRunHosts() {
   items.beginProgressBand = BeginProgressBand;
   items.advanceProgress = AdvanceProgress;
   items.setStatusItem = StatusItem;
+  items.runPhase = StateRunPhase;
   DWORD error = BindActionHandlerList(UiActionBindings());
   error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));
   error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
