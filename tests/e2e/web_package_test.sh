@@ -4,9 +4,10 @@
 # that has its own ("Extra.vez"). Installed from the test's HTTP server, the
 # run downloads the main archive (not the package of the deselected
 # component) and installs; the removal leaves the machine as it was. With
-# the component chosen on the command line ($Extra=4) its package comes too. A
-# password package works the same when downloaded. A package whose server
-# answers 404 ends with exit code 6 and installs nothing.
+# the component chosen on the command line ($Extra=4) its package comes too,
+# and a repair takes the packages on disk without a download. A password
+# package works the same when downloaded. A package whose server answers
+# 404 ends with exit code 6 and installs nothing.
 source "$(dirname "$0")/e2e.sh"
 source "$(dirname "$0")/install_helpers.sh"
 source "$(dirname "$0")/download_helpers.sh"
@@ -101,6 +102,15 @@ check "the component's package was downloaded" dl_requested '^GET /files/Extra\.
 check "its file is installed" grep -q 'the extra part' "$app/extra/extra.dat"
 check "and the main archive's" grep -q 'the product' "$app/app.dat"
 e2e_snapshot installed2
+# A repair of the installed copy takes the packages it has on disk: no
+# request is made, and a file removed by hand comes back.
+: >"$DL_LOG"
+rm -f "$app/extra/extra.dat"
+e2e_run "$(e2e_cached_setup installed2 "$code")" /repair /q2
+check "the repair succeeds (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
+check "without downloading again" test ! -s "$DL_LOG"
+check "the packages on disk are traced as such" e2e_log_has '\|VLS:I0090\|[^|]*\|.*_VelMain\.vez'
+check "the component's file is back" grep -q 'the extra part' "$app/extra/extra.dat"
 quiet=$(e2e_value installed2 "$entry\\\"QuietUninstallString\"")
 e2e_run_command_line "$quiet"
 check "that removal succeeds too (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
