@@ -9,6 +9,7 @@
 #include "builder/predefined_symbols.h"
 #include "builder/record_ids.h"
 #include "builder/runtime_actions.h"
+#include "builder/other_product_steps.h"
 #include "builder/standard_sequences.h"
 #include "builder/text_convert.h"
 #include "containers/database_stream.h"
@@ -47,8 +48,10 @@ class Builder {
 
   void Run() {
     sequences_ = project_.sequences;
+    for (SequenceSpec& s : PrerequisiteSequences(project_)) sequences_.push_back(std::move(s));
     if (project_.product.mainSequence.empty())
-      for (SequenceSpec& s : StandardMainSequences(HasAssemblies())) AddStandardSequence(std::move(s), L"main_sequence");
+      for (SequenceSpec& s : StandardMainSequences(HasAssemblies(), OtherProductStepsOf(project_)))
+        AddStandardSequence(std::move(s), L"main_sequence");
     if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(), L"execute_sequence");
     out_.database = CreateDatabase();
     if (!out_.database) Fail({}, L"out of memory");
@@ -818,16 +821,33 @@ class Builder {
     if (!given(L"ShowMode")) Set(r, rec::a215::ShowMode, 1);            // SW_SHOWNORMAL
   }
 
+  // Every CPU and platform; the condition says whether it is missing.
+  static void AddPrerequisite(Record& r, const SequenceSpec& s, std::vector<uint64_t>& list) {
+    Set(r, rec::preh::PrereqFlags, s.prereqFlags);
+    Set(r, rec::preh::CpuMask, 0xFFFFFFFFu);
+    Set(r, rec::preh::PlatformMask, 0xFFFFFFFFu);
+    Set(r, rec::preh::Condition, s.prereqCondition);
+    list.push_back(r.id);
+  }
+
   void AddSequences() {
     std::vector<PendingTarget> targets;
+    std::vector<uint64_t> prerequisites;
     for (const SequenceSpec& s : sequences_) {
       std::vector<uint64_t> ids;
       for (size_t i = 0; i < s.actions.size(); ++i) ids.push_back(ActionId(s, i));
       for (size_t i = 0; i < s.actions.size(); ++i) AddAction(s, i, ids, targets);
-      Record& r = NewRecord(rec::aseq::kTag, DeriveRecordId(rec::aseq::kTag, s.name), L"sequence '" + s.name + L"'", s.pos);
+      const uint32_t tag = s.prerequisite ? rec::preh::kTag : rec::aseq::kTag;
+      Record& r = NewRecord(tag, DeriveRecordId(tag, s.name), L"sequence '" + s.name + L"'", s.pos);
       Set(r, rec::aseq::Name, s.name);
       Set(r, rec::aseq::Actions, std::move(ids));
       Set(r, rec::aseq::EventId, s.eventId);
+      if (s.prerequisite) AddPrerequisite(r, s, prerequisites);
+    }
+    if (!prerequisites.empty()) {
+      Record& list = NewRecord(rec::pres::kTag, DeriveRecordId(rec::pres::kTag, L"Prerequisites"), L"the prerequisites",
+                               project_.prerequisites.front().pos);
+      Set(list, rec::pres::Prerequisites, std::move(prerequisites));
     }
     for (const PendingTarget& t : targets)
       if (!FindRecord(db(), t.id, rec::aseq::kTag)) Fail(t.pos, t.what + L" names no action sequence of the package");

@@ -163,6 +163,11 @@ struct ActionSpec {
 struct SequenceSpec {
   std::wstring name;
   uint32_t eventId = 0;
+  // A prerequisite's sequence is a "preh" with these fields and is listed in
+  // the package's "pres" record.
+  bool prerequisite = false;
+  uint32_t prereqFlags = 0;
+  std::wstring prereqCondition;
   std::vector<ActionSpec> actions;
   SourcePos pos;
 };
@@ -332,6 +337,34 @@ struct StoredFileSpec {
   SourcePos pos;
 };
 
+// [[upgrades]]: another product, usually an earlier version of this one,
+// removed through its uninstall entry before the installation (a210).
+struct UpgradeSpec {
+  std::wstring productCode;  // "{...}" in upper case; empty = this product's own code
+  std::wstring minVersion;   // the installed "DisplayVersion" at least this; empty = no bound
+  std::wstring maxVersion;   // at most this; empty = no bound (below this version for the own code)
+  bool required = true;      // refuse the installation when it cannot be removed (UninstallMode 1, else 2)
+  bool ask = false;          // ask the user first (UninstallFlags bit 0)
+  bool updateRemoval = true; // " /u": items marked to stay are left for this version
+  std::wstring arguments;    // replaces what the setup adds to the command
+  SourcePos pos;
+};
+
+// [[prerequisites]]: a program installed before the product, when its
+// condition says it is missing (a "preh" sequence).
+struct PrerequisiteSpec {
+  std::wstring name;
+  std::wstring storedName;  // the program, carried as a stored file of this name
+  std::wstring arguments;
+  std::wstring condition;   // true while the prerequisite is missing
+  bool needsAdmin = false;
+  std::vector<uint32_t> restartCodes;  // exit codes that mean "installed, restart needed"
+  SourcePos pos;
+};
+
+// What an installation does with the add-ons registered with the product.
+enum class AddOnPolicy { Keep, Repair, Remove };
+
 // [[bitmaps]], [[rich_texts]]: a file carried in the resource container
 // under (id, language); language 0 is neutral.
 struct ContainerFileSpec {
@@ -366,6 +399,9 @@ struct Project {
   std::vector<ContainerFileSpec> bitmaps;    // BMP files, stored as packed DIBs (type 2)
   std::vector<ContainerFileSpec> richTexts;  // rich or plain text (type 66)
   std::vector<ContainerFileSpec> icons;      // .ico files: group icons of the setup program (language 0)
+  std::vector<UpgradeSpec> upgrades;
+  std::vector<PrerequisiteSpec> prerequisites;
+  AddOnPolicy addOns = AddOnPolicy::Keep;
 };
 
 // Whether a file of the project registers through the registration tool, so

@@ -14,6 +14,7 @@
 #include "builder/action_kinds.h"
 #include "builder/file_bytes.h"
 #include "builder/project_items.h"
+#include "builder/project_other_products.h"
 #include "builder/project_media.h"
 #include "builder/project_signing.h"
 #include "builder/project_texts.h"
@@ -968,7 +969,7 @@ void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
                "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "services", "bitmaps",
-               "rich_texts", "icons"});
+               "rich_texts", "icons", "upgrades", "prerequisites", "add_ons"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -976,6 +977,7 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadSupportFile(top, "readme", project.readme);
   ReadSupportFile(top, "icon", project.icon);
   ReadStoredFiles(top, project);
+  ReadOtherProducts(top, project);
   ReadContainerMedia(top, project);
   ReadArchive(top, project);
   ReadSigning(top, project.signing);

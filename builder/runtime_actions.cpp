@@ -13,6 +13,8 @@ constexpr char kRunnable[][5] = {
     "a100", "a101", "a104", "a105", "a106", "a107", "a108", "a109", "a110", "a111", "a113", "a114", "a137", "a142",
     // Downloads.
     "a141", "a209",
+    // Other products and prerequisites.
+    "a102", "a143", "a144", "a145",
     // Item actions.
     "a115", "a116", "a117", "a118", "a119", "a120", "a121", "a122", "a123", "a124", "a125", "a126", "a135", "a136",
     // Assemblies.
@@ -20,7 +22,7 @@ constexpr char kRunnable[][5] = {
     // Services.
     "a127", "a128", "a131", "a132", "a133", "a134",
     // Programs and scripts.
-    "a205", "a206", "a211",
+    "a205", "a206", "a210", "a211",
     // Windowless user-interface actions.
     "a207", "a213", "a214",
 };

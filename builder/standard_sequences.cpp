@@ -1,5 +1,6 @@
 #include "builder/standard_sequences.h"
 
+#include <string_view>
 #include <utility>
 
 #include "builder/record_ids.h"
@@ -103,6 +104,43 @@ void Append(SequenceSpec& s, const Step (&steps)[N]) {
   for (const Step& step : steps) s.actions.push_back(Action(MakeTag(step.tag), step.name));
 }
 
+void AppendStep(SequenceSpec& s, const char (&tag)[5], const wchar_t* name) { s.actions.push_back(Action(MakeTag(tag), name)); }
+
+// An installing branch with what other products need, in the order the
+// checks allow: the prerequisites' rights are checked with the other checks,
+// before anything changes; earlier versions are removed (and the add-ons, when
+// the project says so) before the preparation sets the product cache folder
+// aside, since their uninstallers run from there; the prerequisites are
+// installed once the run is prepared and the packages of a web package are
+// downloaded, and when one needs a restart the run
+// completes at once, so that the resumed run installs the product. Add-ons
+// are repaired after the product is complete.
+void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool removesEarlier) {
+  for (const Step& step : kInstallBefore) {
+    if (std::wstring_view(step.name) == L"CheckOptions" && others.prerequisites)
+      AppendStep(s, "a143", L"CheckPrerequisites");
+    if (std::wstring_view(step.name) == L"Prepare") {
+      if (removesEarlier)
+        for (const ActionSpec& removal : others.removals) s.actions.push_back(removal);
+      if (others.addOns == AddOnPolicy::Remove) AppendStep(s, "a102", L"RemoveAddOns");
+    }
+    AppendStep(s, step.tag, step.name);
+    if (std::wstring_view(step.name) == L"DownloadPackages" && others.prerequisites) {
+      AppendStep(s, "a144", L"InstallPrerequisites");
+      ActionSpec resume = Action(MakeTag("a006"), L"ResumeAfterRestart");
+      resume.fields.emplace_back(L"Condition", Text(L"VlsRebootRequired = 2"));
+      RawValue target = Text(L"Complete");
+      target.kind = RawValue::Kind::ActionName;
+      resume.fields.emplace_back(L"Target", std::move(target));
+      s.actions.push_back(std::move(resume));
+    }
+  }
+  Append(s, kRemoveItems);
+  Append(s, kInstallItems);
+  Append(s, kFinishSteps);
+  if (others.addOns == AddOnPolicy::Repair) AppendStep(s, "a145", L"RepairAddOns");
+}
+
 // The assembly steps beside the file steps: published once their files are
 // in place, unpublished while they still are.
 void AddAssemblySteps(SequenceSpec& s) {
@@ -121,7 +159,7 @@ void AddAssemblySteps(SequenceSpec& s) {
 
 }  // namespace
 
-std::vector<SequenceSpec> StandardMainSequences(bool assemblies) {
+std::vector<SequenceSpec> StandardMainSequences(bool assemblies, const OtherProductSteps& others) {
   std::vector<SequenceSpec> out;
   SequenceSpec main;
   main.name = kStandardMainSequence;
@@ -143,13 +181,20 @@ std::vector<SequenceSpec> StandardMainSequences(bool assemblies) {
     if (m.number == 1) s.actions.push_back(SetVariable(L"InstallDate", L"InstallDate", L"<$sysval(26,0)>"));
     switch (m.kind) {
       case Kind::Install:
-        Append(s, kInstallBefore);
-        Append(s, kRemoveItems);
-        Append(s, kInstallItems);
-        Append(s, kFinishSteps);
+        // A repair keeps what is installed beside the product.
+        AppendInstalling(s, others, m.number != 4);
         break;
       case Kind::Remove:
-        Append(s, kRemoveBefore);
+        // The add-ons go with the product they extend, once the run is
+        // prepared; an update removal (/u, by a later version) leaves them
+        // to that version, which keeps or repairs them.
+        for (const Step& step : kRemoveBefore) {
+          AppendStep(s, step.tag, step.name);
+          if (std::wstring_view(step.name) != L"Prepare") continue;
+          ActionSpec addOns = Action(MakeTag("a102"), L"RemoveAddOns");
+          addOns.fields.emplace_back(L"Condition", Text(L"VlsUpgrade = 0"));
+          s.actions.push_back(std::move(addOns));
+        }
         Append(s, kRemoveItems);
         // Services of the machine that the removal stopped start again.
         Append(s, kServicesAfterRemoval);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/other_product_steps.h"
 #include "builder/project_model.h"
 
 namespace vel::builder {
@@ -20,8 +21,9 @@ inline constexpr wchar_t kFinishVariable[] = L"VelSetupFinished";
 // The first sequence ("Wizard") and its five branches ("Wizard.Install",
 // "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume").
 // With assemblies, the installing steps publish them after the files are
-// installed and the removing steps unpublish them before the files go.
-std::vector<SequenceSpec> StandardMainSequences(bool assemblies = false);
+// installed and the removing steps unpublish them before the files go; with
+// the steps for other products that the project asks for.
+std::vector<SequenceSpec> StandardMainSequences(bool assemblies = false, const OtherProductSteps& others = {});
 // The second sequence ("Finish").
 SequenceSpec StandardExecuteSequence();
 

@@ -10,6 +10,7 @@
 #include "external/program_actions.h"
 #include "external/program_start.h"
 #include "external/run_program.h"
+#include "tests/external/beside_tests.h"
 #include "tests/items/items_fixture.h"
 #include "variables/symbols.h"
 
@@ -17,13 +18,6 @@ namespace vel::testing {
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ItemsEnvironment);
-
-std::wstring BesideTests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self, length);
-  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
-}
 
 constexpr uint32_t kRunWaited = kProgramInExecute | kProgramWait;
 
