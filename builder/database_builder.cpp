@@ -200,6 +200,7 @@ class Builder {
       const ComponentSpec& c = project_.components[i];
       uint32_t tag = c.assembly ? rec::asm9::kTag : rec::cmp9::kTag;
       Record& r = NewRecord(tag, ComponentId(i), L"component '" + c.name + L"'", c.pos);
+      out_.componentIds.push_back(ComponentId(i));
       Set(r, rec::cmp9::Name, c.name);
       Set(r, rec::cmp9::Folder, c.folder);
       Set(r, rec::cmp9::Condition, c.condition);
@@ -954,11 +955,16 @@ class Builder {
     Record& r = NewRecord(rec::inst::kTag, id, L"the product record", p.pos);
     Set(r, rec::inst::MainSequence, SequenceRef(p.mainSequence, L"main_sequence", kStandardMainSequence));
     Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence", kStandardExecuteSequence));
-    uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned | kProductExtensionDll);
+    uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned | kProductWebPackage |
+                                        kProductExtensionDll);
     if (!project_.extensionLibrary.path.empty()) flags |= kProductExtensionDll;
-    if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kProductFilesInOwnArchive : kProductFilesSpanned;
+    const bool mainFiles =
+        std::any_of(files_.begin(), files_.end(), [&](const PayloadFile& f) { return !InOwnPackage(project_, f); });
+    if (mainFiles) flags |= SourceFlag();
     if (CarriesRegistrationTool(project_)) flags |= kProductFlagToolX64;
     Set(r, rec::inst::ProductFlags, flags);
+    Set(r, rec::inst::DownloadUrl, project_.archive.downloadUrl);
+    out_.productId = id;
     Set(r, rec::inst::FatalFailures, p.fatalFailures);
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
     Set(r, rec::inst::VersionHigh, static_cast<uint32_t>(p.versionParts[0]) << 16 | p.versionParts[1]);
@@ -975,6 +981,15 @@ class Builder {
     // administrator rights it needs missing for anyone else (bit 3 of the
     // requirement mask always asks for them).
     if (p.installScope == 4) Set(r, rec::inst::RequiredRights, kRequiresAdministrator);
+  }
+
+  uint32_t SourceFlag() const {
+    switch (source_) {
+      case FileSource::OwnArchive: return kProductFilesInOwnArchive;
+      case FileSource::SpannedArchive: return kProductFilesSpanned;
+      case FileSource::WebArchive: return kProductWebPackage;
+    }
+    return kProductFilesInOwnArchive;
   }
 
   const Project& project_;
@@ -995,6 +1010,10 @@ class Builder {
 };
 
 }  // namespace
+
+bool InOwnPackage(const Project& project, const PayloadFile& file) {
+  return (project.components.at(file.component).flags & kComponentOwnPackage) != 0;
+}
 
 uint64_t FolderRecordId(const std::wstring& folderText) {
   std::wstring t = folderText;

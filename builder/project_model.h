@@ -108,9 +108,12 @@ struct ComponentSpec {
 
 enum class ArchiveFormat { Zlib, Lzma, Lzma2 };
 // Where the product's files go: into the archive appended to Setup.exe (split
-// into "Disk%04u.vez" volumes after the first when a volume size is given), or
-// into a separate set of "Disk%04u.vez" volumes starting at Disk0001.vez.
-enum class ArchivePlacement { Appended, Separate };
+// into "Disk%04u.vez" volumes after the first when a volume size is given),
+// into a separate set of "Disk%04u.vez" volumes starting at Disk0001.vez, or
+// into "_VelMain.vez" beside a small Setup.exe, to be put on a web server
+// (the files of components with their own package go into "<Name>.vez"
+// in every placement).
+enum class ArchivePlacement { Appended, Separate, Web };
 
 struct ArchiveSpec {
   ArchiveFormat format = ArchiveFormat::Lzma2;
@@ -119,6 +122,7 @@ struct ArchiveSpec {
   bool maskPassword = true;
   uint64_t volumeSize = 0;  // 0 = one volume
   ArchivePlacement placement = ArchivePlacement::Appended;
+  std::wstring downloadUrl;  // where the run downloads the packages from (DownloadUrl)
   SourcePos pos;
 };
 

@@ -361,7 +361,8 @@ void ReadComponents(TableReader& root, Project& project) {
   for (const toml::node& e : *comps) {
     TableReader t(*e.as_table(), Indexed(L"components", index++));
     t.Expect({"name", "title", "description", "condition", "folder", "parent", "default_state", "state_if_false",
-              "folder_changeable", "exclusive", "user_option", "languages", "files", "assembly"});
+              "folder_changeable", "exclusive", "user_option", "languages", "files", "assembly",
+              "own_package"});
     ComponentSpec c;
     c.pos = t.pos();
     c.name = t.RequireString("name");
@@ -379,6 +380,7 @@ void ReadComponents(TableReader& root, Project& project) {
     if (t.OptBoolean("folder_changeable").value_or(false)) c.flags |= kComponentFolderChangeable;
     if (t.OptBoolean("exclusive").value_or(false)) c.flags |= kComponentExclusive;
     if (t.OptBoolean("user_option").value_or(true)) c.flags |= kComponentUserOption;
+    if (t.OptBoolean("own_package").value_or(false)) c.flags |= kComponentOwnPackage;
     if (const toml::array* langs = t.OptArray("languages")) {
       for (const toml::node& l : *langs) c.languages.push_back(LanguageFrom(l, L"an element of '" + t.KeyPath("languages") + L"'"));
       if (!c.languages.empty()) c.flags |= kComponentLanguageBound;
@@ -442,12 +444,32 @@ uint64_t ReadVolumeSize(TableReader& t) {
   return size;
 }
 
+// The packages a run downloads need the address to download them from; a
+// downloaded package is one file, so it cannot be split into volumes.
+void CheckDownloads(const Project& project) {
+  const ArchiveSpec& a = project.archive;
+  const bool web = a.placement == ArchivePlacement::Web;
+  if (!a.downloadUrl.empty() && a.downloadUrl.find(L"://") == std::wstring::npos)
+    Fail(a.pos, L"key 'archive.download_url' must be an address such as \"https://example.com/packages/\", not '" +
+                    a.downloadUrl + L"'");
+  if (web && a.downloadUrl.empty()) Fail(a.pos, L"placement = \"web\" needs key 'archive.download_url'");
+  if (web && a.volumeSize != 0) Fail(a.pos, L"key 'archive.volume_size' cannot be used with placement = \"web\": each downloaded package is one file");
+  for (const ComponentSpec& c : project.components) {
+    if (!(c.flags & kComponentOwnPackage)) continue;
+    if (a.downloadUrl.empty())
+      Fail(c.pos, L"component '" + c.name + L"' has its own package, which is downloaded: key 'archive.download_url' is needed");
+    if (c.name.find_first_of(L"\\/:*?\"|") != std::wstring::npos)
+      Fail(c.pos, L"component '" + c.name + L"' has its own package named after it: its name must be a file name");
+  }
+}
+
 void ReadArchive(TableReader& root, Project& project) {
   ArchiveSpec& a = project.archive;
   const toml::table* table = root.OptTable("archive");
-  if (!table) return;
+  if (!table) return CheckDownloads(project);
   TableReader t(*table, L"archive");
-  t.Expect({"format", "level", "password", "password_env", "mask_password", "volume_size", "placement"});
+  t.Expect({"format", "level", "password", "password_env", "mask_password", "volume_size", "placement",
+            "download_url"});
   a.pos = t.pos();
   if (const toml::node* n = t.Find("format")) {
     std::wstring f = t.String(*n, "format");
@@ -493,9 +515,12 @@ void ReadArchive(TableReader& root, Project& project) {
     std::wstring p = t.String(*n, "placement");
     if (p == L"appended") a.placement = ArchivePlacement::Appended;
     else if (p == L"separate") a.placement = ArchivePlacement::Separate;
-    else Fail(PosOf(n->source()), L"key 'archive.placement' must be one of appended, separate, not '" + p + L"'");
+    else if (p == L"web") a.placement = ArchivePlacement::Web;
+    else Fail(PosOf(n->source()), L"key 'archive.placement' must be one of appended, separate, web, not '" + p + L"'");
   }
+  a.downloadUrl = t.OptString("download_url").value_or(L"");
   t.Finish();
+  CheckDownloads(project);
 }
 
 void ReadSupportFile(TableReader& root, std::string_view key, SupportFile& out) {

@@ -11,6 +11,8 @@ constexpr char kRunnable[][5] = {
     "a000", "a001", "a002", "a003", "a004", "a006",
     // Process actions.
     "a100", "a101", "a104", "a105", "a106", "a107", "a108", "a109", "a110", "a111", "a113", "a114", "a137", "a142",
+    // Downloads.
+    "a141", "a209",
     // Other products and prerequisites.
     "a102", "a143", "a144", "a145",
     // Item actions.

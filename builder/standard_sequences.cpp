@@ -66,8 +66,12 @@ constexpr Step kServicesAfterRemoval[] = {{"a133", L"StartServices"}, {"a127", L
 // every item, the paths are resolved from the variables, the items of
 // deselected components are removed and the selected ones installed; the
 // registration is journaled before the completion, whose commit writes it.
-constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},  {"a105", L"PlanComponents"}, {"a110", L"CheckOptions"},
-                                   {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},      {"a142", L"ResolvePaths"}};
+// The packages a web package downloads are fetched once the installation
+// has begun (a141 does nothing in a package that downloads none).
+constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},    {"a105", L"PlanComponents"},
+                                   {"a110", L"CheckOptions"},   {"a111", L"CheckProcesses"},
+                                   {"a100", L"Prepare"},        {"a141", L"DownloadPackages"},
+                                   {"a142", L"ResolvePaths"}};
 // Removing: every component is planned for removal (a105 in remove mode),
 // running programs are closed, then the same frame around the removing item
 // actions; the registration's commit takes the product's entry away.
@@ -107,7 +111,8 @@ void AppendStep(SequenceSpec& s, const char (&tag)[5], const wchar_t* name) { s.
 // before anything changes; earlier versions are removed (and the add-ons, when
 // the project says so) before the preparation sets the product cache folder
 // aside, since their uninstallers run from there; the prerequisites are
-// installed once the run is prepared, and when one needs a restart the run
+// installed once the run is prepared and the packages of a web package are
+// downloaded, and when one needs a restart the run
 // completes at once, so that the resumed run installs the product. Add-ons
 // are repaired after the product is complete.
 void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool removesEarlier) {
@@ -120,7 +125,7 @@ void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool rem
       if (others.addOns == AddOnPolicy::Remove) AppendStep(s, "a102", L"RemoveAddOns");
     }
     AppendStep(s, step.tag, step.name);
-    if (std::wstring_view(step.name) == L"Prepare" && others.prerequisites) {
+    if (std::wstring_view(step.name) == L"DownloadPackages" && others.prerequisites) {
       AppendStep(s, "a144", L"InstallPrerequisites");
       ActionSpec resume = Action(MakeTag("a006"), L"ResumeAfterRestart");
       resume.fields.emplace_back(L"Condition", Text(L"VlsRebootRequired = 2"));

@@ -1,5 +1,6 @@
 #include "containers/record_types.h"
 #include "external/dll_action.h"
+#include "external/download_actions.h"
 #include "external/program_actions.h"
 #include "external/run_program.h"
 
@@ -20,7 +21,12 @@ constexpr ActionHandlerTable kSlotted{InSlot<Work, kProgramInExecute, kActionDon
 
 constexpr ActionHandlerTable kPostBoot{RegisterPostBootProgram, nullptr, RemovePostBootProgram, nullptr};
 
+constexpr ActionHandlerTable kDownloadFile{ExecuteDownloadFile, CommitDownloadFile, RollbackDownloadFile, nullptr};
+constexpr ActionHandlerTable kDownloadPackages{ExecuteDownloadPackages, nullptr, nullptr, nullptr};
+
 constexpr ActionBinding kBindings[] = {
+    {rec::a141::kTag, &kDownloadPackages},
+    {rec::a209::kTag, &kDownloadFile},
     {rec::a205::kTag, &kSlotted<RunScript>},
     {rec::a206::kTag, &kSlotted<RunExternalProgram>},
     {rec::a208::kTag, &kSlotted<CallLibraryFunction>},
@@ -31,5 +37,6 @@ constexpr ActionBinding kBindings[] = {
 }  // namespace
 
 std::span<const ActionBinding> ExternalActionBindings() { return kBindings; }
+
 
 }  // namespace vel

@@ -80,7 +80,7 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
        L"create_services, delete_services, start_services, stop_services, publish_assemblies, unpublish_assemblies, run_program, run_script, "
-       L"run_after_restart, call_library, not 'set_varaible'"},
+       L"run_after_restart, call_library, download_file, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
        L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
@@ -543,7 +543,8 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
   };
   const std::vector<Step> before = {{"a137", L"InitOptions", 526},    {"a105", L"PlanComponents", 533},
                                     {"a110", L"CheckOptions", 538},   {"a111", L"CheckProcesses", 539},
-                                    {"a100", L"Prepare", 528},        {"a142", L"ResolvePaths", 565}};
+                                    {"a100", L"Prepare", 528},        {"a141", L"DownloadPackages", 567},
+                                    {"a142", L"ResolvePaths", 565}};
   const std::vector<Step> removing = {{"a134", L"StopServices", 562},      {"a132", L"DeleteServices", 560},
                                       {"a124", L"RemoveEnvironment", 552}, {"a122", L"RemoveIniValues", 550},
                                       {"a120", L"RemoveRegistry", 548},    {"a118", L"RemoveShortcuts", 546},
@@ -703,11 +704,11 @@ needs_admin = true
   ASSERT_NE(install, nullptr);
   std::vector<std::wstring> names;
   for (uint64_t id : Get(*install, rec::aseq::Actions)) names.push_back(Get(*FindRecord(db, id), rec::a000::Name));
-  const std::vector<std::wstring> head(names.begin() + 2, names.begin() + 14);
+  const std::vector<std::wstring> head(names.begin() + 2, names.begin() + 15);
   EXPECT_EQ(head, (std::vector<std::wstring>{L"InitOptions", L"PlanComponents", L"CheckPrerequisites", L"CheckOptions",
                                               L"CheckProcesses", L"RemoveProduct1", L"RemoveProduct2", L"Prepare",
-                                              L"InstallPrerequisites", L"ResumeAfterRestart", L"ResolvePaths",
-                                              L"StopServices"}));
+                                              L"DownloadPackages", L"InstallPrerequisites", L"ResumeAfterRestart",
+                                              L"ResolvePaths", L"StopServices"}));
   EXPECT_EQ(names.back(), L"RepairAddOns");
 
   Record* own = FindRecord(db, Id("a210", L"Wizard.Install/RemoveProduct1"), rec::a210::kTag);
