@@ -43,15 +43,15 @@ box="E2E Wizard"  # message boxes carry the setup title: the product name
 e2e_snapshot before
 
 e2e_start "$setup" /l:1033
-check "the welcome page opens" ui wait "$title" 1011 60000
-check "with its title expanded" test "$(ui text "$title" 1011 1002)" = "Welcome to the installation of E2E Wizard"
-check "and the web site link" test "$(ui text "$title" 1011 1011 | head -n 1)" = "https://example.com/wizard"
+check "the welcome page opens" ui wait "$title" 1014 60000
+check "with its title expanded" test "$(ui text "$title" 1014 1002)" = "Welcome to the installation of E2E Wizard"
+check "and the web site link" test "$(ui text "$title" 1014 1011 | head -n 1)" = "https://example.com/wizard"
 ui_shot wizard-welcome-en
-ui click "$title" 1011 2
+ui click "$title" 1014 2
 check "Cancel asks first" test "$(ui caption "$box" | sed -n 2p | cut -c1-40)" = "The installation of E2E Wizard is not co"
 ui click "$box" 65535 7
-check "No keeps the welcome page" ui wait "$title" 1011 10000
-ui click "$title" 1011 2
+check "No keeps the welcome page" ui wait "$title" 1014 10000
+ui click "$title" 1014 2
 ui caption "$box" >/dev/null
 ui click "$box" 65535 6
 check "Yes shows the Cancelled page" ui wait "$title" 12325 20000
@@ -66,11 +66,15 @@ e2e_allow 'file:C:\users\*\Temp\E2EWizard-*.log' 'reg:HKEY_CURRENT_USER\Software
 check "a cancelled run leaves the machine as it was" e2e_compare before cancelled
 
 e2e_start "$setup" /l:1031
-check "the German welcome page opens" ui wait "$title" 1011 60000
-check "in German" test "$(ui text "$title" 1011 1002)" = "Willkommen bei der Installation von E2E Wizard"
+check "the German welcome page opens" ui wait "$title" 1014 60000
+check "in German" test "$(ui text "$title" 1014 1002)" = "Willkommen bei der Installation von E2E Wizard"
 ui_shot wizard-welcome-de
-ui click "$title" 1011 12324
+ui click "$title" 1014 12324
 check "Next leads to the information page" ui wait "$title" 1020 20000
+ui click "$title" 1020 12323
+check "Back leads to the welcome page again" ui wait "$title" 1014 20000
+ui click "$title" 1014 12324
+ui wait "$title" 1020 20000
 ui click "$title" 1020 12324
 check "then the licence page" ui wait "$title" 1021 20000
 ui click "$title" 1021 2
