@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#include "builder/builtin_dialogs.h"
 #include "containers/object_store_fields.h"
 #include "engine/dispatch_action.h"
 #include "tests/ui/page_test_support.h"
@@ -147,6 +149,55 @@ TEST(StandardDialogRules, FilterSeparatorsBecomeNulsAndTheListEndsWithTwo) {
   const wchar_t expected[] = L"Text files\0*.txt\0All files\0*.*\0";
   ASSERT_EQ(filter.size() + 1, std::size(expected));
   EXPECT_EQ(std::wmemcmp(filter.c_str(), expected, std::size(expected)), 0);
+}
+
+
+// The folder browser of a212 driven as a person would: OK takes the folder
+// it shows with the subfolder, Cancel leaves the symbol alone.
+class StandardDialogTest : public WindowActionsTest {
+ protected:
+  void SetUp() override {
+    WindowActionsTest::SetUp();
+    ResourceContainerWriter writer;
+    ASSERT_EQ(builder::AddBuiltinDialogs(writer), 0u);
+    ASSERT_EQ(writer.Build(&container_), 0u);
+    SetRunResources(container_.data(), 0x0409);
+  }
+  Record* Dialog(int32_t kind, const wchar_t* title, const wchar_t* subfolder = L"") {
+    Record* a = Action(rec::a212::kTag, L"Choose");
+    Set(*a, rec::a000::Description, LocalizedText{title, {}});
+    Set(*a, rec::a212::DialogKind, kind);
+    Set(*a, rec::a212::Subfolder, LocalizedText{subfolder, {}});
+    Set(*a, rec::a212::SymbolName, std::wstring(L"Choice"));
+    return a;
+  }
+  // Runs the action while a driver thread presses button in the dialog titled title.
+  int32_t RunPressing(Record& action, const wchar_t* title, int button) {
+    bool seen = false;
+    std::thread driver([&] {
+      HWND dialog = WaitForTitle(title);
+      seen = dialog != nullptr;
+      // The button once the dialog shows it, pressed as a click would.
+      HWND pressed = nullptr;
+      Eventually([&] { return dialog && (pressed = GetDlgItem(dialog, button)) && IsWindowVisible(pressed); });
+      if (pressed) PostMessageW(pressed, BM_CLICK, 0, 0);
+    });
+    int32_t result = Run(action);
+    driver.join();
+    EXPECT_TRUE(seen) << "no dialog titled " << std::string(title, title + wcslen(title));
+    return result;
+  }
+};
+
+TEST_F(StandardDialogTest, TheFolderBrowserGivesTheFolderWithItsSubfolder) {
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  Symbol(L"Choice", windows);
+  Record* browse = Dialog(kDialogKindFolder, L"Where to?", L"App");
+  EXPECT_EQ(RunPressing(*browse, L"Where to?", IDCANCEL), -3);
+  EXPECT_EQ(SymbolText(L"Choice"), windows) << "Cancel changes nothing";
+  EXPECT_EQ(RunPressing(*browse, L"Where to?", IDOK), 0);
+  EXPECT_EQ(SymbolText(L"Choice"), std::wstring(windows) + L"\\App");
 }
 
 }  // namespace
