@@ -6,6 +6,8 @@ namespace {
 constexpr ActionKind kKinds[] = {
     {L"none", "a000", 512},          {L"run_sequence", "a001", 513}, {L"transfer", "a002", 514},
     {L"previous", "a003", 515},      {L"terminate", "a004", 516},    {L"jump", "a006", 524},
+    // Another product removed through its uninstall entry; its fields by name.
+    {L"remove_product", "a210", 568},
     {L"set_option", "a207", 525},    {L"set_variable", "a213", 571}, {L"find_file", "a214", 572},
     // Written by tag only, until their own keys come.
     {nullptr, "a200", 517}, {nullptr, "a201", 518}, {nullptr, "a202", 519}, {nullptr, "a203", 522},
@@ -20,6 +22,7 @@ constexpr ActionKind kKinds[] = {
     {L"save_registration", "a114", 542}, {L"init_options", "a137", 526},
     {L"download_packages", "a141", 567}, {L"resolve_paths", "a142", 565},
     {L"check_prerequisites", "a143", 575}, {L"install_prerequisites", "a144", 576},
+    {L"repair_add_ons", "a145", 577},
     // The item actions: each applies one kind of install item in one direction.
     {L"install_files", "a115", 543},    {L"remove_files", "a116", 544},
     {L"create_shortcuts", "a117", 545}, {L"remove_shortcuts", "a118", 546},
@@ -31,6 +34,7 @@ constexpr ActionKind kKinds[] = {
     {L"pause_services", "a127", 555},   {L"resume_services", "a128", 556},
     {L"create_services", "a131", 559},  {L"delete_services", "a132", 560},
     {L"start_services", "a133", 561},   {L"stop_services", "a134", 562},
+    {L"publish_assemblies", "a138", 520}, {L"unpublish_assemblies", "a139", 521},
     // Programs and scripts.
     {L"run_program", "a206", 564},      {L"run_script", "a205", 563},
     {L"run_after_restart", "a211", 569},

@@ -1,5 +1,6 @@
 #include "builder/standard_sequences.h"
 
+#include <string_view>
 #include <utility>
 
 #include "builder/record_ids.h"
@@ -48,15 +49,15 @@ constexpr Step kServicesAfterRemoval[] = {{"a133", L"StartServices"}, {"a127", L
 // every item, the paths are resolved from the variables, the items of
 // deselected components are removed and the selected ones installed; the
 // registration is journaled before the completion, whose commit writes it.
-// The wizard's pages of choice come between the selection and the plan, the
-// progress page between the checks and the preparation.
-constexpr Step kInstallSelect[] = {{"a137", L"InitOptions"}};
-constexpr Step kInstallChecks[] = {{"a105", L"PlanComponents"}, {"a110", L"CheckOptions"}, {"a111", L"CheckProcesses"}};
-constexpr Step kPrepareSteps[] = {{"a100", L"Prepare"}, {"a142", L"ResolvePaths"}};
+// With the wizard, the pages of choice come after the selection and the
+// progress page before the preparation.
+constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},  {"a105", L"PlanComponents"}, {"a110", L"CheckOptions"},
+                                   {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},      {"a142", L"ResolvePaths"}};
 // Removing: every component is planned for removal (a105 in remove mode),
 // running programs are closed, then the same frame around the removing item
 // actions; the registration's commit takes the product's entry away.
-constexpr Step kRemoveChecks[] = {{"a105", L"PlanComponents"}, {"a111", L"CheckProcesses"}};
+constexpr Step kRemoveBefore[] = {{"a105", L"PlanComponents"}, {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},
+                                  {"a142", L"ResolvePaths"}};
 constexpr Step kFinishSteps[] = {{"a106", L"RegisterProduct"}, {"a101", L"Complete"}};
 // Registering after a restart: the items stay as they are (no component is
 // planned, so no item is asked for) but the installed files whose
@@ -84,9 +85,72 @@ void Append(SequenceSpec& s, const Step (&steps)[N]) {
   for (const Step& step : steps) s.actions.push_back(Action(MakeTag(step.tag), step.name));
 }
 
+// The standard pages a branch shows: none without [wizard].
+struct PageSteps {
+  const WizardSpec* wizard;
+  const Project* project;
+  int mode;
+};
+
+void AppendStep(SequenceSpec& s, const char (&tag)[5], const wchar_t* name) { s.actions.push_back(Action(MakeTag(tag), name)); }
+
+// An installing branch with what other products need, in the order the
+// checks allow: the prerequisites' rights are checked with the other checks,
+// before anything changes; earlier versions are removed (and the add-ons, when
+// the project says so) before the preparation sets the product cache folder
+// aside, since their uninstallers run from there; the prerequisites are
+// installed once the run is prepared, and when one needs a restart the run
+// completes at once, so that the resumed run installs the product. Add-ons
+// are repaired after the product is complete.
+void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool removesEarlier, const PageSteps& pages) {
+  for (const Step& step : kInstallBefore) {
+    if (std::wstring_view(step.name) == L"CheckOptions" && others.prerequisites)
+      AppendStep(s, "a143", L"CheckPrerequisites");
+    if (std::wstring_view(step.name) == L"Prepare") {
+      if (pages.wizard) AppendProgressOpen(pages.mode, s);
+      if (removesEarlier)
+        for (const ActionSpec& removal : others.removals) s.actions.push_back(removal);
+      if (others.addOns == AddOnPolicy::Remove) AppendStep(s, "a102", L"RemoveAddOns");
+    }
+    AppendStep(s, step.tag, step.name);
+    if (std::wstring_view(step.name) == L"InitOptions" && pages.wizard)
+      AppendChoicePages(*pages.wizard, *pages.project, pages.mode, s);
+    if (std::wstring_view(step.name) == L"Prepare" && others.prerequisites) {
+      AppendStep(s, "a144", L"InstallPrerequisites");
+      ActionSpec resume = Action(MakeTag("a006"), L"ResumeAfterRestart");
+      resume.fields.emplace_back(L"Condition", Text(L"VlsRebootRequired = 2"));
+      RawValue target = Text(L"Complete");
+      target.kind = RawValue::Kind::ActionName;
+      resume.fields.emplace_back(L"Target", std::move(target));
+      s.actions.push_back(std::move(resume));
+    }
+  }
+  Append(s, kRemoveItems);
+  Append(s, kInstallItems);
+  Append(s, kFinishSteps);
+  if (others.addOns == AddOnPolicy::Repair) AppendStep(s, "a145", L"RepairAddOns");
+  if (pages.wizard) AppendDonePages(*pages.wizard, pages.mode, s);
+}
+
+// The assembly steps beside the file steps: published once their files are
+// in place, unpublished while they still are.
+void AddAssemblySteps(SequenceSpec& s) {
+  for (size_t i = 0; i < s.actions.size(); ++i) {
+    if (s.actions[i].tag == MakeTag("a115")) {
+      s.actions.insert(s.actions.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       Action(MakeTag("a138"), L"PublishAssemblies"));
+      ++i;
+    } else if (s.actions[i].tag == MakeTag("a116")) {
+      s.actions.insert(s.actions.begin() + static_cast<std::ptrdiff_t>(i),
+                       Action(MakeTag("a139"), L"UnpublishAssemblies"));
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<SequenceSpec> StandardMainSequences(const Project& project) {
+std::vector<SequenceSpec> StandardMainSequences(const Project& project, bool assemblies, const OtherProductSteps& others) {
   const WizardSpec* wizard = project.wizard.enabled ? &project.wizard : nullptr;
   std::vector<SequenceSpec> out;
   SequenceSpec main;
@@ -111,20 +175,21 @@ std::vector<SequenceSpec> StandardMainSequences(const Project& project) {
     if (m.number == 1) s.actions.push_back(SetVariable(L"InstallDate", L"InstallDate", L"<$sysval(26,0)>"));
     switch (m.kind) {
       case Kind::Install:
-        Append(s, kInstallSelect);
-        if (wizard) AppendChoicePages(*wizard, project, m.number, s);
-        Append(s, kInstallChecks);
-        if (wizard) AppendProgressOpen(m.number, s);
-        Append(s, kPrepareSteps);
-        Append(s, kRemoveItems);
-        Append(s, kInstallItems);
-        Append(s, kFinishSteps);
-        if (wizard) AppendDonePages(*wizard, m.number, s);
+        // A repair keeps what is installed beside the product.
+        AppendInstalling(s, others, m.number != 4, {wizard, &project, m.number});
         break;
       case Kind::Remove:
-        Append(s, kRemoveChecks);
-        if (wizard) AppendProgressOpen(m.number, s);
-        Append(s, kPrepareSteps);
+        // The add-ons go with the product they extend, once the run is
+        // prepared; an update removal (/u, by a later version) leaves them
+        // to that version, which keeps or repairs them.
+        for (const Step& step : kRemoveBefore) {
+          if (wizard && std::wstring_view(step.name) == L"Prepare") AppendProgressOpen(m.number, s);
+          AppendStep(s, step.tag, step.name);
+          if (std::wstring_view(step.name) != L"Prepare") continue;
+          ActionSpec addOns = Action(MakeTag("a102"), L"RemoveAddOns");
+          addOns.fields.emplace_back(L"Condition", Text(L"VlsUpgrade = 0"));
+          s.actions.push_back(std::move(addOns));
+        }
         Append(s, kRemoveItems);
         // Services of the machine that the removal stopped start again.
         Append(s, kServicesAfterRemoval);
@@ -135,6 +200,7 @@ std::vector<SequenceSpec> StandardMainSequences(const Project& project) {
         Append(s, kRegisterSteps);
         break;
     }
+    if (assemblies) AddAssemblySteps(s);
     out.push_back(std::move(s));
   }
   // Mode 0 (none given and not a fresh package) has no branch: the run ends here.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/other_product_steps.h"
 #include "builder/project_model.h"
 
 namespace vel::builder {
@@ -19,9 +20,12 @@ inline constexpr wchar_t kFinishVariable[] = L"VelSetupFinished";
 
 // The first sequence ("Wizard") and its five branches ("Wizard.Install",
 // "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume").
-// With [wizard], interactive runs show the standard pages on the way
-// (docs/wizard-pages.md).
-std::vector<SequenceSpec> StandardMainSequences(const Project& project);
+// With assemblies, the installing steps publish them after the files are
+// installed and the removing steps unpublish them before the files go; with
+// the steps for other products that the project asks for. With [wizard],
+// interactive runs show the standard pages on the way (docs/wizard-pages.md).
+std::vector<SequenceSpec> StandardMainSequences(const Project& project, bool assemblies = false,
+                                                const OtherProductSteps& others = {});
 // The second sequence ("Finish").
 SequenceSpec StandardExecuteSequence(const Project& project);
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
+
+#include "containers/lzma2_block_reader.h"
 
 namespace vel {
 
@@ -29,6 +32,11 @@ struct ArchiveDecoder {
   uint32_t trailerLeft = 0;  // zlib: bytes of the Adler-32 still to read
   z_stream z{};
   lzma_stream lz = LZMA_STREAM_INIT;
+  // LZMA2 on threads while the stream allows it; then the bytes it handed
+  // back, as the input of one stream.
+  Lzma2BlockReaderPtr blocks;
+  uint8_t properties = 0;
+  BlockHandBack tail;
 };
 
 namespace {
@@ -99,9 +107,7 @@ DWORD ZlibStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
 void ZlibEnd(ArchiveDecoder& d) { inflateEnd(&d.z); }
 
 // LZMA1 and LZMA2: the property bytes open the stream.
-DWORD LzmaInitWith(ArchiveReader& reader, ArchiveDecoder& d, lzma_vli filterId, size_t propertySize) {
-  uint8_t properties[5];
-  if (DWORD error = ReadLeadingBytes(reader, properties, propertySize)) return error;
+DWORD StartLzma(ArchiveDecoder& d, lzma_vli filterId, const uint8_t* properties, size_t propertySize) {
   if (filterId == LZMA_FILTER_LZMA2 && properties[0] > 40) return kArchiveUnsupportedCompression;
   lzma_filter filters[2] = {{filterId, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
   if (lzma_properties_decode(&filters[0], nullptr, properties, propertySize) != LZMA_OK)
@@ -115,8 +121,20 @@ DWORD LzmaInitWith(ArchiveReader& reader, ArchiveDecoder& d, lzma_vli filterId, 
   return 0;
 }
 
-DWORD Lzma1Init(ArchiveReader& reader, ArchiveDecoder& d) { return LzmaInitWith(reader, d, LZMA_FILTER_LZMA1, 5); }
-DWORD Lzma2Init(ArchiveReader& reader, ArchiveDecoder& d) { return LzmaInitWith(reader, d, LZMA_FILTER_LZMA2, 1); }
+DWORD Lzma1Init(ArchiveReader& reader, ArchiveDecoder& d) {
+  uint8_t properties[5];
+  if (DWORD error = ReadLeadingBytes(reader, properties, sizeof(properties))) return error;
+  return StartLzma(d, LZMA_FILTER_LZMA1, properties, sizeof(properties));
+}
+
+DWORD Lzma2Init(ArchiveReader& reader, ArchiveDecoder& d) {
+  if (DWORD error = ReadLeadingBytes(reader, &d.properties, 1)) return error;
+  // Dictionaries too big to decode on threads within their budget (and
+  // those refused) take the plain path.
+  uint32_t threads = Lzma2DecodeThreads(reader.volumeRemaining, d.properties);
+  if (threads == 0) return StartLzma(d, LZMA_FILTER_LZMA2, &d.properties, 1);
+  return CreateLzma2BlockReader(d.properties, threads, d.blocks);
+}
 
 DWORD LzmaStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
   d.lz.next_in = d.in;
@@ -185,8 +203,30 @@ DWORD CreateArchiveDecoder(ArchiveReader& reader, uint32_t tag, ArchiveDecoderPt
   return 0;
 }
 
+namespace {
+
+// The stream on threads; when the block reader hands back, the plain decoder
+// takes its bytes as input and carries on.
+DWORD DecodeBlocks(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
+  BlockReadState state = BlockReadState::kMore;
+  if (DWORD error = ReadLzma2Blocks(*d.blocks, reader, out, n, produced, state, d.tail)) return error;
+  if (state == BlockReadState::kEnded) d.ended = true;
+  if (state != BlockReadState::kHandBack) return 0;
+  d.blocks.reset();
+  if (DWORD error = StartLzma(d, LZMA_FILTER_LZMA2, &d.properties, 1)) return error;
+  d.in = d.tail.bytes.data();
+  d.inCount = d.tail.bytes.size();
+  return 0;
+}
+
+}  // namespace
+
 DWORD DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
   produced = 0;
+  if (d.blocks) {
+    if (DWORD error = DecodeBlocks(reader, d, out, n, produced)) return error;
+    if (produced == n) return 0;
+  }
   while (produced < n) {
     if (d.ended) return ERROR_HANDLE_EOF;
     size_t made = 0, held = d.inCount;
@@ -200,6 +240,7 @@ DWORD DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, 
     if (made == 0 && !d.ended) {
       if (held > 0 && d.inCount == held) return d.ops->stalled;
       if (d.inCount == 0) {
+        if (DWORD error = d.tail.readError) return error;
         if (DWORD error = ReadArchiveData(reader, kInputChunk, d.in, d.inCount)) return error;
       }
     }

@@ -8,12 +8,13 @@
 
 #include "containers/archive_decoder.h"
 #include "containers/archive_layout.h"
+#include "containers/lzma2_blocks.h"
 
 namespace vel {
 
 struct EncoderOps {
   uint32_t tag;
-  DWORD (*init)(ArchiveEncoder& encoder, uint32_t level, uint32_t dictionarySize);
+  DWORD (*init)(ArchiveEncoder& encoder, uint32_t level, uint32_t dictionarySize, uint32_t threads);
   // Runs the library once over the input at hand into the output buffer.
   DWORD (*step)(ArchiveEncoder& encoder, bool finish, bool& ended);
   void (*end)(ArchiveEncoder& encoder);
@@ -32,6 +33,7 @@ struct ArchiveEncoder {
   size_t outRoom = 0;
   z_stream z{};
   lzma_stream lz = LZMA_STREAM_INIT;
+  Lzma2BlockWriterPtr blocks;  // LZMA2: the blocks compressed on several threads
   uint8_t buffer[kEncoderOutput];
 };
 
@@ -47,7 +49,7 @@ DWORD Drain(ArchiveEncoder& e) {
   return 0;
 }
 
-DWORD ZlibInit(ArchiveEncoder& e, uint32_t level, uint32_t) {
+DWORD ZlibInit(ArchiveEncoder& e, uint32_t level, uint32_t, uint32_t) {
   if (deflateInit2(&e.z, static_cast<int>(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return ERROR_NOT_ENOUGH_MEMORY;
   e.live = true;
@@ -71,34 +73,65 @@ DWORD ZlibStep(ArchiveEncoder& e, bool finish, bool& ended) {
 
 void ZlibEnd(ArchiveEncoder& e) { deflateEnd(&e.z); }
 
-DWORD LzmaInitWith(ArchiveEncoder& e, lzma_vli filterId, uint32_t level, uint32_t dictionarySize) {
-  lzma_options_lzma options;
+// The options of a preset with the dictionary asked for; the property bytes
+// that open the stream go into the output buffer.
+DWORD LzmaOptions(ArchiveEncoder& e, lzma_vli filterId, uint32_t level, uint32_t dictionarySize,
+                  lzma_options_lzma& options) {
   if (lzma_lzma_preset(&options, level)) return ERROR_INVALID_PARAMETER;
   if (dictionarySize) {
     if (dictionarySize < LZMA_DICT_SIZE_MIN || dictionarySize > kMaxLzmaDictionary) return ERROR_INVALID_PARAMETER;
     options.dict_size = dictionarySize;
   }
-  lzma_filter filters[2] = {{filterId, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_filter filter{filterId, &options};
   uint32_t propertySize = 0;
   uint8_t properties[5];
-  if (lzma_properties_size(&propertySize, &filters[0]) != LZMA_OK || propertySize > sizeof(properties) ||
-      lzma_properties_encode(&filters[0], properties) != LZMA_OK)
+  if (lzma_properties_size(&propertySize, &filter) != LZMA_OK || propertySize > sizeof(properties) ||
+      lzma_properties_encode(&filter, properties) != LZMA_OK)
     return ERROR_INVALID_PARAMETER;
-  lzma_ret rc = lzma_raw_encoder(&e.lz, filters);
-  if (rc != LZMA_OK) return LzmaErrorCode(rc);
-  e.live = true;
   std::copy(properties, properties + propertySize, e.out);
   e.out += propertySize;
   e.outRoom -= propertySize;
   return 0;
 }
 
-DWORD Lzma1Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize) {
-  return LzmaInitWith(e, LZMA_FILTER_LZMA1, level, dictionarySize);  // writes the end marker
+// LZMA1 writes the end marker.
+DWORD Lzma1Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize, uint32_t) {
+  lzma_options_lzma options;
+  if (DWORD error = LzmaOptions(e, LZMA_FILTER_LZMA1, level, dictionarySize, options)) return error;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_ret rc = lzma_raw_encoder(&e.lz, filters);
+  if (rc != LZMA_OK) return LzmaErrorCode(rc);
+  e.live = true;
+  return 0;
 }
-DWORD Lzma2Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize) {
-  return LzmaInitWith(e, LZMA_FILTER_LZMA2, level, dictionarySize);
+
+// Blocks leave the writer only after the property bytes still in the buffer.
+DWORD PutBlock(void* context, const uint8_t* data, size_t count) {
+  auto& e = *static_cast<ArchiveEncoder*>(context);
+  if (DWORD error = Drain(e)) return error;
+  return e.sink(e.context, data, count);
 }
+
+DWORD Lzma2Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize, uint32_t threads) {
+  lzma_options_lzma options;
+  if (DWORD error = LzmaOptions(e, LZMA_FILTER_LZMA2, level, dictionarySize, options)) return error;
+  if (DWORD error = CreateLzma2BlockWriter(&options, threads, PutBlock, &e, e.blocks)) return error;
+  e.live = true;
+  return 0;
+}
+
+DWORD Lzma2Step(ArchiveEncoder& e, bool finish, bool& ended) {
+  if (finish) {
+    ended = true;
+    return FinishLzma2Blocks(*e.blocks);
+  }
+  DWORD error = WriteLzma2Blocks(*e.blocks, e.in, e.inCount);
+  e.in += e.inCount;
+  e.inCount = 0;
+  return error;
+}
+
+void Lzma2End(ArchiveEncoder& e) { e.blocks.reset(); }
 
 DWORD LzmaStep(ArchiveEncoder& e, bool finish, bool& ended) {
   e.lz.next_in = e.in;
@@ -119,7 +152,7 @@ void LzmaEnd(ArchiveEncoder& e) { lzma_end(&e.lz); }
 constexpr EncoderOps kEncoders[] = {
     {kTagZlib, ZlibInit, ZlibStep, ZlibEnd},
     {kTagLzma, Lzma1Init, LzmaStep, LzmaEnd},
-    {kTagLzma2, Lzma2Init, LzmaStep, LzmaEnd},
+    {kTagLzma2, Lzma2Init, Lzma2Step, Lzma2End},
 };
 
 }  // namespace
@@ -129,8 +162,8 @@ void ArchiveEncoderDeleter::operator()(ArchiveEncoder* encoder) const {
   delete encoder;
 }
 
-DWORD CreateArchiveEncoder(uint32_t tag, uint32_t level, uint32_t dictionarySize, EncoderSink sink, void* context,
-                           ArchiveEncoderPtr& out) {
+DWORD CreateArchiveEncoder(uint32_t tag, uint32_t level, uint32_t dictionarySize, uint32_t threads, EncoderSink sink,
+                           void* context, ArchiveEncoderPtr& out) {
   out.reset();
   const EncoderOps* ops = nullptr;
   for (const EncoderOps& candidate : kEncoders)
@@ -144,7 +177,7 @@ DWORD CreateArchiveEncoder(uint32_t tag, uint32_t level, uint32_t dictionarySize
   encoder->context = context;
   encoder->out = encoder->buffer;
   encoder->outRoom = kEncoderOutput;
-  if (DWORD error = ops->init(*encoder, level, dictionarySize)) return error;
+  if (DWORD error = ops->init(*encoder, level, dictionarySize, threads)) return error;
   out = std::move(encoder);
   return 0;
 }

@@ -248,7 +248,7 @@ DWORD CreateArchiveWriter(const ArchiveWriterOptions& options, ArchiveWriterPtr&
   ScrambleBuffer(w->key, sizeof(w->key));
   w->options.passwordLength = 0;
 
-  if (DWORD error = CreateArchiveEncoder(options.formatTag, options.level, options.dictionarySize, PutCompressed,
+  if (DWORD error = CreateArchiveEncoder(options.formatTag, options.level, options.dictionarySize, options.threads, PutCompressed,
                                          w.get(), w->encoder))
     return error;
   if (DWORD error = StartVolume(*w)) return error;

@@ -21,6 +21,7 @@ struct ArchiveWriterOptions {
   uint32_t formatTag = kTagLzma2;     // kTagZlib, kTagLzma or kTagLzma2
   uint32_t level = 6;                 // zlib level or LZMA preset, 0 to 9
   uint32_t dictionarySize = 0;        // LZMA formats; 0 for the preset's
+  uint32_t threads = 0;               // LZMA2's compressing threads; 0 for as many as the machine allows
   const wchar_t* path = nullptr;      // the first volume (the executable to write when stubPath is set)
   const wchar_t* stubPath = nullptr;  // the setup executable to carry the archive, or null
   uint64_t volumeSizeLimit = 0;       // bytes per volume counted from its header; 0 for one volume

@@ -32,30 +32,47 @@ std::wstring ActionTraceName(const Record* action) {
   return FormatText(L"%p", static_cast<const void*>(action));
 }
 
-bool IsActionEnabled(SetupDatabase& db, const Record* action) {
-  if (!IsRecordOf(action, rec::a000::kTag)) return false;
+namespace {
+
+// The CPU, platform and condition tests that actions and prerequisites share,
+// each traced when it fails.
+bool MachineAndConditionMatch(SetupDatabase& db, const std::wstring& name, uint32_t cpuMask, uint32_t platformMask,
+                              int32_t platformTest, const std::wstring& condition) {
   const ProductHost& facts = CurrentProductHost();
-  uint32_t cpuMask = Get(*action, rec::a000::CpuMask);
   uint32_t activeCpu = facts.activeCpu;
   if ((cpuMask & activeCpu) == 0) {
-    TraceFormat(kTraceActionCpuMismatch, ActionTraceName(action).c_str(), cpuMask, activeCpu);
+    TraceFormat(kTraceActionCpuMismatch, name.c_str(), cpuMask, activeCpu);
     return false;
   }
-  uint32_t platformMask = Get(*action, rec::a000::PlatformMask);
-  int32_t platformTest = Get(*action, rec::a000::PlatformTest);
   uint32_t supported = facts.supportedCpus;
   if (!PlatformMatches(platformMask, supported, platformTest)) {
-    TraceFormat(kTraceActionPlatformMismatch, ActionTraceName(action).c_str(), platformMask, supported, platformTest);
+    TraceFormat(kTraceActionPlatformMismatch, name.c_str(), platformMask, supported, platformTest);
     return false;
   }
   // -1 (no condition) counts as true, errors as false.
-  const std::wstring& condition = Get(*action, rec::a000::Condition);
-  if (EvaluateCondition(db, condition.c_str(), ActionTraceName(action).c_str()) == 0) return false;
+  return EvaluateCondition(db, condition.c_str(), name.c_str()) != 0;
+}
+
+}  // namespace
+
+bool IsActionEnabled(SetupDatabase& db, const Record* action) {
+  if (!IsRecordOf(action, rec::a000::kTag)) return false;
+  const std::wstring name = ActionTraceName(action);
+  if (!MachineAndConditionMatch(db, name, Get(*action, rec::a000::CpuMask), Get(*action, rec::a000::PlatformMask),
+                                Get(*action, rec::a000::PlatformTest), Get(*action, rec::a000::Condition)))
+    return false;
   if ((Get(*action, rec::a000::ActionFlags) & kActionNotQuiet) && HostQuietLevel() != 0) {
-    TraceArgs(kTraceQuietSkipped, ActionTraceName(action).c_str());
+    TraceArgs(kTraceQuietSkipped, name.c_str());
     return false;
   }
   return true;
+}
+
+bool IsPrerequisiteApplicable(SetupDatabase& db, const Record* prerequisite) {
+  if (!IsRecordOf(prerequisite, rec::preh::kTag)) return false;
+  return MachineAndConditionMatch(db, Get(*prerequisite, rec::aseq::Name), Get(*prerequisite, rec::preh::CpuMask),
+                                  Get(*prerequisite, rec::preh::PlatformMask),
+                                  Get(*prerequisite, rec::preh::PlatformTest), Get(*prerequisite, rec::preh::Condition));
 }
 
 }  // namespace vel

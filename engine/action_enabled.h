@@ -24,6 +24,11 @@ std::wstring ActionTraceName(const Record* action);
 // not an action.
 bool IsActionEnabled(SetupDatabase& db, const Record* action);
 
+// Whether a prerequisite ("preh") applies to this machine and run: the same
+// CPU, platform and condition tests, traced the same way, under the
+// prerequisite's name. False for a record that is not a prerequisite.
+bool IsPrerequisiteApplicable(SetupDatabase& db, const Record* prerequisite);
+
 // Action flag bits of the base action record.
 enum ActionFlagBits : uint32_t {
   kActionSilent = 0x1,        // no status text, no progress step

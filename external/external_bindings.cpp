@@ -5,7 +5,7 @@
 namespace vel {
 namespace {
 
-// a205 and a206 run in the slots their flags name; a slot that is not named
+// a205, a206 and a210 run in the slots their flags name; a slot that is not named
 // answers as if nothing was asked of it.
 template <ActionExecuteFn Work, uint32_t SlotFlag, int32_t Otherwise>
 int32_t InSlot(Record& action, SetupDatabase& db, const EventBlock* context) {
@@ -22,6 +22,7 @@ constexpr ActionHandlerTable kPostBoot{RegisterPostBootProgram, nullptr, RemoveP
 constexpr ActionBinding kBindings[] = {
     {rec::a205::kTag, &kSlotted<RunScript>},
     {rec::a206::kTag, &kSlotted<RunExternalProgram>},
+    {rec::a210::kTag, &kSlotted<RemoveOtherProduct>},
     {rec::a211::kTag, &kPostBoot},
 };
 

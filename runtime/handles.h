@@ -106,4 +106,13 @@ struct LocalBlockTraits {
 template <typename T>
 using UniqueLocal = UniqueResource<LocalBlockTraits<T>>;
 
+// Window hooks set with SetWindowsHookExW.
+struct WindowsHookTraits {
+  using Value = HHOOK;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value h) { return h != nullptr; }
+  static void Release(Value h) { UnhookWindowsHookEx(h); }
+};
+using UniqueHook = UniqueResource<WindowsHookTraits>;
+
 }  // namespace vel

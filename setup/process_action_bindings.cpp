@@ -16,13 +16,18 @@ constexpr ActionHandlerTable kLoadCustomer{ExecuteLoadCustomer, nullptr, nullptr
 constexpr ActionHandlerTable kSaveCustomer{ExecuteSaveCustomer, nullptr, nullptr, nullptr};
 constexpr ActionHandlerTable kSelections{ExecuteInitSelections, nullptr, nullptr, nullptr};
 constexpr ActionHandlerTable kPaths{ExecuteResolvePaths, nullptr, nullptr, nullptr};
+constexpr ActionHandlerTable kRemoveAddOns{ExecuteRemoveAddOns, nullptr, nullptr, nullptr};
+constexpr ActionHandlerTable kRepairAddOns{ExecuteRepairAddOns, nullptr, nullptr, nullptr};
+constexpr ActionHandlerTable kCheckPrerequisites{ExecuteCheckPrerequisites, nullptr, nullptr, nullptr};
+constexpr ActionHandlerTable kInstallPrerequisites{ExecuteInstallPrerequisites, nullptr, nullptr, nullptr};
 
 constexpr ActionBinding kBindings[] = {
     {MakeTag("a100"), &kPrepare},      {MakeTag("a101"), &kComplete},     {MakeTag("a104"), &kRedirect},
     {MakeTag("a105"), &kComponents},   {MakeTag("a107"), &kCancel},       {MakeTag("a108"), &kAccess},
     {MakeTag("a110"), &kOptions},      {MakeTag("a111"), &kProcesses},    {MakeTag("a113"), &kLoadCustomer},
     {MakeTag("a114"), &kSaveCustomer}, {MakeTag("a137"), &kSelections},   {MakeTag("a142"), &kPaths},
-    {MakeTag("a109"), &kRequirements},
+    {MakeTag("a109"), &kRequirements},  {MakeTag("a102"), &kRemoveAddOns}, {MakeTag("a145"), &kRepairAddOns},
+    {MakeTag("a143"), &kCheckPrerequisites}, {MakeTag("a144"), &kInstallPrerequisites},
 };
 
 }  // namespace

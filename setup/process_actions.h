@@ -41,6 +41,17 @@ int32_t ExecuteLoadCustomer(Record& action, SetupDatabase& db, const EventBlock*
 int32_t ExecuteSaveCustomer(Record& action, SetupDatabase& db, const EventBlock* context);
 // a137 "Initializing option selections".
 int32_t ExecuteInitSelections(Record& action, SetupDatabase& db, const EventBlock* context);
+// a102 "Uninstalling dependent products": every registered add-on is
+// removed (without a question and without " /u"); always 0.
+int32_t ExecuteRemoveAddOns(Record& action, SetupDatabase& db, const EventBlock* context);
+// a145: every registered add-on's setup runs again to repair it; always 0.
+int32_t ExecuteRepairAddOns(Record& action, SetupDatabase& db, const EventBlock* context);
+// a143 "Checking prerequisites": -4 (exit code 10) when an applicable
+// prerequisite needs administrator rights the user lacks, else 0.
+int32_t ExecuteCheckPrerequisites(Record& action, SetupDatabase& db, const EventBlock* context);
+// a144 "Installing prerequisites": runs the applicable ones; the result of
+// the first that failed, else 0.
+int32_t ExecuteInstallPrerequisites(Record& action, SetupDatabase& db, const EventBlock* context);
 // a142 "Resolving installation paths".
 int32_t ExecuteResolvePaths(Record& action, SetupDatabase& db, const EventBlock* context);
 
@@ -49,7 +60,7 @@ int32_t ExecuteResolvePaths(Record& action, SetupDatabase& db, const EventBlock*
 // paths, in the order of the file list).
 std::vector<std::wstring> FilesToReplace(SetupDatabase& db);
 
-// The bindings of the thirteen action types for BindActionHandlerList.
+// The bindings of the seventeen action types for BindActionHandlerList.
 std::span<const ActionBinding> ProcessActionBindings();
 
 // The rights test of the access check. answer: 2 an installation for all

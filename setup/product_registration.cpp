@@ -8,6 +8,7 @@
 #include "engine/component_plan.h"
 #include "engine/product_records.h"
 #include "engine/size_totals.h"
+#include "external/uninstall_entry.h"
 #include "items/registry_keys.h"
 #include "runtime/handles.h"
 #include "runtime/key_path.h"
@@ -81,6 +82,9 @@ DWORD WriteFacts(SetupDatabase& db, HKEY key, const std::wstring& path) {
       {L"EstimatedSize", EstimatedKilobytes(CurrentSizeTotals().InstallTotal)},
       {L"Language", state ? state->UiLanguage : 0u},
       {L"TSAware", 1},
+      // Marks the entry as this system's, so that a later version that
+      // removes this one knows how to run its uninstaller silently.
+      {L"VelVersion", kVelVersionCurrentCache},
   };
   for (const Fact& fact : facts) {
     if (DWORD error = SetDword(key, fact.name, fact.value)) {

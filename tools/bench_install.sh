@@ -142,3 +142,4 @@ for name in demo small large; do
   rm -rf "$d"
 done
 echo "median of $runs runs; ratio: ours / NSIS (below 1: ours is faster); MiB: peak resident memory of the Wine process"
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -71,13 +71,13 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"p.toml:10:1: missing required key 'sequences[1].actions[1].type' in [sequences[1].actions[1]]"},
       {"unknown friendly type", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"set_varaible\" }]\n",
        L"p.toml:10:21: key 'sequences[1].actions[1].type' must be an action type tag (\"a213\") or one of none, "
-       L"run_sequence, transfer, previous, terminate, jump, set_option, set_variable, find_file, prepare, complete, "
+       L"run_sequence, transfer, previous, terminate, jump, remove_product, set_option, set_variable, find_file, prepare, complete, "
        L"remove_add_ons, redirect_folders, plan_components, register_product, query_cancel, check_access, "
        L"check_requirements, check_options, check_processes, load_registration, save_registration, init_options, "
-       L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, install_files, remove_files, "
+       L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, repair_add_ons, install_files, remove_files, "
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
-       L"create_services, delete_services, start_services, stop_services, run_program, run_script, "
+       L"create_services, delete_services, start_services, stop_services, publish_assemblies, unpublish_assemblies, run_program, run_script, "
        L"run_after_restart, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
@@ -114,6 +114,8 @@ TEST(Sequences, SchemaErrorsAreLocated) {
       {"unknown script language", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"run_script\", language = \"perl\" }]\n",
        L"p.toml:10:46: key 'sequences[1].actions[1].language' must be a number or one of batch, vbscript, jscript, "
        L"powershell, not 'perl'"},
+      {"script file missing", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"run_script\", file = \"no-such.vbs\" }]\n",
+       L"p.toml:10:42: key 'sequences[1].actions[1].file': the script file 'no-such.vbs' cannot be read (error 2)"},
       {"main sequence missing", "[[sequences]]\nname = \"A\"\n", L"(main)"},
       {"a standard sequence's name taken", "[[sequences]]\nname = \"Finish\"\n",
        L"p.toml:8:1: sequence 'Finish' has the name of a standard sequence; name it otherwise or name the "
@@ -376,6 +378,9 @@ TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
 }
 
 TEST_F(SequencePackage, ProgramKeysBecomeTheirFields) {
+  // A script's text from a file beside the project: UTF-8 without its byte
+  // order mark, kept as written.
+  dir_.Write(L"configure.vbs", "\xEF\xBB\xBFWScript.Echo \"caf\xC3\xA9\"\r\nWScript.Quit 2\r\n");
   Build(std::string(kProduct) + R"(main_sequence = "Main"
 install_scope = 4
 
@@ -385,8 +390,12 @@ actions = [
   { type = "run_program", name = "Tool", program = "<INSTALLDIR>\\t.exe", arguments = "/x", wait = true, fail_unless_zero = true, hidden_arguments = true, second_process = "VelDel.exe" },
   { type = "run_script", name = "Script", language = "vbscript", script = "WScript.Quit 1", at_commit = true, wait_time = 500 },
   { type = "run_after_restart", name = "Later", program = "C:\\a.exe", run_key = "run_once", name_product_code = true },
+  { type = "run_script", name = "FromFile", language = "vbscript", file = "configure.vbs" },
 ]
 )");
+  Record* fromFile = Find("a205", L"Main/FromFile");
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(Get(*fromFile, rec::a205::ScriptText), L"WScript.Echo \"caf\u00E9\"\r\nWScript.Quit 2\r\n");
   Record* tool = Find("a206", L"Main/Tool");
   ASSERT_NE(tool, nullptr);
   EXPECT_EQ(Get(*tool, rec::a206::Program), L"<INSTALLDIR>\\t.exe");
@@ -523,7 +532,7 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
       {L"Repair", join({{{"a213", L"BranchRepair", 571}}, install})},
       {L"Resume", join({{{"a213", L"BranchResume", 571}}, install})},
       {L"Remove", join({{{"a213", L"BranchRemove", 571}, {"a105", L"PlanComponents", 533}, {"a111", L"CheckProcesses", 539},
-                         {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565}},
+                         {"a100", L"Prepare", 528}, {"a102", L"RemoveAddOns", 530}, {"a142", L"ResolvePaths", 565}},
                         removing, restart, finish})},
       {L"Register", {{"a213", L"BranchRegister", 571}, {"a100", L"Prepare", 528}, {"a142", L"ResolvePaths", 565},
                      {"a125", L"RegisterFiles", 553}, {"a101", L"Complete", 529}}},
@@ -619,6 +628,105 @@ TEST(Sequences, EveryPackageCarriesThePredefinedSymbols) {
     EXPECT_EQ((Get(*symbol, rec::symb::SymbolFlags) & kSymbolHasValue64) != 0, row.value64 != nullptr);
     if (row.value64) EXPECT_EQ(Get(*symbol, rec::symb::Value64).defaultText, row.value64);
   }
+}
+
+}  // namespace
+}  // namespace vel::builder
+
+namespace vel::builder {
+namespace {
+
+// What [[upgrades]], [[prerequisites]] and add_ons put into the standard
+// installing branches, and the records of a prerequisite.
+TEST(Sequences, UpgradesPrerequisitesAndAddOnsJoinTheInstallingBranches) {
+  RuntimeInit();
+  DatabaseBuild build;
+  const std::string text = "add_ons = \"repair\"\n" + std::string(kProduct) + R"(
+[[upgrades]]
+min_version = "0.5"
+[[upgrades]]
+product_code = "{AAAAAAAA-2222-3333-4444-555555555555}"
+max_version = "3.1"
+required = false
+ask = true
+update_removal = false
+[[prerequisites]]
+name = "Runtime"
+file = "redist/rt.exe"
+arguments = "/quiet"
+condition = "NeedRuntime = 1"
+needs_admin = true
+)";
+  ASSERT_EQ(BuildMessage(text, &build), L"(no error)");
+  SetupDatabase& db = *build.database;
+  Record* install = FindRecord(db, Id("aseq", L"Wizard.Install"), rec::aseq::kTag);
+  ASSERT_NE(install, nullptr);
+  std::vector<std::wstring> names;
+  for (uint64_t id : Get(*install, rec::aseq::Actions)) names.push_back(Get(*FindRecord(db, id), rec::a000::Name));
+  const std::vector<std::wstring> head(names.begin() + 2, names.begin() + 14);
+  EXPECT_EQ(head, (std::vector<std::wstring>{L"InitOptions", L"PlanComponents", L"CheckPrerequisites", L"CheckOptions",
+                                              L"CheckProcesses", L"RemoveProduct1", L"RemoveProduct2", L"Prepare",
+                                              L"InstallPrerequisites", L"ResumeAfterRestart", L"ResolvePaths",
+                                              L"StopServices"}));
+  EXPECT_EQ(names.back(), L"RepairAddOns");
+
+  Record* own = FindRecord(db, Id("a210", L"Wizard.Install/RemoveProduct1"), rec::a210::kTag);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(Get(*own, rec::a210::ProductKey), L"<UninstallKey>");
+  EXPECT_EQ(Get(*own, rec::a210::UninstallMode), 1);
+  EXPECT_EQ(Get(*own, rec::a210::UninstallFlags), 0u);
+  EXPECT_EQ(Get(*own, rec::a000::ActionFlags), 0x210020u);
+  const std::wstring entry =
+      L"<@HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+      L"{11111111-2222-3333-4444-555555555555}\\DisplayVersion>";
+  EXPECT_EQ(Get(*own, rec::a000::Condition), entry + L" >= 0.5 AND " + entry + L" < 1.0");
+  Record* other = FindRecord(db, Id("a210", L"Wizard.Install/RemoveProduct2"), rec::a210::kTag);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Get(*other, rec::a210::ProductKey), L"{AAAAAAAA-2222-3333-4444-555555555555}");
+  EXPECT_EQ(Get(*other, rec::a210::UninstallMode), 2);
+  EXPECT_EQ(Get(*other, rec::a210::UninstallFlags), 3u);
+  EXPECT_NE(Get(*other, rec::a000::Condition).find(L"AAAAAAAA-2222-3333-4444-555555555555}\\DisplayVersion> <= 3.1"),
+            std::wstring::npos);
+  // A removal by a later version (/u) leaves the add-ons to it.
+  Record* addOns = FindRecord(db, Id("a102", L"Wizard.Remove/RemoveAddOns"), rec::a102::kTag);
+  ASSERT_NE(addOns, nullptr);
+  EXPECT_EQ(Get(*addOns, rec::a000::Condition), L"VlsUpgrade = 0");
+  // A repair removes nothing beside the product.
+  Record* repair = FindRecord(db, Id("aseq", L"Wizard.Repair"), rec::aseq::kTag);
+  for (uint64_t id : Get(*repair, rec::aseq::Actions)) EXPECT_FALSE(IsRecordOf(FindRecord(db, id), rec::a210::kTag));
+
+  Record* prerequisite = FindRecord(db, Id("preh", L"Prerequisite.Runtime"), rec::preh::kTag);
+  ASSERT_NE(prerequisite, nullptr);
+  EXPECT_EQ(Get(*prerequisite, rec::preh::PrereqFlags), 1u);
+  EXPECT_EQ(Get(*prerequisite, rec::preh::Condition), L"NeedRuntime = 1");
+  Record* list = FindRecord(db, Id("pres", L"Prerequisites"), rec::pres::kTag);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(Get(*list, rec::pres::Prerequisites), std::vector<uint64_t>{prerequisite->id});
+  Record* run = FindRecord(db, Id("a206", L"Prerequisite.Runtime/Install"), rec::a206::kTag);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(Get(*run, rec::a206::StoredFileRef), Id("stof", L"rt.exe"));
+  Record* failed = FindRecord(db, Id("a205", L"Prerequisite.Runtime/Failed"), rec::a205::kTag);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(Get(*failed, rec::a000::Condition),
+            L"LastExitCode <> 0 AND LastExitCode <> 3010 AND LastExitCode <> 1641");
+}
+
+TEST(Sequences, WhatAnUpgradeOrPrerequisiteCannotSayIsRefused) {
+  const ErrorCase cases[] = {
+      {"a download address", "[[prerequisites]]\nname = \"R\"\ncondition = \"1\"\nurl = \"https://example.com/r.exe\"\n",
+       L"p.toml:11:1: key 'prerequisites[1].url': prerequisites downloaded from an address are not supported yet; "
+       L"carry the program in the package with 'file'"},
+      {"no condition", "[[prerequisites]]\nname = \"R\"\nfile = \"r.exe\"\n",
+       L"p.toml:8:1: missing required key 'prerequisites[1].condition' in [prerequisites[1]]"},
+      {"a version that is none", "[[upgrades]]\nmin_version = \"one\"\n",
+       L"p.toml:9:1: key 'upgrades[1].min_version' must be a version of two to four numbers (\"1.2\"), not 'one'"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BuildMessage(std::string(kProduct) + c.text), c.message);
+  }
+  EXPECT_EQ(BuildMessage("add_ons = \"forget\"\n" + std::string(kProduct)),
+            L"p.toml:1:11: key 'add_ons' must be one of keep, repair, remove, not 'forget'");
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "containers/record_types.h"
+#include "external/credential_hook.h"
 #include "external/program_actions.h"
 #include "external/program_start.h"
 #include "external/run_program.h"
+#include "tests/external/beside_tests.h"
 #include "tests/items/items_fixture.h"
 #include "variables/symbols.h"
 
@@ -16,13 +18,6 @@ namespace vel::testing {
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ItemsEnvironment);
-
-std::wstring BesideTests(const wchar_t* name) {
-  wchar_t self[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self, length);
-  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
-}
 
 constexpr uint32_t kRunWaited = kProgramInExecute | kProgramWait;
 
@@ -272,6 +267,29 @@ TEST_F(ProgramActionsTest, AShellStartRunsTheProgramAndTheVerbFollowsRightsAndQu
       {L"edit", false, 0, L"edit"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShellVerb(c.verb, c.elevated, c.quiet), c.chosen) << Utf8(c.verb);
+}
+
+// Only the "Run As" dialog of Windows XP and Server 2003 (NT 5.1, 5.2) gets
+// the hook; Windows 2000, the 9x line and every later system do not, and the
+// running system here (a later one) never hooks a shell call.
+TEST_F(ProgramActionsTest, TheRunAsHookIsForWindowsXpAndServer2003Only) {
+  struct Case {
+    DWORD platform, major, minor;
+    bool hooked;
+  } cases[] = {
+      {VER_PLATFORM_WIN32_NT, 5, 1, true},       {VER_PLATFORM_WIN32_NT, 5, 2, true},
+      {VER_PLATFORM_WIN32_NT, 5, 0, false},      {VER_PLATFORM_WIN32_NT, 6, 1, false},
+      {VER_PLATFORM_WIN32_NT, 10, 0, false},     {VER_PLATFORM_WIN32_WINDOWS, 5, 1, false},
+  };
+  for (const Case& c : cases) {
+    OSVERSIONINFOEXW version{};
+    version.dwPlatformId = c.platform;
+    version.dwMajorVersion = c.major;
+    version.dwMinorVersion = c.minor;
+    EXPECT_EQ(RunAsNeedsCredentialHook(version), c.hooked) << c.major << "." << c.minor;
+  }
+  EXPECT_FALSE(HookRunAsDialog(L"runas"));
+  EXPECT_FALSE(HookRunAsDialog(L"open"));
 }
 
 TEST_F(ProgramActionsTest, ScriptsRunThroughTheirInterpretersAndTheirFilesGo) {

@@ -163,6 +163,7 @@ TEST_F(ProductRegistrationTest, CommandValuesFollowTheProductFlags) {
     EXPECT_EQ(Value(L"QuietUninstallString"), c.quiet);
     EXPECT_EQ(Value(L"ModifyPath"), c.modify);
     EXPECT_EQ(Dword(L"TSAware"), 1u);
+    EXPECT_EQ(Dword(L"VelVersion"), 7000u);
     size_t commands = (c.uninstall ? 1 : 0) + (c.quiet ? 1 : 0) + (c.modify ? 1 : 0);
     ASSERT_EQ(Lines(0x74003).size(), commands);
     if (c.uninstall) {

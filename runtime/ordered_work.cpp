@@ -1,0 +1,86 @@
+#include "runtime/ordered_work.h"
+
+#include <windows.h>
+
+#include <bit>
+#include <cwchar>
+
+namespace vel {
+
+OrderedWork::OrderedWork(uint32_t threads) {
+  for (uint32_t i = 0; i < threads; ++i) workers_.emplace_back(&OrderedWork::WorkerLoop, this);
+}
+
+OrderedWork::~OrderedWork() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void OrderedWork::Submit(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    queue_.push_back(Job{std::move(job)});
+  }
+  work_.notify_one();
+}
+
+bool OrderedWork::CollectOldest() {
+  std::unique_lock<std::mutex> guard(lock_);
+  if (queue_.empty()) return false;
+  done_.wait(guard, [&] { return queue_.front().done; });
+  queue_.pop_front();
+  return true;
+}
+
+size_t OrderedWork::Pending() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return queue_.size();
+}
+
+void OrderedWork::WorkerLoop() {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    Job* next = nullptr;
+    work_.wait(guard, [&] {
+      if (stopping_) return true;
+      for (Job& job : queue_)
+        if (!job.started) {
+          next = &job;
+          return true;
+        }
+      return false;
+    });
+    if (stopping_) return;
+    next->started = true;
+    guard.unlock();
+    next->run();
+    guard.lock();
+    next->done = true;
+    done_.notify_all();
+  }
+}
+
+uint32_t ProcessorCount() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process)
+    return static_cast<uint32_t>(std::popcount(static_cast<uint64_t>(process)));
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors ? info.dwNumberOfProcessors : 1;
+}
+
+bool ForcedThreads(uint32_t& threads) {
+  wchar_t text[16];
+  DWORD length = GetEnvironmentVariableW(L"VEL_THREADS", text, 16);
+  if (length == 0 || length >= 16) return false;
+  unsigned long value = wcstoul(text, nullptr, 10);
+  if (value == 0 || value > 256) return false;
+  threads = static_cast<uint32_t>(value);
+  return true;
+}
+
+}  // namespace vel
