@@ -10,6 +10,7 @@
 #include "builder/record_ids.h"
 #include "builder/runtime_actions.h"
 #include "builder/other_product_steps.h"
+#include "builder/standard_pages.h"
 #include "builder/standard_sequences.h"
 #include "builder/text_convert.h"
 #include "containers/database_stream.h"
@@ -48,11 +49,15 @@ class Builder {
 
   void Run() {
     sequences_ = project_.sequences;
+    records_ = project_.records;
+    WizardRecords wizard = StandardPageRecords(project_);
+    for (SequenceSpec& s : wizard.sequences) AddStandardSequence(std::move(s), nullptr);  // the pages' events
+    for (RawRecordSpec& r : wizard.records) records_.push_back(std::move(r));
     for (SequenceSpec& s : PrerequisiteSequences(project_)) sequences_.push_back(std::move(s));
     if (project_.product.mainSequence.empty())
-      for (SequenceSpec& s : StandardMainSequences(HasAssemblies(), OtherProductStepsOf(project_)))
+      for (SequenceSpec& s : StandardMainSequences(project_, HasAssemblies(), OtherProductStepsOf(project_)))
         AddStandardSequence(std::move(s), L"main_sequence");
-    if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(), L"execute_sequence");
+    if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(project_), L"execute_sequence");
     out_.database = CreateDatabase();
     if (!out_.database) Fail({}, L"out of memory");
     AddSymbols();
@@ -89,8 +94,8 @@ class Builder {
   void AddStandardSequence(SequenceSpec standard, const wchar_t* key) {
     for (const SequenceSpec& own : project_.sequences)
       if (EqualsNoCase(own.name, standard.name))
-        Fail(own.pos, L"sequence '" + own.name + L"' has the name of a standard sequence; name it otherwise or name the "
-                      L"project's own in product." + key);
+        Fail(own.pos, L"sequence '" + own.name + L"' has the name of a standard sequence; name it otherwise" +
+                          (key ? L" or name the project's own in product." + std::wstring(key) : L""));
     sequences_.push_back(std::move(standard));
   }
 
@@ -155,6 +160,8 @@ class Builder {
     // The variables the standard sequences set (a project variable of the same name keeps its value).
     if (product.mainSequence.empty()) Symbol(kBranchVariable);
     if (product.executeSequence.empty()) Symbol(kFinishVariable);
+    if (project_.wizard.enabled)
+      for (WizardVariable& v : WizardVariables(project_)) SetValue(v.name, std::move(v.value));
     for (const VariableSpec& v : project_.variables) {
       SetValue(v.name, v.value);
       SymbolSpec& s = Symbol(v.name);
@@ -714,8 +721,8 @@ class Builder {
   }
 
   void AddRawRecords() {
-    for (size_t ri = 0; ri < project_.records.size(); ++ri) {
-      const RawRecordSpec& definition = project_.records[ri];
+    for (size_t ri = 0; ri < records_.size(); ++ri) {
+      const RawRecordSpec& definition = records_[ri];
       std::wstring what = L"records[" + std::to_wstring(ri + 1) + L"] (" + TagString(definition.tag) +
                           (definition.name.empty() ? L"" : L" '" + definition.name + L"'") + L")";
       const TypeDescriptor* type = FindType(definition.tag);
@@ -1007,6 +1014,7 @@ class Builder {
   std::map<uint64_t, KeySpec> keys_;
   std::vector<uint64_t> keyOrder_;
   std::vector<SequenceSpec> sequences_;  // the project's and the standard ones
+  std::vector<RawRecordSpec> records_;   // the project's and the standard pages'
 };
 
 }  // namespace

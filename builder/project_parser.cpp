@@ -18,6 +18,7 @@
 #include "builder/project_media.h"
 #include "builder/project_signing.h"
 #include "builder/project_texts.h"
+#include "builder/project_wizard.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "containers/record_flags.h"
@@ -986,7 +987,7 @@ void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
                "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "services", "bitmaps",
-               "rich_texts", "icons", "upgrades", "prerequisites", "add_ons", "extension_library"});
+               "rich_texts", "icons", "upgrades", "prerequisites", "add_ons", "extension_library", "wizard"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -1003,6 +1004,7 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadRecords(top, project);
   ReadSequences(top, project);
   RequireExtensionLibrary(project);
+  ReadWizard(top, project);
   top.Finish();
 }
 

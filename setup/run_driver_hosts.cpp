@@ -20,6 +20,7 @@
 #include "ui/message_box.h"
 #include "ui/progress.h"
 #include "ui/ui_host.h"
+#include "ui/window_actions.h"
 
 namespace vel {
 namespace {
@@ -126,6 +127,7 @@ DWORD BindRunHosts() {
   items.setStatusItem = StatusItem;
   items.runPhase = StateRunPhase;
   DWORD error = BindActionHandlerList(UiActionBindings());
+  error = FirstError(error, BindActionHandlerList(WindowActionBindings()));
   error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));
   error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
   error = FirstError(error, BindExternalHost());
