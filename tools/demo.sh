@@ -129,7 +129,7 @@ walk() {
   walk_step "Next on the important information" ui_on readme click "$UI_NEXT" || return 1
   walk_page 04 licence || return 1
   walk_step "Next waits for the agreement" ui_on licence until "$UI_NEXT" disabled 0 || return 1
-  walk_step "the agreement is ticked" ui_on licence tick "$(ui_page licence | cut -d, -f3)" || return 1
+  walk_step "the agreement is ticked" ui_on licence tick "$UI_AGREE" || return 1
   walk_step "which enables Next" ui_on licence until "$UI_NEXT" enabled 10000 || return 1
   ui_shot 05-licence-agreed "" "$(ui_page licence)" || true
   walk_step "Next on the licence page" ui_on licence click "$UI_NEXT" || return 1

@@ -56,20 +56,32 @@ ui_shot() {
 
 ui_page() {
   case $1 in
-    welcome) echo "$UI_NEXT,$UI_CANCEL,$UI_BANNER,1301" ;;
-    readme) echo "$UI_NEXT,1401" ;;
-    licence) echo "$UI_NEXT,1501,1502" ;;
-    options) echo "$UI_NEXT,1601" ;;
-    progress) echo "1701,1702" ;;
-    completed) echo "$UI_FINISH,1801" ;;
-    cancelled) echo "$UI_FINISH,1901" ;;
-    maintenance) echo "$UI_NEXT,2001,2002,2003" ;;
-    resume) echo "$UI_NEXT,2101" ;;
-    restart) echo "$UI_OK,2201" ;;
+    welcome) echo "$UI_NEXT,1013" ;;        # the legal notice
+    readme) echo "$UI_NEXT,1020,!1021" ;;   # a rich text without the agreement
+    licence) echo "$UI_NEXT,1020,1021" ;;   # the rich text and the agreement
+    options) echo "$UI_NEXT,1030" ;;        # the option tree
+    progress) echo "1052,$UI_BANNER" ;;     # the progress bar under a banner
+    compact) echo "1052,!$UI_BANNER" ;;     # the compact progress window
+    completed) echo "$UI_FINISH,1062" ;;    # the restart question (hidden unless needed)
+    cancelled) echo "$UI_FINISH,!1062" ;;
+    maintenance) echo "1070,1071,1072" ;;   # change, repair, remove
+    resume) echo "1014,!1013" ;;            # About without the legal notice
+    restart) echo "1060,1062" ;;            # the icon and the restart question
     box) echo "0xFFFF" ;;
     *) echo "ui_page: no page $1" >&2; return 1 ;;
   esac
 }
+
+# Ids on the pages that the tests read and press.
+UI_AGREE=1021
+UI_TREE=1030
+UI_FOLDER=1042
+UI_BROWSE=1043
+UI_MODIFY=1070
+UI_REPAIR=1071
+UI_REMOVE=1072
+UI_TITLE=1002
+UI_TEXT=1003
 
 ui_wait_page() { ui wait "" "$(ui_page "$1")" "${2:-60000}"; }
 ui_on() {
