@@ -13,6 +13,8 @@
 //                                until the item is enabled, disabled, checked, unchecked, shown or hidden
 //   set CAPTION IDS ITEM TEXT    sets the item's text (typing into an edit)
 //   click CAPTION IDS ITEM       presses a button (BM_CLICK)
+//   click-when CAPTION IDS ITEM PATH [MS]
+//                                presses the button as soon as the file PATH exists (default: within 60 s)
 //   tick / untick CAPTION IDS ITEM
 //                                clicks a check box or radio button unless it is already (un)checked
 //   lines CAPTION IDS ITEM       prints a list box's lines, one a line
@@ -106,6 +108,17 @@ int Tick(HWND control, bool wanted) {
   return PostMessageW(control, BM_CLICK, 0, 0) ? Until(control, wanted ? L"checked" : L"unchecked", 10000) : 1;
 }
 
+// Presses the button as soon as the file exists (the setup has begun to copy
+// its files): the script that watches for it would react seconds later.
+int ClickWhenFile(HWND button, const wchar_t* path, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+    if (!IsWindow(button) || GetTickCount64() >= end) return 1;
+    Sleep(5);
+  }
+  return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
 // The steps on one control of a dialog that exists already.
 int OnControl(const std::wstring& step, HWND dialog, int item, int argc, wchar_t** argv) {
   HWND control = GetDlgItem(dialog, item);
@@ -123,6 +136,7 @@ int OnControl(const std::wstring& step, HWND dialog, int item, int argc, wchar_t
   if (step == L"set") return SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[5])) ? 0 : 1;
   if (step == L"pick") return Pick(dialog, item, _wtoi(argv[5]));
   if (step == L"select" || step == L"toggle") return OnTreeItem(step, control, argv[5]);
+  if (step == L"click-when") return ClickWhenFile(control, argv[5], argc > 6 ? static_cast<DWORD>(_wtoi(argv[6])) : 60000);
   return 2;
 }
 
@@ -209,7 +223,8 @@ int wmain(int argc, wchar_t** argv) {
   if (step == L"gone") return Gone(spec, ms);
   if (step == L"launch" && argc > 4) return Launch(argv[2], argv[3], argv[4]);
   if (step == L"next" && argc > 6) return Next(argv);
-  HWND dialog = WaitForDialog(spec, kStepWaitMs);
+  // The other steps act at once: a page that keeps changing is driven too.
+  HWND dialog = WaitForDialog(spec, kStepWaitMs, 0);
   if (!dialog) return 1;
   if (step == L"exstyle") return std::printf("%08lX\n", static_cast<unsigned long>(GetWindowLongPtrW(dialog, GWL_EXSTYLE))), 0;
   if (argc < 5) return 2;
