@@ -9,6 +9,7 @@
 #include "builder/predefined_symbols.h"
 #include "builder/record_ids.h"
 #include "builder/runtime_actions.h"
+#include "builder/standard_pages.h"
 #include "builder/standard_sequences.h"
 #include "builder/text_convert.h"
 #include "containers/database_stream.h"
@@ -47,9 +48,13 @@ class Builder {
 
   void Run() {
     sequences_ = project_.sequences;
+    records_ = project_.records;
+    WizardRecords wizard = StandardPageRecords(project_);
+    for (SequenceSpec& s : wizard.sequences) AddStandardSequence(std::move(s), L"main_sequence");
+    for (RawRecordSpec& r : wizard.records) records_.push_back(std::move(r));
     if (project_.product.mainSequence.empty())
-      for (SequenceSpec& s : StandardMainSequences()) AddStandardSequence(std::move(s), L"main_sequence");
-    if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(), L"execute_sequence");
+      for (SequenceSpec& s : StandardMainSequences(project_)) AddStandardSequence(std::move(s), L"main_sequence");
+    if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(project_), L"execute_sequence");
     out_.database = CreateDatabase();
     if (!out_.database) Fail({}, L"out of memory");
     AddSymbols();
@@ -145,6 +150,8 @@ class Builder {
     // The variables the standard sequences set (a project variable of the same name keeps its value).
     if (product.mainSequence.empty()) Symbol(kBranchVariable);
     if (product.executeSequence.empty()) Symbol(kFinishVariable);
+    if (project_.wizard.enabled)
+      for (WizardVariable& v : WizardVariables(project_)) SetValue(v.name, std::move(v.value));
     for (const VariableSpec& v : project_.variables) {
       SetValue(v.name, v.value);
       SymbolSpec& s = Symbol(v.name);
@@ -658,8 +665,8 @@ class Builder {
   }
 
   void AddRawRecords() {
-    for (size_t ri = 0; ri < project_.records.size(); ++ri) {
-      const RawRecordSpec& definition = project_.records[ri];
+    for (size_t ri = 0; ri < records_.size(); ++ri) {
+      const RawRecordSpec& definition = records_[ri];
       std::wstring what = L"records[" + std::to_wstring(ri + 1) + L"] (" + TagString(definition.tag) +
                           (definition.name.empty() ? L"" : L" '" + definition.name + L"'") + L")";
       const TypeDescriptor* type = FindType(definition.tag);
@@ -913,6 +920,7 @@ class Builder {
   std::map<uint64_t, KeySpec> keys_;
   std::vector<uint64_t> keyOrder_;
   std::vector<SequenceSpec> sequences_;  // the project's and the standard ones
+  std::vector<RawRecordSpec> records_;   // the project's and the standard pages'
 };
 
 }  // namespace

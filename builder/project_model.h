@@ -304,6 +304,28 @@ struct ContainerFileSpec {
   SourcePos pos;
 };
 
+// [wizard]: the standard wizard pages of the standard sequences. Paths are
+// relative to the project file, per language like a text (the default
+// serves every language without its own).
+struct WizardSpec {
+  bool enabled = false;  // the table is there: interactive runs show the pages
+  bool welcome = true;
+  bool information = true;  // when there is an information text (or a readme)
+  bool licence = true;      // when there is a licence text
+  bool options = true;
+  bool completed = true;
+  LocalText licenceFile;      // rich or plain text
+  LocalText informationFile;  // rich or plain text; empty: the project's readme
+  LocalText welcomeTitle;
+  LocalText welcomeText;
+  std::wstring webSite;
+  std::wstring email;
+  std::wstring runApplication;  // target text of the program the Completed page offers to start
+  SourcePos pos;
+  SourcePos licencePos;
+  SourcePos informationPos;
+};
+
 struct Project {
   std::wstring path;         // project file as given
   std::wstring displayPath;  // as given, for messages
@@ -329,6 +351,7 @@ struct Project {
   std::vector<ContainerFileSpec> bitmaps;    // BMP files, stored as packed DIBs (type 2)
   std::vector<ContainerFileSpec> richTexts;  // rich or plain text (type 66)
   std::vector<ContainerFileSpec> icons;      // .ico files: group icons of the setup program (language 0)
+  WizardSpec wizard;
 };
 
 }  // namespace vel::builder

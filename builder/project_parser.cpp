@@ -16,6 +16,7 @@
 #include "builder/project_media.h"
 #include "builder/project_signing.h"
 #include "builder/project_texts.h"
+#include "builder/project_wizard.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "containers/record_flags.h"
@@ -896,7 +897,7 @@ void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
                "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "services", "bitmaps",
-               "rich_texts", "icons"});
+               "rich_texts", "icons", "wizard"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
@@ -910,6 +911,7 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadTexts(top, project.texts);
   ReadRecords(top, project);
   ReadSequences(top, project);
+  ReadWizard(top, project);
   top.Finish();
 }
 

@@ -19,8 +19,9 @@ constexpr char kRunnable[][5] = {
     "a127", "a128", "a131", "a132", "a133", "a134",
     // Programs and scripts.
     "a205", "a206", "a211",
-    // Windowless user-interface actions.
-    "a207", "a213", "a214",
+    // User-interface actions: message boxes, pages, windows and dialogs,
+    // then the windowless ones.
+    "a200", "a201", "a202", "a203", "a204", "a212", "a207", "a213", "a214",
 };
 
 }  // namespace

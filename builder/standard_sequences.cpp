@@ -3,31 +3,14 @@
 #include <utility>
 
 #include "builder/record_ids.h"
+#include "builder/standard_sequence_pages.h"
 
 namespace vel::builder {
 namespace {
 
-RawValue Text(std::wstring text) {
-  RawValue v;
-  v.kind = RawValue::Kind::String;
-  v.text = std::move(text);
-  return v;
-}
-
-ActionSpec Action(uint32_t tag, std::wstring name) {
-  ActionSpec a;
-  a.tag = tag;
-  a.name = name;
-  a.fields.emplace_back(L"Name", Text(std::move(name)));
-  return a;
-}
-
-ActionSpec SetVariable(std::wstring name, std::wstring variable, std::wstring value) {
-  ActionSpec a = Action(MakeTag("a213"), std::move(name));
-  a.fields.emplace_back(L"SymbolName", Text(std::move(variable)));
-  a.fields.emplace_back(L"Value", Text(std::move(value)));
-  return a;
-}
+using sequence_steps::Action;
+using sequence_steps::SetVariable;
+using sequence_steps::Text;
 
 // One step of a branch: the action type and its name.
 struct Step {
@@ -65,13 +48,15 @@ constexpr Step kServicesAfterRemoval[] = {{"a133", L"StartServices"}, {"a127", L
 // every item, the paths are resolved from the variables, the items of
 // deselected components are removed and the selected ones installed; the
 // registration is journaled before the completion, whose commit writes it.
-constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},  {"a105", L"PlanComponents"}, {"a110", L"CheckOptions"},
-                                   {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},      {"a142", L"ResolvePaths"}};
+// The wizard's pages of choice come between the selection and the plan, the
+// progress page between the checks and the preparation.
+constexpr Step kInstallSelect[] = {{"a137", L"InitOptions"}};
+constexpr Step kInstallChecks[] = {{"a105", L"PlanComponents"}, {"a110", L"CheckOptions"}, {"a111", L"CheckProcesses"}};
+constexpr Step kPrepareSteps[] = {{"a100", L"Prepare"}, {"a142", L"ResolvePaths"}};
 // Removing: every component is planned for removal (a105 in remove mode),
 // running programs are closed, then the same frame around the removing item
 // actions; the registration's commit takes the product's entry away.
-constexpr Step kRemoveBefore[] = {{"a105", L"PlanComponents"}, {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},
-                                  {"a142", L"ResolvePaths"}};
+constexpr Step kRemoveChecks[] = {{"a105", L"PlanComponents"}, {"a111", L"CheckProcesses"}};
 constexpr Step kFinishSteps[] = {{"a106", L"RegisterProduct"}, {"a101", L"Complete"}};
 // Registering after a restart: the items stay as they are (no component is
 // planned, so no item is asked for) but the installed files whose
@@ -101,7 +86,8 @@ void Append(SequenceSpec& s, const Step (&steps)[N]) {
 
 }  // namespace
 
-std::vector<SequenceSpec> StandardMainSequences() {
+std::vector<SequenceSpec> StandardMainSequences(const Project& project) {
+  const WizardSpec* wizard = project.wizard.enabled ? &project.wizard : nullptr;
   std::vector<SequenceSpec> out;
   SequenceSpec main;
   main.name = kStandardMainSequence;
@@ -109,6 +95,8 @@ std::vector<SequenceSpec> StandardMainSequences() {
   // installation, moves the folder variables; the branches then use them.
   main.actions.push_back(Action(MakeTag("a108"), L"CheckAccess"));
   main.actions.push_back(Action(MakeTag("a104"), L"RedirectFolders"));
+  // An installed product started without a mode asks what to do.
+  if (wizard) AppendMaintenancePage(main);
   for (const Mode& m : kModes) {
     std::wstring branch = main.name + L"." + m.name;
     ActionSpec transfer = Action(MakeTag("a002"), L"To" + std::wstring(m.name));
@@ -123,17 +111,25 @@ std::vector<SequenceSpec> StandardMainSequences() {
     if (m.number == 1) s.actions.push_back(SetVariable(L"InstallDate", L"InstallDate", L"<$sysval(26,0)>"));
     switch (m.kind) {
       case Kind::Install:
-        Append(s, kInstallBefore);
+        Append(s, kInstallSelect);
+        if (wizard) AppendChoicePages(*wizard, project, m.number, s);
+        Append(s, kInstallChecks);
+        if (wizard) AppendProgressOpen(m.number, s);
+        Append(s, kPrepareSteps);
         Append(s, kRemoveItems);
         Append(s, kInstallItems);
         Append(s, kFinishSteps);
+        if (wizard) AppendDonePages(*wizard, m.number, s);
         break;
       case Kind::Remove:
-        Append(s, kRemoveBefore);
+        Append(s, kRemoveChecks);
+        if (wizard) AppendProgressOpen(m.number, s);
+        Append(s, kPrepareSteps);
         Append(s, kRemoveItems);
         // Services of the machine that the removal stopped start again.
         Append(s, kServicesAfterRemoval);
         Append(s, kFinishSteps);
+        if (wizard) AppendDonePages(*wizard, m.number, s);
         break;
       case Kind::Register:
         Append(s, kRegisterSteps);
@@ -147,10 +143,12 @@ std::vector<SequenceSpec> StandardMainSequences() {
   return out;
 }
 
-SequenceSpec StandardExecuteSequence() {
+SequenceSpec StandardExecuteSequence(const Project& project) {
   SequenceSpec s;
   s.name = kStandardExecuteSequence;
   s.actions.push_back(SetVariable(L"Finished", kFinishVariable, L"<" + std::wstring(kBranchVariable) + L">"));
+  // A cancelled or failed run says so before it is rolled back.
+  if (project.wizard.enabled) AppendCancelledPage(s);
   return s;
 }
 

@@ -19,8 +19,10 @@ inline constexpr wchar_t kFinishVariable[] = L"VelSetupFinished";
 
 // The first sequence ("Wizard") and its five branches ("Wizard.Install",
 // "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume").
-std::vector<SequenceSpec> StandardMainSequences();
+// With [wizard], interactive runs show the standard pages on the way
+// (docs/wizard-pages.md).
+std::vector<SequenceSpec> StandardMainSequences(const Project& project);
 // The second sequence ("Finish").
-SequenceSpec StandardExecuteSequence();
+SequenceSpec StandardExecuteSequence(const Project& project);
 
 }  // namespace vel::builder

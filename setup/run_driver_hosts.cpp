@@ -19,6 +19,7 @@
 #include "ui/message_box.h"
 #include "ui/progress.h"
 #include "ui/ui_host.h"
+#include "ui/window_actions.h"
 
 namespace vel {
 namespace {
@@ -119,6 +120,7 @@ DWORD BindRunHosts() {
   items.advanceProgress = AdvanceProgress;
   items.setStatusItem = StatusItem;
   DWORD error = BindActionHandlerList(UiActionBindings());
+  error = FirstError(error, BindActionHandlerList(WindowActionBindings()));
   error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));
   error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
   error = FirstError(error, BindExternalHost());
