@@ -31,6 +31,7 @@ constexpr ActionKind kKinds[] = {
     {L"pause_services", "a127", 555},   {L"resume_services", "a128", 556},
     {L"create_services", "a131", 559},  {L"delete_services", "a132", 560},
     {L"start_services", "a133", 561},   {L"stop_services", "a134", 562},
+    {L"publish_assemblies", "a138", 520}, {L"unpublish_assemblies", "a139", 521},
     // Programs and scripts.
     {L"run_program", "a206", 564},      {L"run_script", "a205", 563},
     {L"run_after_restart", "a211", 569},

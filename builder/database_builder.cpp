@@ -53,7 +53,7 @@ class Builder {
     for (SequenceSpec& s : wizard.sequences) AddStandardSequence(std::move(s), L"main_sequence");
     for (RawRecordSpec& r : wizard.records) records_.push_back(std::move(r));
     if (project_.product.mainSequence.empty())
-      for (SequenceSpec& s : StandardMainSequences(project_)) AddStandardSequence(std::move(s), L"main_sequence");
+      for (SequenceSpec& s : StandardMainSequences(project_, HasAssemblies())) AddStandardSequence(std::move(s), L"main_sequence");
     if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(project_), L"execute_sequence");
     out_.database = CreateDatabase();
     if (!out_.database) Fail({}, L"out of memory");
@@ -69,6 +69,7 @@ class Builder {
     AddIni();
     AddEnvironment();
     AddServices();
+    AddAssemblies();
     AddStoredFiles();
     AddRawRecords();
     AddSequences();
@@ -80,6 +81,12 @@ class Builder {
 
  private:
   SetupDatabase& db() { return *out_.database; }
+
+  bool HasAssemblies() const {
+    for (const ComponentSpec& c : project_.components)
+      if (c.assembly) return true;
+    return false;
+  }
 
   void AddStandardSequence(SequenceSpec standard, const wchar_t* key) {
     for (const SequenceSpec& own : project_.sequences)
@@ -195,7 +202,8 @@ class Builder {
     for (const PayloadFile& f : files_) sizes[f.component] += f.facts.size;
     for (size_t i = 0; i < project_.components.size(); ++i) {
       const ComponentSpec& c = project_.components[i];
-      Record& r = NewRecord(rec::cmp9::kTag, ComponentId(i), L"component '" + c.name + L"'", c.pos);
+      uint32_t tag = c.assembly ? rec::asm9::kTag : rec::cmp9::kTag;
+      Record& r = NewRecord(tag, ComponentId(i), L"component '" + c.name + L"'", c.pos);
       Set(r, rec::cmp9::Name, c.name);
       Set(r, rec::cmp9::Folder, c.folder);
       Set(r, rec::cmp9::Condition, c.condition);
@@ -487,6 +495,48 @@ class Builder {
     r.trailingBlock = std::move(block);
   }
 
+  // ---- assemblies ----
+  // An assembly component's record names its manifest, catalog and other
+  // files; each of its files carries the kind's bits, so that it falls back
+  // to the system folder when the cache is missing.
+  void AddAssemblies() {
+    for (size_t i = 0; i < project_.components.size(); ++i) {
+      const ComponentSpec& c = project_.components[i];
+      if (!c.assembly) continue;
+      const AssemblySpec& a = *c.assembly;
+      std::wstring what = L"the assembly of component '" + c.name + L"'";
+      uint64_t manifest = AssemblyFile(i, a.manifest, a.manifestPos, what + L": manifest");
+      uint64_t catalog = a.catalog.empty() ? 0 : AssemblyFile(i, a.catalog, a.catalogPos, what + L": catalog");
+      const bool dotNet = (a.kind & 0x10000) != 0;
+      uint32_t bits = dotNet ? (a.wide ? 0x300000u : 0x100000u) : (a.wide ? 0xC00000u : 0x400000u);
+      if (a.onlyWithStore) bits |= dotNet ? 0x1000000u : 0x2000000u;
+      std::vector<uint64_t> others;
+      for (size_t f = 0; f < files_.size(); ++f) {
+        if (files_[f].component != i) continue;
+        uint64_t id = out_.fileIds[f];
+        Record* file = FindRecord(db(), id, rec::file::kTag);
+        Set(*file, rec::file::FileFlags, Get(*file, rec::file::FileFlags) | bits);
+        if (id != manifest && id != catalog) others.push_back(id);
+      }
+      Record* r = FindRecord(db(), ComponentId(i), rec::asm9::kTag);
+      Set(*r, rec::asm9::ManifestRef, manifest);
+      Set(*r, rec::asm9::CatalogRef, catalog);
+      Set(*r, rec::asm9::KeyToken, a.keyToken);
+      Set(*r, rec::asm9::AssemblyIdentity, a.identity);
+      Set(*r, rec::asm9::StoreKey, a.storeKey);
+      Set(*r, rec::asm9::PolicyKey, a.policyKey);
+      Set(*r, rec::asm9::AssemblyFiles, std::move(others));
+    }
+  }
+
+  // The file of the component installed at this target text.
+  uint64_t AssemblyFile(size_t component, const std::wstring& target, SourcePos pos, const std::wstring& what) {
+    uint64_t id = FileAt(target);
+    for (size_t f = 0; id && f < files_.size(); ++f)
+      if (out_.fileIds[f] == id && files_[f].component == component) return id;
+    Fail(pos, what + L" '" + target + L"' is none of the component's files");
+  }
+
   // ---- shortcuts ----
   // The id of the package's file installed at this target text; 0 for none.
   uint64_t FileAt(const std::wstring& target) const {
@@ -550,6 +600,8 @@ class Builder {
       Set(r, rec::file::RegistrationKind, f.entry->registrationKind);
       Set(r, rec::file::RegistrationOrder, f.entry->registrationOrder);
       Set(r, rec::file::FontTitle, f.entry->fontTitle);
+      Set(r, rec::file::AppPathValue, f.entry->appPathValue);
+      Set(r, rec::file::InstallCommand, f.entry->installCommand);
       Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
       Set(r, rec::file::AuthoredName, f.authoredName);
       auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
@@ -886,6 +938,7 @@ class Builder {
     Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence", kStandardExecuteSequence));
     uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned);
     if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kProductFilesInOwnArchive : kProductFilesSpanned;
+    if (CarriesRegistrationTool(project_)) flags |= kProductFlagToolX64;
     Set(r, rec::inst::ProductFlags, flags);
     Set(r, rec::inst::FatalFailures, p.fatalFailures);
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);

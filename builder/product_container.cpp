@@ -24,6 +24,7 @@ constexpr StringRow kBuiltinStrings[] = {
 };
 
 constexpr uint16_t kCleanupHelperId = 1;
+constexpr uint16_t kRegistrationToolX64Id = 3;
 // The helper is a few kilobytes; anything near this is not the helper.
 constexpr LONGLONG kHelperSizeLimit = 16ll << 20;
 
@@ -59,13 +60,15 @@ DWORD AddStrings(const Project& project, ResourceContainerWriter& writer) {
 
 }  // namespace
 
-std::wstring CleanupHelperPath() {
+std::wstring BesideBuilder(const wchar_t* name) {
   std::wstring self(MAX_PATH * 4, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
   self.resize(n);
   size_t slash = self.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + L"VelDel.exe";
+  return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + name;
 }
+
+std::wstring CleanupHelperPath() { return BesideBuilder(L"VelDel.exe"); }
 
 DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrapped, std::wstring& problem) {
   problem.clear();
@@ -80,6 +83,15 @@ DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrappe
     return error;
   }
   if (DWORD error = writer.Add(kResourceRawData, kCleanupHelperId, 0, helper.data(), helper.size())) return error;
+  if (CarriesRegistrationTool(project)) {
+    const std::wstring toolPath = BesideBuilder(L"regX64.exe");
+    std::vector<uint8_t> tool;
+    if (DWORD error = ReadHelper(toolPath, tool)) {
+      problem = toolPath + L": the registration tool cannot be read (it is built beside the builder)";
+      return error;
+    }
+    if (DWORD error = writer.Add(kResourceRawData, kRegistrationToolX64Id, 0, tool.data(), tool.size())) return error;
+  }
   if (DWORD error = AddContainerMedia(project, writer, problem)) return error;
   std::vector<uint8_t> container;
   if (DWORD error = writer.Build(&container)) return error;

@@ -3,7 +3,8 @@
 // project's texts per language, the built-in strings in their default and
 // German texts where the project gives none, and the final cleanup
 // helper "VelDel.exe" (raw-data item 1, taken from beside the running
-// builder), the built-in dialogs and fonts (builtin_dialogs.h), wrapped as
+// builder), the x64 registration tool "regX64.exe" (raw-data item 3, from
+// the same folder) when a file registers through it, the built-in dialogs and fonts (builtin_dialogs.h), wrapped as
 // "rlzm".
 #include <windows.h>
 
@@ -18,6 +19,9 @@ namespace vel::builder {
 // The cleanup helper that every package carries: "VelDel.exe" in the folder of
 // the running program (VelBuild.exe and VelDel.exe are built side by side).
 std::wstring CleanupHelperPath();
+
+// A file of that name in the folder of the running program.
+std::wstring BesideBuilder(const wchar_t* name);
 
 // problem: what went wrong, starting with the file it concerns (empty when
 // the failure is the container's own).

@@ -17,5 +17,7 @@ void ReadInstallItems(project_read::TableReader& root, Project& project);
 // project's components.
 ComponentNames ReadComponents(project_read::TableReader& t, const Project& project);
 void ReadServices(project_read::TableReader& root, Project& project);
+// [components.assembly] of a component table (project_assemblies.cpp).
+void ReadAssembly(project_read::TableReader& component, ComponentSpec& c);
 
 }  // namespace vel::builder

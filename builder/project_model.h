@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -52,10 +53,41 @@ struct FileSpec {
   int32_t installAction = 4;  // replace when the new file is newer
   int32_t removeAction = -1;  // remove unless modified after installation
   uint32_t fileFlags = 0;
-  int32_t registrationKind = 0;   // 0 none, 1 DLL (in process), 3 COM server program, 4 font
+  int32_t registrationKind = 0;   // 0 none, 1 DLL, 2 type library, 3 COM server program, 4 font, 5 help file
   std::wstring fontTitle;         // a font's value name under the Fonts key
+  std::wstring appPathValue;      // the App Paths entry's "Path" (FileFlags bit 2)
+  std::wstring installCommand;    // the tool's "/i:" text (FileFlags bit 5)
   int32_t registrationOrder = 0;  // ascending to register, descending to unregister
   SourcePos pos;
+};
+
+// FileFlags bits of the registrations.
+inline constexpr uint32_t kFileFlagAppPath = 0x4;
+inline constexpr uint32_t kFileFlagInstallCommand = 0x20;
+inline constexpr uint32_t kFileFlagToolX64 = 0x40000000;
+inline constexpr uint32_t kFileFlagToolArm64 = 0x80000000;
+// ProductFlags bit 25: the product carries the x64 registration tool.
+inline constexpr uint32_t kProductFlagToolX64 = 1u << 25;
+
+// Whether the file registers through the registration tool.
+inline bool UsesRegistrationTool(const FileSpec& f) {
+  return f.registrationKind == 1 || f.registrationKind == 2 ||
+         (f.registrationKind == 0 && (f.fileFlags & kFileFlagInstallCommand));
+}
+
+// [components.assembly]: the component is a shared assembly ("asm9") that
+// its files make up; they are published into the system's cache.
+struct AssemblySpec {
+  uint32_t kind = 0;          // ComponentFlags: 0x10000 .NET, 0x20000 side-by-side, 0x80000 policy
+  bool wide = false;          // a 64-bit assembly (its fallback folder is System64Folder)
+  bool onlyWithStore = false; // its files install only when the cache is there
+  std::wstring manifest;      // target text of the manifest (the .NET assembly file)
+  std::wstring catalog;       // target text of the catalog; empty for none
+  std::wstring identity;
+  uint64_t keyToken = 0;
+  std::wstring storeKey;
+  std::wstring policyKey;
+  SourcePos pos, manifestPos, catalogPos;
 };
 
 struct ComponentSpec {
@@ -70,6 +102,7 @@ struct ComponentSpec {
   uint32_t flags = 0;  // ComponentFlags (kComponent... bits)
   std::vector<uint32_t> languages;
   std::vector<FileSpec> files;
+  std::optional<AssemblySpec> assembly;
   SourcePos pos;
 };
 
@@ -353,5 +386,14 @@ struct Project {
   std::vector<ContainerFileSpec> icons;      // .ico files: group icons of the setup program (language 0)
   WizardSpec wizard;
 };
+
+// Whether a file of the project registers through the registration tool, so
+// that the package carries it.
+inline bool CarriesRegistrationTool(const Project& project) {
+  for (const ComponentSpec& c : project.components)
+    for (const FileSpec& f : c.files)
+      if (UsesRegistrationTool(f)) return true;
+  return false;
+}
 
 }  // namespace vel::builder

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builder/action_kinds.h"
+#include "builder/file_bytes.h"
 #include "builder/project_items.h"
 #include "builder/project_media.h"
 #include "builder/project_signing.h"
@@ -23,6 +24,7 @@
 #include "containers/record_types.h"
 #include "runtime/handles.h"
 #include "runtime/path_checks.h"
+#include "runtime/path_parts.h"
 #include "runtime/string_compare.h"
 
 namespace vel::builder {
@@ -42,12 +44,9 @@ constexpr NamedValue kRemoveActions[] = {{L"never", 0},
                                          {L"if_installed_new", -2},
                                          {L"always", -3},
                                          {L"restore", -4}};
-constexpr NamedValue kRegistrationKinds[] = {{L"none", 0}, {L"dll", 1}, {L"server", 3}, {L"font", 4}};
+constexpr NamedValue kRegistrationKinds[] = {{L"none", 0}, {L"dll", 1}, {L"typelib", 2},
+                                             {L"server", 3}, {L"font", 4}, {L"help", 5}};
 constexpr int32_t kRegistrationFont = 4;
-// FileFlags bits whose registrations (App Paths, the tool's install command
-// and the tool's processor) the setup does not carry out yet: refused rather
-// than installed without them.
-constexpr uint32_t kUnbuiltFileFlags = 0x4 | 0x20 | 0x40000000 | 0x80000000;
 
 bool ParseVersion(const std::wstring& text, uint16_t parts[4]) {
   size_t count = 0, i = 0;
@@ -296,6 +295,33 @@ void ReadFontTitle(TableReader& t, FileSpec& f) {
   f.fontTitle = *title;
 }
 
+// App Paths and the registration tool's install command; the package carries
+// only the x64 tool, which every file registered through it uses.
+void ReadRegistrationKeys(TableReader& t, FileSpec& f) {
+  if (f.fileFlags & kFileFlagToolArm64)
+    Fail(t.KeyPos("flags"), L"key '" + t.KeyPath("flags") + L"' asks for the ARM64 registration tool (0x80000000), "
+                            L"which packages do not carry; only the x64 tool is available");
+  if (t.OptBoolean("app_path").value_or(false)) f.fileFlags |= kFileFlagAppPath;
+  if (auto folders = t.OptString("app_path_folders")) {
+    if (!(f.fileFlags & kFileFlagAppPath))
+      Fail(t.KeyPos("app_path_folders"), L"key '" + t.KeyPath("app_path_folders") + L"' is only allowed with app_path = true");
+    f.appPathValue = *folders;
+  }
+  if (auto command = t.OptString("install_command")) {
+    // Alone (register = "none") the tool would get the same command line for
+    // the removal as for the installation, and could not undo it.
+    if (f.registrationKind != 1)
+      Fail(t.KeyPos("install_command"), L"key '" + t.KeyPath("install_command") +
+                                            L"' is only allowed with register = \"dll\" (it calls the DLL's DllInstall)");
+    if (command->find(L'`') != std::wstring::npos)
+      Fail(t.KeyPos("install_command"), L"key '" + t.KeyPath("install_command") +
+                                            L"' must not contain ` (the tool's command line quotes the text with it)");
+    f.fileFlags |= kFileFlagInstallCommand;
+    f.installCommand = *command;
+  }
+  if (UsesRegistrationTool(f)) f.fileFlags |= kFileFlagToolX64;
+}
+
 FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   FileSpec f;
   const toml::node& source = t.Require("source");
@@ -320,13 +346,10 @@ FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   f.installAction = ReadNamed(t, "install", kInstallActions, f.installAction);
   f.removeAction = ReadNamed(t, "remove", kRemoveActions, f.removeAction);
   f.fileFlags = ReadU32(t, "flags", 0);
-  if (f.fileFlags & kUnbuiltFileFlags)
-    Fail(t.KeyPos("flags"), L"key '" + t.KeyPath("flags") +
-                                L"' sets a registration bit (0x4, 0x20, 0x40000000 or 0x80000000) that the setup "
-                                L"cannot carry out yet");
   f.registrationKind = ReadNamed(t, "register", kRegistrationKinds, 0);
   f.registrationOrder = ReadI32(t, "register_order", 0);
   ReadFontTitle(t, f);
+  ReadRegistrationKeys(t, f);
   t.Finish();
   return f;
 }
@@ -338,7 +361,7 @@ void ReadComponents(TableReader& root, Project& project) {
   for (const toml::node& e : *comps) {
     TableReader t(*e.as_table(), Indexed(L"components", index++));
     t.Expect({"name", "title", "description", "condition", "folder", "parent", "default_state", "state_if_false",
-              "folder_changeable", "exclusive", "user_option", "languages", "files"});
+              "folder_changeable", "exclusive", "user_option", "languages", "files", "assembly"});
     ComponentSpec c;
     c.pos = t.pos();
     c.name = t.RequireString("name");
@@ -365,10 +388,11 @@ void ReadComponents(TableReader& root, Project& project) {
       for (const toml::node& fe : *files) {
         TableReader ft(*fe.as_table(), Indexed(t.path() + L".files", fi++));
         ft.Expect({"source", "target", "name", "install", "remove", "flags", "register", "register_order",
-                   "font_title"});
+                   "font_title", "app_path", "app_path_folders", "install_command"});
         c.files.push_back(ReadFileSpec(ft, c));
       }
     }
+    ReadAssembly(t, c);
     t.Finish();
     for (const ComponentSpec& other : project.components)
       if (EqualsNoCase(other.name, c.name)) Fail(c.pos, L"component '" + c.name + L"' is defined twice");
@@ -580,6 +604,7 @@ enum class KeyKind {
   FolderList,   // a string, a table of texts per language or an array of folders
   Bit,          // a boolean that sets bits of a numeric field
   ScriptLanguage,  // a script's language by name
+  ScriptFile,   // a file (relative to the project file) whose text is the script
   RunKey,       // a post-boot program's key by name: bits 16-17 of the flags
 };
 
@@ -627,6 +652,7 @@ constexpr ActionKey kActionKeys[] = {
     {"a206", "verb", L"Verb", KeyKind::Value},
     {"a206", "stored_file", L"StoredFileRef", KeyKind::Value},
     {"a205", "script", L"ScriptText", KeyKind::Value},
+    {"a205", "file", L"ScriptText", KeyKind::ScriptFile},
     {"a205", "working_folder", L"WorkingFolder", KeyKind::Value},
     {"a205", "language", L"ScriptKind", KeyKind::ScriptLanguage},
     {"a215", "wait", L"ActionFlags", KeyKind::Bit, 0x200000},
@@ -710,6 +736,7 @@ RawValue TextValue(std::wstring text, SourcePos pos) {
 struct ActionRead {
   TableReader& t;
   const std::wstring& path;
+  const std::wstring& directory;  // the project file's folder
   ActionSpec& a;
   std::map<std::wstring, std::wstring> givenBy;  // field -> the key that gave it
   std::map<std::wstring, std::pair<uint32_t, SourcePos>> bits;
@@ -768,6 +795,25 @@ void ReadScriptLanguageKey(ActionRead& r, const ActionKey& actionKey, const std:
   r.Give(actionKey.field, key, NamedNumber(r.t, v, key, kScriptLanguages));
 }
 
+// The script's text from a file: UTF-8 (a byte order mark is dropped), as if
+// it were written in the project.
+void ReadScriptFileKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
+                       SourcePos pos) {
+  const std::wstring name = r.t.String(v, key);
+  CheckNotEmpty(r.t, key.c_str(), name);
+  std::vector<uint8_t> bytes;
+  const std::wstring path = JoinPath(r.directory, name);
+  if (DWORD error = ReadWholeFile(path, bytes))
+    Fail(pos, L"key '" + r.t.KeyPath(key) + L"': the script file '" + name + L"' cannot be read (error " +
+                  std::to_wstring(error) + L")");
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (!text.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                            nullptr, 0) == 0)
+    Fail(pos, L"key '" + r.t.KeyPath(key) + L"': the script file '" + name + L"' is not UTF-8 text");
+  r.Give(actionKey.field, key, TextValue(Utf8ToWide(text), pos));
+}
+
 // The key of a program after the next restart: bits 16 and 17 of its flags.
 void ReadRunKeyKey(ActionRead& r, const ActionKey& actionKey, const std::string& key, const toml::node& v,
                    SourcePos pos) {
@@ -806,6 +852,7 @@ ActionKeyReader KeyReaderFor(KeyKind kind) {
     case KeyKind::ActionRef: return ReadActionRefKey;
     case KeyKind::OptionState: return ReadOptionStateKey;
     case KeyKind::ScriptLanguage: return ReadScriptLanguageKey;
+    case KeyKind::ScriptFile: return ReadScriptFileKey;
     case KeyKind::RunKey: return ReadRunKeyKey;
     case KeyKind::FolderList: return ReadFolderListKey;
     case KeyKind::Bit: return ReadBitKey;
@@ -846,12 +893,12 @@ void AddCollectedBits(ActionRead& r) {
   }
 }
 
-ActionSpec ReadAction(const toml::table& table, const std::wstring& path) {
+ActionSpec ReadAction(const toml::table& table, const std::wstring& path, const std::wstring& directory) {
   TableReader t(table, path);
   ActionSpec a;
   a.pos = t.pos();
   a.tag = ReadActionType(t);
-  ActionRead r{t, path, a};
+  ActionRead r{t, path, directory, a};
   for (auto&& [k, v] : table) {
     std::string key(k.str());
     if (key != "type") ReadActionKey(r, key, v);
@@ -880,7 +927,7 @@ void ReadSequences(TableReader& root, Project& project) {
     if (const toml::array* actions = t.OptTableArray("actions")) {
       size_t ai = 0;
       for (const toml::node& a : *actions) {
-        ActionSpec action = ReadAction(*a.as_table(), Indexed(t.KeyPath("actions"), ai++));
+        ActionSpec action = ReadAction(*a.as_table(), Indexed(t.KeyPath("actions"), ai++), project.directory);
         if (!action.name.empty())
           for (const ActionSpec& other : s.actions)
             if (EqualsNoCase(other.name, action.name))

@@ -5,9 +5,7 @@
 namespace vel::builder {
 namespace {
 
-// Kept equal to what the setup binds at start-up (a test compares them), but
-// for the assembly actions: their handlers only trace that no assembly cache
-// is there, so a package that publishes assemblies is refused until they can.
+// Kept equal to what the setup binds at start-up (a test compares them).
 constexpr char kRunnable[][5] = {
     // Control actions: the dispatcher's own.
     "a000", "a001", "a002", "a003", "a004", "a006",
@@ -15,6 +13,8 @@ constexpr char kRunnable[][5] = {
     "a100", "a101", "a104", "a105", "a106", "a107", "a108", "a109", "a110", "a111", "a113", "a114", "a137", "a142",
     // Item actions.
     "a115", "a116", "a117", "a118", "a119", "a120", "a121", "a122", "a123", "a124", "a125", "a126", "a135", "a136",
+    // Assemblies.
+    "a138", "a139",
     // Services.
     "a127", "a128", "a131", "a132", "a133", "a134",
     // Programs and scripts.

@@ -84,9 +84,25 @@ void Append(SequenceSpec& s, const Step (&steps)[N]) {
   for (const Step& step : steps) s.actions.push_back(Action(MakeTag(step.tag), step.name));
 }
 
+// The assembly steps beside the file steps: published once their files are
+// in place, unpublished while they still are.
+void AddAssemblySteps(SequenceSpec& s) {
+  for (size_t i = 0; i < s.actions.size(); ++i) {
+    if (s.actions[i].tag == MakeTag("a115")) {
+      s.actions.insert(s.actions.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       Action(MakeTag("a138"), L"PublishAssemblies"));
+      ++i;
+    } else if (s.actions[i].tag == MakeTag("a116")) {
+      s.actions.insert(s.actions.begin() + static_cast<std::ptrdiff_t>(i),
+                       Action(MakeTag("a139"), L"UnpublishAssemblies"));
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<SequenceSpec> StandardMainSequences(const Project& project) {
+std::vector<SequenceSpec> StandardMainSequences(const Project& project, bool assemblies) {
   const WizardSpec* wizard = project.wizard.enabled ? &project.wizard : nullptr;
   std::vector<SequenceSpec> out;
   SequenceSpec main;
@@ -135,6 +151,7 @@ std::vector<SequenceSpec> StandardMainSequences(const Project& project) {
         Append(s, kRegisterSteps);
         break;
     }
+    if (assemblies) AddAssemblySteps(s);
     out.push_back(std::move(s));
   }
   // Mode 0 (none given and not a fresh package) has no branch: the run ends here.

@@ -20,8 +20,10 @@ inline constexpr wchar_t kFinishVariable[] = L"VelSetupFinished";
 // The first sequence ("Wizard") and its five branches ("Wizard.Install",
 // "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume").
 // With [wizard], interactive runs show the standard pages on the way
-// (docs/wizard-pages.md).
-std::vector<SequenceSpec> StandardMainSequences(const Project& project);
+// (docs/wizard-pages.md). With assemblies, the installing steps publish them
+// after the files are installed and the removing steps unpublish them before
+// the files go.
+std::vector<SequenceSpec> StandardMainSequences(const Project& project, bool assemblies = false);
 // The second sequence ("Finish").
 SequenceSpec StandardExecuteSequence(const Project& project);
 

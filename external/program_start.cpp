@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/action_host.h"
+#include "external/credential_hook.h"
 #include "external/external_host.h"
 #include "runtime/trace_log.h"
 #include "runtime/string_compare.h"
@@ -134,6 +135,7 @@ DWORD StartThroughShell(const ProgramLaunch& launch, const std::wstring& working
   info.lpParameters = launch.arguments.empty() ? nullptr : launch.arguments.c_str();
   info.lpDirectory = workingFolder.empty() ? nullptr : workingFolder.c_str();
   info.nShow = launch.showMode;
+  UniqueHook runAsHook = HookRunAsDialog(verb);
   if (!ShellExecuteExW(&info)) {
     DWORD error = GetLastError();
     return error ? error : 1;

@@ -1,11 +1,11 @@
 #pragma once
-// a138 "Publishing assembly information" and a139 "Unpublishing assembly
-// information". This setup loads neither assembly cache interface (see
-// assembly_interfaces.h): the files of every assembly take their fallback
-// into the system folder when their paths are resolved, and these actions
-// trace that each cache is missing and skip every assembly record that would
-// take part, so that nothing is left unsaid in the log. Their rollbacks have
-// nothing to undo.
+// a138 "Publishing assembly information" publishes the assemblies of the
+// components being installed into their caches (its rollback unpublishes
+// what it published); a139 "Unpublishing assembly information" unpublishes
+// those of the components being removed (its rollback publishes again what
+// it took out). Both bind the caches afresh first (assembly_cache.h); the
+// walks are in assembly_publish.h. No commit: a publication is final once
+// the run completes.
 #include <windows.h>
 
 #include <span>
@@ -13,6 +13,13 @@
 #include "engine/action_handlers.h"
 
 namespace vel {
+
+// Binds both caches afresh and refreshes the version symbols from what was
+// found (469 MsiWin32AssemblySupport, 470, 471, the runtime symbols, system
+// folder entries 8 and 9). Each Execute starts with it, since a prerequisite
+// may have installed a runtime since the start; so may whoever installs
+// prerequisites.
+void RefreshAssemblySupport(SetupDatabase& db);
 
 std::span<const ActionBinding> AssemblyBindings();
 DWORD BindAssemblyActions();

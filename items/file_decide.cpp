@@ -3,7 +3,7 @@
 #include "containers/archive_entry.h"
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
-#include "items/assembly_interfaces.h"
+#include "items/assembly_cache.h"
 #include "items/file_info.h"
 #include "items/file_paths.h"
 #include "items/file_protection.h"

@@ -4,7 +4,7 @@
 
 #include "containers/localized_text.h"
 #include "containers/resource_strings.h"
-#include "items/assembly_interfaces.h"
+#include "items/assembly_cache.h"
 #include "items/item_records.h"
 #include "runtime/path_checks.h"
 #include "runtime/path_sanitize.h"

@@ -6,7 +6,7 @@
 #include "engine/cancel_query.h"
 #include "engine/product_host.h"
 #include "engine/size_totals.h"
-#include "items/assembly_interfaces.h"
+#include "items/assembly_cache.h"
 #include "items/file_actions.h"
 #include "items/file_backup.h"
 #include "items/file_info.h"

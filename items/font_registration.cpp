@@ -1,7 +1,6 @@
 #include "items/font_registration.h"
 
-#include <vector>
-
+#include "items/registry_saved_value.h"
 #include "runtime/handles.h"
 #include "runtime/path_parts.h"
 #include "runtime/trace_log.h"
@@ -25,15 +24,10 @@ UniqueKey OpenFontsKey() {
 
 // The value title as stored; false when there is none (or it is no text).
 bool ReadValue(HKEY key, const std::wstring& title, DWORD& type, std::wstring& data) {
-  DWORD bytes = 0;
-  if (RegQueryValueExW(key, title.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key, title.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) !=
-      ERROR_SUCCESS)
-    return false;
-  data.assign(buffer.data());
-  return true;
+  SavedValue saved = SaveValue(key, title.c_str());
+  type = saved.type;
+  data = std::move(saved.data);
+  return saved.present;
 }
 
 std::wstring Expanded(DWORD type, const std::wstring& data) {
@@ -47,8 +41,7 @@ std::wstring Expanded(DWORD type, const std::wstring& data) {
 }
 
 LSTATUS WriteValue(HKEY key, const std::wstring& title, DWORD type, const std::wstring& data) {
-  return RegSetValueExW(key, title.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
-                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  return RestoreValue(key, title.c_str(), SavedValue{true, type, data});
 }
 
 std::wstring FileNameOf(std::wstring path) {

@@ -94,6 +94,11 @@ void HostExtensionEvent(uint32_t event) {
   if (const auto hook = CurrentItemsHost().extensionEvent) hook(event);
 }
 
+uint32_t HostRunPhase() {
+  const auto hook = CurrentItemsHost().runPhase;
+  return hook ? hook() : 0;
+}
+
 DWORD BindItemActions() {
   EngineHost().journalAppend = AppendToRunJournal;
   return 0;

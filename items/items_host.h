@@ -58,6 +58,9 @@ struct ItemsHost {
   // Delivers an event of the item actions to the extension library; unset
   // when the package carries none.
   void (*extensionEvent)(uint32_t event) = nullptr;
+  // The run phase (SetupState.RunPhase: 1 sequences running, 3 rolling
+  // back); the assembly actions choose their records by it. Unset: 0.
+  uint32_t (*runPhase)() = nullptr;
 };
 
 // The process-wide host; the setup core sets the fields it owns.
@@ -85,6 +88,7 @@ void HostBeginProgressBand(int32_t width, uint64_t range);
 void HostAdvanceProgress(uint64_t units);
 void HostSetStatusItem(const wchar_t* text);
 void HostExtensionEvent(uint32_t event);
+uint32_t HostRunPhase();
 
 // Binds the items to the action engine: the engine's journalAppend hook
 // appends to the host's journal. The setup core calls it after filling the engine's

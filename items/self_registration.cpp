@@ -9,12 +9,17 @@
 #include "containers/record_types.h"
 #include "engine/cancel_query.h"
 #include "items/file_actions.h"
+#include "items/app_path_registration.h"
 #include "items/font_registration.h"
+#include "items/help_registration.h"
 #include "items/item_actions.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
+#include "items/registration_tools.h"
+#include "items/registry_items.h"
 #include "runtime/error.h"
 #include "runtime/trace_log.h"
+#include "variables/text_expand.h"
 
 namespace vel {
 namespace {
@@ -25,10 +30,13 @@ constexpr uint32_t kEventRegisterEnd = 15;
 constexpr uint32_t kEventUnregisterBegin = 22;
 constexpr uint32_t kEventUnregisterEnd = 23;
 
-// One file a125 or a126 changed, with what a font's change found.
+// One file a125 or a126 changed, with what each of its changes found.
 struct RegistrationChange {
   Record* file = nullptr;
+  bool registered = false;  // its kind's registration ran (and succeeded)
+  AppPathChange appPath;
   FontChange font;
+  HelpChange help;
 };
 
 // What a125 or a126 changed this run, in the order it changed it.
@@ -51,20 +59,55 @@ std::vector<Record*> FilesByOrder(SetupDatabase& db) {
   return files;
 }
 
-bool Registers(const Record& file) {
-  const int32_t kind = Get(file, rec::file::RegistrationKind);
-  return kind == kRegisterDll || kind == kRegisterServer || kind == kRegisterFont;
+// Classes go to the user's classes (the same rule as the registry items').
+bool PerUserClasses(const SetupDatabase& db) {
+  return db.product && (Get(*db.product, rec::inst::PerUserMask) & kPerUserClassesRoot) != 0;
 }
 
-// A font's failure is traced by the font code itself (its error is 1).
-DWORD Run(Record& file, bool install, FontChange& font) {
+uint32_t FileFlagsOf(const Record& file) { return Get(file, rec::file::FileFlags); }
+
+// Whether the file's kind (or its install command alone) registers anything.
+bool Registers(const Record& file) {
+  const int32_t kind = Get(file, rec::file::RegistrationKind);
+  if (kind == kRegisterNone) return (FileFlagsOf(file) & kFileInstallCommand) != 0;
+  return kind >= kRegisterDll && kind <= kRegisterHelp;
+}
+
+// The program and arguments of a kind run by a program: the file itself for
+// a COM server, else the registration tool for the file's processor (none
+// when the product carries no such tool).
+bool ProgramOf(SetupDatabase& db, Record& file, bool install, std::wstring& program, std::wstring& arguments) {
+  const std::wstring& path = Get(file, rec::file::TargetPath);
+  const int32_t kind = Get(file, rec::file::RegistrationKind);
+  if (kind == kRegisterServer) {
+    program = path;
+    arguments = install ? L"/RegServer" : L"/UnregServer";
+    return true;
+  }
+  program = RegistrationToolFor(FileFlagsOf(file));
+  if (program.empty()) return false;
+  std::wstring command;
+  const bool passCommand = (FileFlagsOf(file) & kFileInstallCommand) != 0;
+  if (passCommand) command = ExpandToString(db, Get(file, rec::file::InstallCommand));
+  arguments = ToolArguments(path, PerUserClasses(db), passCommand ? &command : nullptr, kind, install);
+  return true;
+}
+
+// A font's or a help file's failure is traced by its own code (its error
+// is 1). A file whose tool the product does not carry registers without
+// running anything.
+DWORD Run(SetupDatabase& db, Record& file, bool install, RegistrationChange& change) {
   const std::wstring& path = Get(file, rec::file::TargetPath);
   HostSetStatusItem(path.c_str());
-  if (Get(file, rec::file::RegistrationKind) == kRegisterFont) {
+  const int32_t kind = Get(file, rec::file::RegistrationKind);
+  if (kind == kRegisterFont) {
     HostSetFontsChanged(1);
-    return RegisterFont(path, Get(file, rec::file::FontTitle), install, font) ? 0 : 1;
+    return RegisterFont(path, Get(file, rec::file::FontTitle), install, change.font) ? 0 : 1;
   }
-  const DWORD result = RunFileRegistration(path, Get(file, rec::file::RegistrationKind), install);
+  if (kind == kRegisterHelp) return RegisterHelpFile(path, install, change.help) ? 0 : 1;
+  std::wstring program, arguments;
+  if (!ProgramOf(db, file, install, program, arguments)) return 0;
+  const DWORD result = RunRegistrationProgram(program, arguments, path);
   TraceFormat(install ? kTraceFileRegistered : kTraceFileUnregistered, path.c_str(),
               static_cast<unsigned long>(result));
   return result;
@@ -78,27 +121,35 @@ bool RegistrationIsNew(const Record& file) {
   return fields && (fields->Effect == ItemEffect::kCreated || fields->Effect == ItemEffect::kReplaced);
 }
 
+// An App Paths entry is written even while the registrations wait for the
+// restart; its undo puts back what the entry held before.
+void WriteAppPath(SetupDatabase& db, Record& file, RegistrationChange& change) {
+  if (!(FileFlagsOf(file) & kFileAppPath)) return;
+  std::wstring& text = Mutable(file, rec::file::AppPathValue);
+  ExpandInPlace(db, text);
+  RegisterAppPath(db, Get(file, rec::file::TargetPath), text, change.appPath);
+}
+
 // False when the run must stop.
-bool RegisterFile(Record& action, Record& file) {
-  if (InstallStateOf(file) < kItemInstalledNew || !Registers(file)) return true;
-  if (HostDeferredReplace()) {
-    HostSetRegisterAfterRestart(1);
-    return true;
-  }
+bool RegisterFile(Record& action, SetupDatabase& db, Record& file) {
+  if (InstallStateOf(file) < kItemInstalledNew) return true;
   RegistrationChange change{&file};
-  if (Run(file, true, change.font) == 0) {
-    if (RegistrationIsNew(file)) Changed(action).push_back(std::move(change));
-    return true;
-  }
-  return !ReportItemFailure(kFailureClassRegistration);
+  WriteAppPath(db, file, change);
+  const bool registers = Registers(file) && !HostDeferredReplace();
+  if (Registers(file) && !registers) HostSetRegisterAfterRestart(1);
+  const bool failed = registers && Run(db, file, true, change) != 0;
+  change.registered = registers && !failed && RegistrationIsNew(file);
+  if (change.appPath.changed || change.registered) Changed(action).push_back(std::move(change));
+  return !failed || !ReportItemFailure(kFailureClassRegistration);
 }
 
 int32_t ExecuteRegister(Record& action, SetupDatabase& db, const EventBlock*) {
   if (PollCancel(true)) return kActionCancelled;
   Changed(action).clear();
+  PrepareRegistrationTools(db);
   HostExtensionEvent(kEventRegisterBegin);
   for (Record* file : FilesByOrder(db))
-    if (!RegisterFile(action, *file)) return kActionFault;
+    if (!RegisterFile(action, db, *file)) return kActionFault;
   HostExtensionEvent(kEventRegisterEnd);
   if (HostRegisterAfterRestart()) TraceArgs(kTraceRegistrationPostponed);
   return kActionDone;
@@ -107,48 +158,62 @@ int32_t ExecuteRegister(Record& action, SetupDatabase& db, const EventBlock*) {
 // Undoes what the action changed, newest first: a failed installation
 // unregisters what it registered, a rolled-back removal registers again what
 // it unregistered (so in the order the files were registered).
-void Undo(RegistrationChange& change, bool install) {
+void Undo(SetupDatabase& db, RegistrationChange& change, bool install) {
   Record& file = *change.file;
-  if (Get(file, rec::file::RegistrationKind) != kRegisterFont) {
-    Run(file, install, change.font);
-    return;
+  const std::wstring& path = Get(file, rec::file::TargetPath);
+  if (change.registered) {
+    switch (Get(file, rec::file::RegistrationKind)) {
+      case kRegisterFont:
+        HostSetFontsChanged(1);
+        UndoFontChange(path, Get(file, rec::file::FontTitle), !install, change.font);
+        break;
+      case kRegisterHelp:
+        UndoHelpChange(path, change.help);
+        break;
+      default:
+        Run(db, file, install, change);
+        break;
+    }
   }
-  HostSetFontsChanged(1);
-  UndoFontChange(Get(file, rec::file::TargetPath), Get(file, rec::file::FontTitle), !install, change.font);
+  UndoAppPathChange(change.appPath);
 }
 
-void UndoChanged(Record& action, bool install) {
+void UndoChanged(Record& action, SetupDatabase& db, bool install) {
   std::vector<RegistrationChange>& changed = Changed(action);
-  for (auto it = changed.rbegin(); it != changed.rend(); ++it) Undo(*it, install);
+  for (auto it = changed.rbegin(); it != changed.rend(); ++it) Undo(db, *it, install);
   changed.clear();
 }
 
-int32_t RollbackRegister(Record& action, SetupDatabase&, const EventBlock*) {
-  UndoChanged(action, false);
+int32_t RollbackRegister(Record& action, SetupDatabase& db, const EventBlock*) {
+  UndoChanged(action, db, false);
   return kActionDone;
+}
+
+// An unregistration that fails is reported but never stops the removal.
+void UnregisterFile(Record& action, SetupDatabase& db, Record& file) {
+  if (RequestedAction(file) >= 0 || !FileRemovalRemoves(file)) return;
+  RegistrationChange change{&file};
+  if (FileFlagsOf(file) & kFileAppPath) UnregisterAppPath(db, Get(file, rec::file::TargetPath), change.appPath);
+  if (Registers(file)) {
+    change.registered = Run(db, file, false, change) == 0;
+    if (!change.registered) ReportItemFailure(kFailureClassRegistration);
+  }
+  if (change.appPath.changed || change.registered) Changed(action).push_back(std::move(change));
 }
 
 int32_t ExecuteUnregister(Record& action, SetupDatabase& db, const EventBlock*) {
   if (PollCancel(true)) return kActionCancelled;
   Changed(action).clear();
+  PrepareRegistrationTools(db);
   HostExtensionEvent(kEventUnregisterBegin);
   std::vector<Record*> files = FilesByOrder(db);
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    Record& file = **it;
-    if (RequestedAction(file) >= 0 || !Registers(file) || !FileRemovalRemoves(file)) continue;
-    // An unregistration that fails is reported but never stops the removal.
-    RegistrationChange change{&file};
-    if (Run(file, false, change.font) == 0)
-      Changed(action).push_back(std::move(change));
-    else
-      ReportItemFailure(kFailureClassRegistration);
-  }
+  for (auto it = files.rbegin(); it != files.rend(); ++it) UnregisterFile(action, db, **it);
   HostExtensionEvent(kEventUnregisterEnd);
   return kActionDone;
 }
 
-int32_t RollbackUnregister(Record& action, SetupDatabase&, const EventBlock*) {
-  UndoChanged(action, true);
+int32_t RollbackUnregister(Record& action, SetupDatabase& db, const EventBlock*) {
+  UndoChanged(action, db, true);
   return kActionDone;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Registration of installed files with the system: DLLs through their own
-// DllRegisterServer / DllUnregisterServer, executable COM servers through
-// "/RegServer" / "/UnregServer", fonts through the font table and the Fonts
-// key (font_registration.h). a125 registers the installed files in
+// Registration of installed files with the system: DLLs and type libraries
+// through the registration tool the package carries (registration_tools.h),
+// executable COM servers through "/RegServer" / "/UnregServer", fonts
+// through the font table and the Fonts key (font_registration.h), help files
+// in the help index (help_registration.h) and App Paths entries
+// (app_path_registration.h). a125 registers the installed files in
 // ascending RegistrationOrder, a126 unregisters the files that the removal
 // takes away in descending order. Each action remembers which files it
 // changed, so that its rollback undoes exactly that: a failed installation
@@ -22,18 +24,23 @@ struct Record;
 
 // RegistrationKind values the runtime carries out.
 enum FileRegistrationKind : int32_t {
-  kRegisterNone = 0,
-  kRegisterDll = 1,     // in process: LoadLibrary and the DLL's own entry
-  kRegisterServer = 3,  // the executable itself with "/RegServer"
-  kRegisterFont = 4,    // the font table and the Fonts key
+  kRegisterNone = 0,         // only the tool's install command (FileFlags bit 5)
+  kRegisterDll = 1,          // the tool with "/r" and "/u"
+  kRegisterTypeLibrary = 2,  // the tool with "/t" and "/x"
+  kRegisterServer = 3,       // the executable itself with "/RegServer"
+  kRegisterFont = 4,         // the font table and the Fonts key
+  kRegisterHelp = 5,         // the help index
 };
+
+// FileFlags bit 2: the file gets an App Paths entry.
+inline constexpr uint32_t kFileAppPath = 1u << 2;
 
 // How long a COM server may take to register itself.
 inline constexpr DWORD kRegistrationWaitMs = 30000;
 
-// Registers (install) or unregisters the file at path as kind; 0 on success,
-// else the failing HRESULT, exit code or Windows error.
-DWORD RunFileRegistration(const std::wstring& path, int32_t kind, bool install);
+// Runs program with the arguments in the folder of target and waits for it
+// at most kRegistrationWaitMs: its exit code, else the Windows error.
+DWORD RunRegistrationProgram(const std::wstring& program, const std::wstring& arguments, const std::wstring& target);
 
 std::span<const ActionBinding> SelfRegistrationBindings();
 DWORD BindSelfRegistrationActions();

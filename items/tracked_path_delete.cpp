@@ -21,9 +21,20 @@ DWORD DeleteOneFile(const std::wstring& path) {
   return DeleteFileW(path.c_str()) ? 0 : GetLastError();
 }
 
+// A program the run started may have ended a moment ago while its console
+// host still holds its copy of the output file in the run's temporary
+// folder: a folder removed with its contents is tried again for a while.
+constexpr int kSharedFolderTries = 20;
+constexpr DWORD kSharedFolderPauseMs = 100;
+
 DWORD RemoveOneFolder(const std::wstring& path, bool withContents) {
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return GetLastError();
-  return RemoveFolder(path, withContents ? kRemoveFolderFiles | kRemoveFolderSubfolders : 0);
+  DWORD error = RemoveFolder(path, withContents ? kRemoveFolderFiles | kRemoveFolderSubfolders : 0);
+  for (int tries = 1; withContents && error == ERROR_SHARING_VIOLATION && tries < kSharedFolderTries; ++tries) {
+    Sleep(kSharedFolderPauseMs);
+    error = RemoveFolder(path, kRemoveFolderFiles | kRemoveFolderSubfolders);
+  }
+  return error;
 }
 
 void TraceDeletion(const std::wstring& path, DWORD error) {

@@ -120,4 +120,13 @@ struct RemoteBlockTraits {
 };
 using UniqueRemoteBlock = UniqueResource<RemoteBlockTraits>;
 
+// Window hooks set with SetWindowsHookExW.
+struct WindowsHookTraits {
+  using Value = HHOOK;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value h) { return h != nullptr; }
+  static void Release(Value h) { UnhookWindowsHookEx(h); }
+};
+using UniqueHook = UniqueResource<WindowsHookTraits>;
+
 }  // namespace vel

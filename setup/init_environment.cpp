@@ -4,6 +4,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include "items/assembly_cache.h"
 #include "runtime/os_version.h"
 #include "runtime/runtime_context.h"
 #include "runtime/system_library.h"
@@ -138,6 +139,9 @@ bool InitEnvironment() {
   ReadScreen(*state, os);
   if (!InitOle(SetupRecords())) return FailStartup();
   InitDisplay(*state);
+  // Side-by-side and .NET support: a missing cache only turns its store off
+  // (its assemblies' files fall back to the system folder).
+  LoadAssemblyCaches();
   RmInit();  // a missing library turns the support off, nothing more
   InitSetupDataServices();
   return true;

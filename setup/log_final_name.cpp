@@ -19,10 +19,29 @@ std::wstring BuildLogFileName(const std::wstring& folder, const std::wstring& lo
   return JoinPath(folder, name);
 }
 
+namespace {
+
+// Runs of the same product and mode within one second build the same name;
+// the later ones take "-2", "-3" ... before the extension.
+constexpr unsigned kMaxNameTries = 100;
+
+std::wstring Numbered(const std::wstring& path, unsigned number) {
+  if (number < 2) return path;
+  const size_t dot = path.size() >= 4 ? path.size() - 4 : path.size();
+  return path.substr(0, dot) + FormatText(L"-%u", number) + path.substr(dot);
+}
+
+bool NamedByOption() {
+  SetupState* state = CurrentSetup();
+  return state && !state->LogFileOption.empty();
+}
+
+}  // namespace
+
 std::wstring FinalLogPath(SetupDatabase& db) {
   SetupState* state = CurrentSetup();
   std::wstring path;
-  if (state && !state->LogFileOption.empty()) {
+  if (NamedByOption()) {
     path = ExpandToString(db, state->LogFileOption);
   } else {
     std::wstring folder = LogPath();
@@ -36,6 +55,14 @@ std::wstring FinalLogPath(SetupDatabase& db) {
   return path;
 }
 
-DWORD MoveLogToFinalName(SetupDatabase& db) { return LogMove(FinalLogPath(db).c_str()); }
+DWORD MoveLogToFinalName(SetupDatabase& db) {
+  const std::wstring path = FinalLogPath(db);
+  DWORD error = LogMove(path.c_str());
+  if (NamedByOption()) return error;
+  for (unsigned number = 2; number <= kMaxNameTries && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS);
+       ++number)
+    error = LogMove(Numbered(path, number).c_str());
+  return error;
+}
 
 }  // namespace vel

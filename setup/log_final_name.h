@@ -22,7 +22,9 @@ std::wstring BuildLogFileName(const std::wstring& folder, const std::wstring& lo
 // characters invalid in paths become "_".
 std::wstring FinalLogPath(SetupDatabase& db);
 
-// Moves the log to FinalLogPath; a failure is reported by the log itself and
+// Moves the log to FinalLogPath; a built name that another run of the same
+// second already took gets "-2", "-3" ... before ".log" (a name given with
+// /log: is used as it is). A failure is reported by the log itself and
 // returned (the log keeps its old name).
 DWORD MoveLogToFinalName(SetupDatabase& db);
 

@@ -1,5 +1,7 @@
 #include "setup/prepare_setup.h"
 
+#include "items/assembly_cache.h"
+
 #include <windows.h>
 
 #include "containers/builtin_strings.h"
@@ -7,6 +9,7 @@
 #include "containers/record_types.h"
 #include "engine/language_select.h"
 #include "engine/product_records.h"
+#include "items/assembly_cache.h"
 #include "items/folder_track.h"
 #include "items/tracked_paths.h"
 #include "runtime/path_parts.h"
@@ -98,7 +101,9 @@ void InitStartupSymbols(SetupState& state, SetupDatabase& db) {
   facts.archivePath = state.ArchivePath;
   // An installed product's archive path, when the command line named none.
   facts.loadArchivePath = LoadArchivePath;
+  facts.dotNet = AssemblyDotNetFacts();
   InitSymbols(db, facts);
+  AssemblyDotNetFacts() = facts.dotNet;
   state.SourceFolder = facts.sourceFolder;
   state.ArchivePath = facts.archivePath;
 }

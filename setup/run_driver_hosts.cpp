@@ -54,6 +54,10 @@ uint32_t StateRegisterAfterRestart() {
   SetupState* state = CurrentSetup();
   return state ? state->RegisterAfterRestart : 0;
 }
+uint32_t StateRunPhase() {
+  SetupState* state = CurrentSetup();
+  return state ? state->RunPhase : 0;
+}
 void SetStateRegisterAfterRestart(uint32_t value) {
   if (SetupState* state = CurrentSetup()) state->RegisterAfterRestart = value;
 }
@@ -119,6 +123,7 @@ DWORD BindRunHosts() {
   items.beginProgressBand = BeginProgressBand;
   items.advanceProgress = AdvanceProgress;
   items.setStatusItem = StatusItem;
+  items.runPhase = StateRunPhase;
   DWORD error = BindActionHandlerList(UiActionBindings());
   error = FirstError(error, BindActionHandlerList(WindowActionBindings()));
   error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "items/assembly_cache.h"
 #include "setup/display_setup.h"
 #include "setup/restart_manager.h"
 #include "setup/setup_data.h"
@@ -16,6 +17,7 @@ void ShutdownSetup() {
   SetupProcessRecords& records = SetupRecords();
   ReleaseSetupData();
   RmRelease();
+  ReleaseAssemblyCaches();
   state->ArgVector.Clear();
   ReleaseDisplay(*state);
   if (records.shellAllocator) {

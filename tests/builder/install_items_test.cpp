@@ -1,9 +1,11 @@
 // The install items a project names by high-level keys ([[folders]],
 // [[shortcuts]], [[registry]], [[ini]], [[environment]]) read back from a
-// built package with every field they set; the uninstall entry's flags and
-// display values; and the messages of bad input, each with its line.
+// built package with every field they set, and the assembly components; the
+// uninstall entry's flags and display values; and the messages of bad input,
+// each with its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -96,6 +98,14 @@ class ItemsPackage : public ::testing::Test {
     EXPECT_EQ(Get(*r, rec::insi::InstallState), 0);
     EXPECT_EQ(Get(*r, rec::insi::ItemFlags), 0u);
   }
+
+  // The files of an assembly component: a manifest, its catalog and a DLL.
+  void WriteAssemblyFiles() {
+    dir_.Write(L"sxs\\Demo.manifest", "<assembly/>");
+    dir_.Write(L"sxs\\Demo.cat", "catalog");
+    dir_.Write(L"sxs\\Demo.dll", "not really a DLL");
+  }
+  Record* FileAt(const std::wstring& target) { return FindRecord(db(), Id("file", target), rec::file::kTag); }
 
   ScratchFolder dir_;
   PackageContents contents_;
@@ -622,6 +632,112 @@ TEST_F(ItemsPackage, BadItemsAreNamedWithTheirLine) {
       text.insert(text.find("languages"), "display_icon = \"<INSTALLDIR>\\\\x.exe\"\n");
     }
     EXPECT_EQ(Build(text), expected);
+  }
+}
+
+// [components.assembly]: the "asm9" record with its manifest, catalog and
+// files, the files' kind bits and digests, and the assembly steps of the
+// standard sequences.
+const char* const kSideBySide = R"(
+[[components]]
+name = "Runtime"
+folder = "<INSTALLDIR>\\sxs"
+[[components.files]]
+source = "sxs/*"
+[components.assembly]
+kind = "side_by_side"
+x64 = true
+manifest = "<INSTALLDIR>\\sxs\\Demo.manifest"
+catalog = "<INSTALLDIR>\\sxs\\Demo.cat"
+identity = 'Demo,version="1.0.0.0",type="win32"'
+public_key_token = "6595b64144ccf1df"
+store_key = "amd64_demo_6595b64144ccf1df_1.0.0.0_none"
+)";
+
+TEST_F(ItemsPackage, AnAssemblyComponentBecomesItsRecord) {
+  WriteAssemblyFiles();
+  ASSERT_EQ(Build(std::string(kProduct) + kSideBySide), "(built)");
+  Record* r = FindRecord(db(), DeriveRecordId(rec::cmp9::kTag, L"Runtime"), rec::asm9::kTag);
+  ASSERT_NE(r, nullptr);
+  Record* manifest = FileAt(L"<INSTALLDIR>\\sxs\\Demo.manifest");
+  Record* catalog = FileAt(L"<INSTALLDIR>\\sxs\\Demo.cat");
+  Record* dll = FileAt(L"<INSTALLDIR>\\sxs\\Demo.dll");
+  ASSERT_TRUE(manifest && catalog && dll);
+  EXPECT_EQ(Get(*r, rec::cmp9::ComponentFlags) & 0xB0000u, 0x20000u);
+  EXPECT_EQ(Get(*r, rec::asm9::ManifestRef), manifest->id);
+  EXPECT_EQ(Get(*r, rec::asm9::CatalogRef), catalog->id);
+  EXPECT_EQ(Get(*r, rec::asm9::AssemblyFiles), std::vector<uint64_t>{dll->id});
+  EXPECT_EQ(Get(*r, rec::asm9::KeyToken), 0x6595b64144ccf1dfull);
+  EXPECT_EQ(Get(*r, rec::asm9::AssemblyIdentity), L"Demo,version=\"1.0.0.0\",type=\"win32\"");
+  EXPECT_EQ(Get(*r, rec::asm9::StoreKey), L"amd64_demo_6595b64144ccf1df_1.0.0.0_none");
+  for (Record* f : {manifest, catalog, dll}) {
+    EXPECT_EQ(Get(*f, rec::file::FileFlags) & 0x3F00000u, 0xC00000u);  // side-by-side, 64-bit
+    EXPECT_EQ(Get(*f, rec::file::Digest).size(), 20u);
+  }
+  // The standard branches publish after the files and unpublish before them.
+  Record* install = FindRecord(db(), DeriveRecordId(rec::aseq::kTag, L"Wizard.Install"), rec::aseq::kTag);
+  ASSERT_NE(install, nullptr);
+  std::vector<uint64_t> actions = Get(*install, rec::aseq::Actions);
+  auto at = [&](uint32_t tag, const wchar_t* name) {
+    auto it = std::find(actions.begin(), actions.end(), DeriveRecordId(tag, name));
+    return it == actions.end() ? -1 : static_cast<int>(it - actions.begin());
+  };
+  EXPECT_NE(at(MakeTag("a138"), L"Wizard.Install/PublishAssemblies"), -1);
+  EXPECT_EQ(at(MakeTag("a138"), L"Wizard.Install/PublishAssemblies"), at(MakeTag("a115"), L"Wizard.Install/InstallFiles") + 1);
+  EXPECT_EQ(at(MakeTag("a139"), L"Wizard.Install/UnpublishAssemblies") + 1, at(MakeTag("a116"), L"Wizard.Install/RemoveFiles"));
+}
+
+TEST_F(ItemsPackage, ADotNetAssemblyOnlyWithItsCache) {
+  WriteAssemblyFiles();
+  ASSERT_EQ(Build(std::string(kProduct) + R"(
+[[components]]
+name = "Net"
+folder = "<INSTALLDIR>\\net"
+[[components.files]]
+source = "sxs/Demo.dll"
+[components.assembly]
+kind = "dotnet"
+only_with_store = true
+manifest = "<INSTALLDIR>\\net\\Demo.dll"
+identity = "Demo, Version=1.0.0.0"
+)"),
+            "(built)");
+  Record* dll = FileAt(L"<INSTALLDIR>\\net\\Demo.dll");
+  ASSERT_NE(dll, nullptr);
+  EXPECT_EQ(Get(*dll, rec::file::FileFlags) & 0x3F00000u, 0x1100000u);
+}
+
+TEST_F(ItemsPackage, BadAssembliesAreNamedWithTheirLine) {
+  WriteAssemblyFiles();
+  auto table = [](const std::string& keys) {
+    return "[[components]]\nname = \"Runtime\"\nfolder = \"<INSTALLDIR>\"\n[[components.files]]\nsource = "
+           "\"sxs/Demo.dll\"\n[components.assembly]\n" + keys;
+  };
+  struct Case {
+    const char* what;
+    std::string rest;
+    const char* message;
+  } cases[] = {
+      {"no kind", table("manifest = \"<INSTALLDIR>\\\\Demo.dll\"\nidentity = \"x\"\n"),
+       "project.toml:13:1: [components[1].assembly] needs the key 'kind' (side_by_side or dotnet)"},
+      {"unknown kind", table("kind = \"com\"\nmanifest = \"<INSTALLDIR>\\\\Demo.dll\"\nidentity = \"x\"\n"),
+       "project.toml:14:8: key 'components[1].assembly.kind' must be one of side_by_side, dotnet, not 'com'"},
+      {"manifest of no file", table("kind = \"dotnet\"\nmanifest = \"<INSTALLDIR>\\\\Other.dll\"\nidentity = \"x\"\n"),
+       "project.toml:15:1: the assembly of component 'Runtime': manifest '<INSTALLDIR>\\Other.dll' is none of the "
+       "component's files"},
+      {"bad token",
+       table("kind = \"dotnet\"\nmanifest = \"<INSTALLDIR>\\\\Demo.dll\"\nidentity = \"x\"\npublic_key_token = \"12\"\n"),
+       "project.toml:17:1: key 'components[1].assembly.public_key_token' must be 16 hexadecimal digits (8 bytes), "
+       "not '12'"},
+      {"policy without key",
+       table("kind = \"side_by_side\"\npolicy = true\nmanifest = \"<INSTALLDIR>\\\\Demo.dll\"\nidentity = \"x\"\n"),
+       "project.toml:15:1: a policy assembly needs the key 'policy_key'"},
+      {"no identity", table("kind = \"dotnet\"\nmanifest = \"<INSTALLDIR>\\\\Demo.dll\"\n"),
+       "project.toml:13:1: missing required key 'components[1].assembly.identity' in [components[1].assembly]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Build(std::string(kProduct) + c.rest), c.message);
   }
 }
 

@@ -158,8 +158,9 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"p.toml:13:11: key 'components[1].files[1].install' must be one of never, keep, update_only, unless_modified, "
        L"newer, always, not 'x'"},
       // Registrations the setup cannot carry out are refused, not ignored.
-      {"registration kind", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"help\"\n",
-       L"p.toml:13:12: key 'components[1].files[1].register' must be one of none, dll, server, font, not 'help'"},
+      {"registration kind", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"regsvr\"\n",
+       L"p.toml:13:12: key 'components[1].files[1].register' must be one of none, dll, typelib, server, font, help, "
+       L"not 'regsvr'"},
       {"font without title", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"font\"\n",
        L"p.toml:11:1: missing required key 'components[1].files[1].font_title' (register = \"font\" needs the font's title)"},
       {"font with empty title", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"font\"\nfont_title = \"\"\n",
@@ -168,9 +169,20 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"p.toml:14:1: key 'components[1].files[1].font_title' is only allowed with register = \"font\""},
       {"font title for a pattern", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"*.ttf\"\nregister = \"font\"\nfont_title = \"T\"\n",
        L"p.toml:14:1: key 'components[1].files[1].font_title' is only allowed for a single file, not a pattern"},
-      {"App Paths flag", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nflags = 0x4\n",
-       L"p.toml:13:1: key 'components[1].files[1].flags' sets a registration bit (0x4, 0x20, 0x40000000 or "
-       L"0x80000000) that the setup cannot carry out yet"},
+      {"ARM64 tool", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nflags = 0x80000000\n",
+       L"p.toml:13:1: key 'components[1].files[1].flags' asks for the ARM64 registration tool (0x80000000), which "
+       L"packages do not carry; only the x64 tool is available"},
+      {"App Paths folders without the entry", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\napp_path_folders = \"x\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].app_path_folders' is only allowed with app_path = true"},
+      {"install command of a server", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"server\"\ninstall_command = \"x\"\n",
+       L"p.toml:14:1: key 'components[1].files[1].install_command' is only allowed with register = \"dll\" (it calls "
+       L"the DLL's DllInstall)"},
+      {"install command alone", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\ninstall_command = \"x\"\n",
+       L"p.toml:13:1: key 'components[1].files[1].install_command' is only allowed with register = \"dll\" (it calls "
+       L"the DLL's DllInstall)"},
+      {"install command with a backquote", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister = \"dll\"\ninstall_command = \"a`b\"\n",
+       L"p.toml:14:1: key 'components[1].files[1].install_command' must not contain ` (the tool's command line quotes "
+       L"the text with it)"},
       {"registration order", Base() + "[[components]]\nname = \"C\"\nfolder = \"f\"\n[[components.files]]\nsource = \"a\"\nregister_order = 0x80000000\n",
        L"p.toml:13:18: key 'components[1].files[1].register_order' must lie between -2147483648 and 2147483647"},
       {"localized text without default", Base() + "[[components]]\nname = \"C\"\ntitle = { 1031 = \"Kern\" }\n",

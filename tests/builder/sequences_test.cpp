@@ -77,7 +77,7 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"download_packages, resolve_paths, check_prerequisites, install_prerequisites, install_files, remove_files, "
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
-       L"create_services, delete_services, start_services, stop_services, run_program, run_script, "
+       L"create_services, delete_services, start_services, stop_services, publish_assemblies, unpublish_assemblies, run_program, run_script, "
        L"run_after_restart, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
@@ -114,6 +114,8 @@ TEST(Sequences, SchemaErrorsAreLocated) {
       {"unknown script language", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"run_script\", language = \"perl\" }]\n",
        L"p.toml:10:46: key 'sequences[1].actions[1].language' must be a number or one of batch, vbscript, jscript, "
        L"powershell, not 'perl'"},
+      {"script file missing", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"run_script\", file = \"no-such.vbs\" }]\n",
+       L"p.toml:10:42: key 'sequences[1].actions[1].file': the script file 'no-such.vbs' cannot be read (error 2)"},
       {"main sequence missing", "[[sequences]]\nname = \"A\"\n", L"(main)"},
       {"a standard sequence's name taken", "[[sequences]]\nname = \"Finish\"\n",
        L"p.toml:8:1: sequence 'Finish' has the name of a standard sequence; name it otherwise or name the "
@@ -376,6 +378,9 @@ TEST_F(SequencePackage, RecordsAndFieldsAsWritten) {
 }
 
 TEST_F(SequencePackage, ProgramKeysBecomeTheirFields) {
+  // A script's text from a file beside the project: UTF-8 without its byte
+  // order mark, kept as written.
+  dir_.Write(L"configure.vbs", "\xEF\xBB\xBFWScript.Echo \"caf\xC3\xA9\"\r\nWScript.Quit 2\r\n");
   Build(std::string(kProduct) + R"(main_sequence = "Main"
 install_scope = 4
 
@@ -385,8 +390,12 @@ actions = [
   { type = "run_program", name = "Tool", program = "<INSTALLDIR>\\t.exe", arguments = "/x", wait = true, fail_unless_zero = true, hidden_arguments = true, second_process = "VelDel.exe" },
   { type = "run_script", name = "Script", language = "vbscript", script = "WScript.Quit 1", at_commit = true, wait_time = 500 },
   { type = "run_after_restart", name = "Later", program = "C:\\a.exe", run_key = "run_once", name_product_code = true },
+  { type = "run_script", name = "FromFile", language = "vbscript", file = "configure.vbs" },
 ]
 )");
+  Record* fromFile = Find("a205", L"Main/FromFile");
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(Get(*fromFile, rec::a205::ScriptText), L"WScript.Echo \"caf\u00E9\"\r\nWScript.Quit 2\r\n");
   Record* tool = Find("a206", L"Main/Tool");
   ASSERT_NE(tool, nullptr);
   EXPECT_EQ(Get(*tool, rec::a206::Program), L"<INSTALLDIR>\\t.exe");

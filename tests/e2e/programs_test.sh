@@ -84,8 +84,8 @@ e2e_snapshot before_fail
 e2e_run "$E2E_DIR/fail/out/Setup.exe" /q2
 check "a failing program fails the installation (exit code $E2E_EXIT)" test "$E2E_EXIT" -ne 0
 e2e_snapshot after_fail
-# The run's folder of output files stays until the run driver removes it.
-e2e_allow 'file:C:\users\*\Temp\E2EProgramsFail-*.log' 'file:C:\users\*\Temp\????????\' 'file:C:\users\*\Temp\????????\Fails.txt'
+# The run's folder of output files goes with the rollback too.
+e2e_allow 'file:C:\users\*\Temp\E2EProgramsFail-*.log'
 check "the failed installation left nothing" e2e_compare before_fail after_fail
 
 # The requirements: no CPU of the mask, a screen and a memory no machine has,

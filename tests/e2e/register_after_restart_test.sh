@@ -40,9 +40,6 @@ class='reg:HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{0E2E5E1F-7A3B-4C5D-9E8F-A1
 
 e2e_run "$E2E_DIR/v1/out/Setup.exe" /q2
 check "version 1 is installed (exit code $E2E_EXIT)" test "$E2E_EXIT" -eq 0
-# A log's final name holds the second the run began: a second run within the
-# same second would keep its temporary name.
-sleep 1
 check "the file is held open" e2e_hold 'C:\Program Files\E2E Register Later\locked.dat'
 e2e_run "$E2E_DIR/v2/out/Setup.exe" /q2
 check "installing version 2 asks for a restart (exit code $E2E_EXIT, 12 expected)" test "$E2E_EXIT" -eq 12

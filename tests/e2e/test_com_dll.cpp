@@ -1,6 +1,8 @@
 // A COM DLL for the registration tests: DllRegisterServer writes its class
 // key (HKCR\CLSID\{...}\InprocServer32 = this DLL), DllUnregisterServer takes
-// it away again. Nothing else: no class factory is needed to be registered.
+// it away again. DllInstall (the registration tool's "/i:") writes the
+// command text as the class key's "InstallCommand" value, or deletes it.
+// Nothing else: no class factory is needed to be registered.
 #include <windows.h>
 
 namespace {
@@ -33,4 +35,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
   const LONG error = RegDeleteTreeW(HKEY_CLASSES_ROOT, kClassKey);
   return error && error != ERROR_FILE_NOT_FOUND ? HRESULT_FROM_WIN32(error) : S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllInstall(BOOL install, PCWSTR command) {
+  if (!install) {
+    const LONG error = RegDeleteKeyValueW(HKEY_CLASSES_ROOT, kClassKey, L"InstallCommand");
+    return error && error != ERROR_FILE_NOT_FOUND ? HRESULT_FROM_WIN32(error) : S_OK;
+  }
+  const LONG error = RegSetKeyValueW(HKEY_CLASSES_ROOT, kClassKey, L"InstallCommand", REG_SZ, command,
+                                     static_cast<DWORD>((lstrlenW(command) + 1) * sizeof(wchar_t)));
+  return error ? HRESULT_FROM_WIN32(error) : S_OK;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "containers/record_types.h"
+#include "external/credential_hook.h"
 #include "external/program_actions.h"
 #include "external/program_start.h"
 #include "external/run_program.h"
@@ -272,6 +273,29 @@ TEST_F(ProgramActionsTest, AShellStartRunsTheProgramAndTheVerbFollowsRightsAndQu
       {L"edit", false, 0, L"edit"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShellVerb(c.verb, c.elevated, c.quiet), c.chosen) << Utf8(c.verb);
+}
+
+// Only the "Run As" dialog of Windows XP and Server 2003 (NT 5.1, 5.2) gets
+// the hook; Windows 2000, the 9x line and every later system do not, and the
+// running system here (a later one) never hooks a shell call.
+TEST_F(ProgramActionsTest, TheRunAsHookIsForWindowsXpAndServer2003Only) {
+  struct Case {
+    DWORD platform, major, minor;
+    bool hooked;
+  } cases[] = {
+      {VER_PLATFORM_WIN32_NT, 5, 1, true},       {VER_PLATFORM_WIN32_NT, 5, 2, true},
+      {VER_PLATFORM_WIN32_NT, 5, 0, false},      {VER_PLATFORM_WIN32_NT, 6, 1, false},
+      {VER_PLATFORM_WIN32_NT, 10, 0, false},     {VER_PLATFORM_WIN32_WINDOWS, 5, 1, false},
+  };
+  for (const Case& c : cases) {
+    OSVERSIONINFOEXW version{};
+    version.dwPlatformId = c.platform;
+    version.dwMajorVersion = c.major;
+    version.dwMinorVersion = c.minor;
+    EXPECT_EQ(RunAsNeedsCredentialHook(version), c.hooked) << c.major << "." << c.minor;
+  }
+  EXPECT_FALSE(HookRunAsDialog(L"runas"));
+  EXPECT_FALSE(HookRunAsDialog(L"open"));
 }
 
 TEST_F(ProgramActionsTest, ScriptsRunThroughTheirInterpretersAndTheirFilesGo) {

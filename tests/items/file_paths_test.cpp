@@ -5,6 +5,7 @@
 // file of that name there.
 #include "items/file_paths.h"
 
+#include "items/assembly_cache.h"
 #include "items/folder_records.h"
 #include "tests/items/file_test_support.h"
 
@@ -74,6 +75,45 @@ TEST_F(FilePathsTest, ARelativeFolderIsRefused) {
     EXPECT_FALSE(ResolveFolderPath(db(), *folder)) << Utf8(value);
   }
   EXPECT_EQ(Trace(0x7C0F5).size(), std::size(values));
+}
+
+HRESULT WINAPI NoCache(IAssemblyCache** cache, DWORD) {
+  *cache = nullptr;
+  return E_FAIL;
+}
+
+// The files of an assembly go into its folder while the cache is there, and
+// into the system folder as shared, lasting files when it is not.
+TEST_F(FilePathsTest, AssemblyFilesFallBackToTheSystemFolderWithoutTheirCache) {
+  const std::wstring system64 = scratch() / L"System64";
+  Symbol(L"System64Folder", system64, 104);
+  Symbol(L"SystemFolder", scratch() / L"System", 105);
+  const std::wstring app = scratch() / L"App";
+  struct Case {
+    void (*loader)(AssemblyCacheState&);
+    uint32_t kind;
+    std::wstring folder;
+  } cases[] = {
+      {[](AssemblyCacheState& s) { s.sideBySideCreate = NoCache; }, 0xC00000, app},
+      {[](AssemblyCacheState& s) { s.fusionCreate = NoCache; }, 0xC00000, system64},
+      {[](AssemblyCacheState& s) { s.fusionCreate = NoCache; }, 0x100000, app},
+      {[](AssemblyCacheState& s) { s.sideBySideCreate = NoCache; }, 0x300000, system64},
+  };
+  for (const Case& c : cases) {
+    SetAssemblyCacheLoader(c.loader);
+    LoadAssemblyCaches();
+    Record* file = Unresolved(*Folder(app), L"lib.dll");
+    Set(*file, rec::file::FileFlags, c.kind | 0x40);  // temporary
+    Index();
+    ASSERT_TRUE(ResolveFilePath(db(), *file));
+    EXPECT_EQ(Get(*file, rec::file::TargetPath), c.folder + L"\\lib.dll") << std::hex << c.kind;
+    const bool fellBack = c.folder != app;
+    EXPECT_EQ(Get(*file, rec::file::FileFlags) & 0x41u, fellBack ? 0x1u : 0x40u);
+  }
+  EXPECT_EQ(Trace(0x72051).size(), 1u);
+  EXPECT_EQ(Trace(0x72052).size(), 1u);
+  SetAssemblyCacheLoader(nullptr);
+  ReleaseAssemblyCaches();
 }
 
 }  // namespace

@@ -210,6 +210,36 @@ TEST_F(RunDriverTest, NeverCompletedRunIsRolledBackAndTheLogMoved) {
   EXPECT_EQ(Symbol(L"VlsStatus"), L"-1");
 }
 
+// A run of the same product and mode in the same second finds its log's
+// name taken: its own log gets a numbered name of its own instead of staying
+// at its temporary name, and the other log is left whole.
+TEST_F(RunDriverTest, ALogWhoseNameIsTakenGetsANumberedName) {
+  Load({L"/q2", L"/install"});
+  const std::wstring taken = FinalLogPath(*S().Database);
+  const size_t dot = taken.size() - 4;
+  const std::wstring second = taken.substr(0, dot) + L"-2" + taken.substr(dot);
+  for (const std::wstring& path : {taken, second}) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << U8(path);
+    CloseHandle(file);
+  }
+  EXPECT_EQ(MoveLogToFinalName(*S().Database), 0u);
+  const std::wstring moved = LogPath();
+  EXPECT_NE(moved, logPath_) << "the log left its temporary name";
+  EXPECT_NE(moved, taken);
+  EXPECT_NE(moved, second);
+  EXPECT_NE(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Within the same second the third name; a second later the new plain one.
+  if (FinalLogPath(*S().Database) == taken)
+    EXPECT_EQ(moved, taken.substr(0, dot) + L"-3" + taken.substr(dot)) << U8(moved);
+  for (const std::wstring& path : {taken, second}) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 0u) << "the other run's log is left as it was";
+    DeleteFileW(path.c_str());
+  }
+}
+
 TEST_F(RunDriverTest, CancelledRunKeepsExitCode5AndNeverRestarts) {
   Load({L"/q0", L"/install", L"/b1"});
   SetRunPhase(kPhaseSequences);

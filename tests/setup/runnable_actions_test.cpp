@@ -30,8 +30,6 @@ TEST(RunnableActions, TheBuildersListIsWhatTheSetupBinds) {
   BindItemKinds();
   const uint32_t control[] = {rec::a000::kTag, rec::a001::kTag, rec::a002::kTag,
                               MakeTag("a003"), MakeTag("a004"), rec::a006::kTag};
-  // Bound so that a run names what it skips, but refused by the builder.
-  const uint32_t refused[] = {MakeTag("a138"), MakeTag("a139")};
   for (size_t i = 0; i < kRecordTypeCount; ++i) {
     const TypeDescriptor* type = RecordTypeTable()[i];
     if (!TypeDerivesFrom(type, rec::a000::kTag)) continue;
@@ -39,8 +37,7 @@ TEST(RunnableActions, TheBuildersListIsWhatTheSetupBinds) {
     const bool bound = type->actionHandlers != nullptr;
     const char text[5] = {static_cast<char>(type->tag), static_cast<char>(type->tag >> 8),
                           static_cast<char>(type->tag >> 16), static_cast<char>(type->tag >> 24), 0};
-    const bool isRefused = std::find(std::begin(refused), std::end(refused), type->tag) != std::end(refused);
-    EXPECT_EQ(builder::RuntimeRunsAction(type->tag), isControl || (bound && !isRefused)) << text;
+    EXPECT_EQ(builder::RuntimeRunsAction(type->tag), isControl || bound) << text;
   }
   UnregisterTypes();
 }
