@@ -50,7 +50,7 @@ class Builder {
     sequences_ = project_.sequences;
     records_ = project_.records;
     WizardRecords wizard = StandardPageRecords(project_);
-    for (SequenceSpec& s : wizard.sequences) AddStandardSequence(std::move(s), L"main_sequence");
+    for (SequenceSpec& s : wizard.sequences) AddStandardSequence(std::move(s), nullptr);  // the pages' events
     for (RawRecordSpec& r : wizard.records) records_.push_back(std::move(r));
     if (project_.product.mainSequence.empty())
       for (SequenceSpec& s : StandardMainSequences(project_, HasAssemblies())) AddStandardSequence(std::move(s), L"main_sequence");
@@ -91,8 +91,8 @@ class Builder {
   void AddStandardSequence(SequenceSpec standard, const wchar_t* key) {
     for (const SequenceSpec& own : project_.sequences)
       if (EqualsNoCase(own.name, standard.name))
-        Fail(own.pos, L"sequence '" + own.name + L"' has the name of a standard sequence; name it otherwise or name the "
-                      L"project's own in product." + key);
+        Fail(own.pos, L"sequence '" + own.name + L"' has the name of a standard sequence; name it otherwise" +
+                          (key ? L" or name the project's own in product." + std::wstring(key) : L""));
     sequences_.push_back(std::move(standard));
   }
 

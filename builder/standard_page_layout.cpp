@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "builder/record_ids.h"
+#include "builder/standard_sequence_pages.h"
 #include "builder/standard_pages.h"
 #include "builder/wizard_media.h"
 #include "containers/record_types.h"
@@ -26,25 +28,7 @@ PageItem Bound(PageItem item, uint32_t tag, std::wstring symbol, std::wstring co
   return item;
 }
 
-RawValue Text(std::wstring text) {
-  RawValue v;
-  v.kind = RawValue::Kind::String;
-  v.text = std::move(text);
-  return v;
-}
-RawValue Number(int64_t n) {
-  RawValue v;
-  v.integer = n;
-  return v;
-}
-
-ActionSpec NewAction(const char (&tag)[5], std::wstring name) {
-  ActionSpec a;
-  a.tag = MakeTag(tag);
-  a.name = name;
-  a.fields.emplace_back(L"Name", Text(std::move(name)));
-  return a;
-}
+ActionSpec NewAction(const char (&tag)[5], std::wstring name) { return sequence_steps::Action(MakeTag(tag), std::move(name)); }
 
 ActionSpec ClosePage(uint16_t page, int32_t button) {
   ActionSpec a = NewAction("a202", L"Close");
@@ -60,9 +44,7 @@ PageEvent CancelEvent(uint16_t page) {
 }
 // A control record's name, as its references spell it: "c010:Completed/1081".
 std::wstring ControlReference(uint16_t page, const PageItem& item) {
-  std::wstring tag = {wchar_t(item.tag & 0xFF), wchar_t(item.tag >> 8 & 0xFF), wchar_t(item.tag >> 16 & 0xFF),
-                      wchar_t(item.tag >> 24)};
-  return tag + L":" + PageName(page) + L"/" + std::to_wstring(item.id);
+  return TagString(item.tag) + L":" + PageName(page) + L"/" + std::to_wstring(item.id);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "builder/project_model.h"
+#include "builder/standard_sequence_pages.h"
 
 namespace vel::builder {
 
@@ -60,6 +61,9 @@ std::wstring TextFor(const LocalText& text, LANGID language, const std::wstring&
 // What the pages' descriptions are made of (standard_page_layout*.cpp).
 namespace page_layout {
 
+using sequence_steps::Number;
+using sequence_steps::Text;
+
 inline constexpr LANGID kEnglish = 1033;
 inline constexpr LANGID kGerman = 1031;
 inline constexpr int16_t kWidth = 333, kHeight = 218;
@@ -70,8 +74,6 @@ inline constexpr uint32_t kEventInit = 1, kEventClicked = 4;
 PageItem Item(uint32_t id, ItemKind kind, int16_t x, int16_t y, int16_t cx, int16_t cy, std::wstring english = L"",
               std::wstring german = L"");
 PageItem Bound(PageItem item, uint32_t tag, std::wstring symbol = L"", std::wstring condition = L"");
-RawValue Text(std::wstring text);
-RawValue Number(int64_t n);
 ActionSpec NewAction(const char (&tag)[5], std::wstring name);
 ActionSpec ClosePage(uint16_t page, int32_t button);
 PageEvent AboutEvent();

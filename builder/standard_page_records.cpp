@@ -2,7 +2,9 @@
 // its control records and its event sequences.
 #include <utility>
 
+#include "builder/record_ids.h"
 #include "builder/standard_page_layout.h"
+#include "builder/standard_sequence_pages.h"
 #include "builder/standard_pages.h"
 #include "containers/record_types.h"
 
@@ -20,8 +22,9 @@ constexpr NamedPage kPageNames[] = {{kPageCancelled, L"Cancelled"},     {kPageCo
                                     {kPageResume, L"Resume"},           {kPageMaintenance, L"Maintenance"},
                                     {kPageWelcome, L"Welcome"}};
 
-using page_layout::Number;
-using page_layout::Text;
+using sequence_steps::Both;
+using sequence_steps::Number;
+using sequence_steps::Text;
 
 RawValue List(std::vector<RawValue> items) {
   RawValue v;
@@ -48,16 +51,12 @@ RawRecordSpec ControlRecord(uint16_t page, const PageItem& item) {
   return r;
 }
 
-std::wstring TagText(uint32_t tag) {
-  return {wchar_t(tag & 0xFF), wchar_t(tag >> 8 & 0xFF), wchar_t(tag >> 16 & 0xFF), wchar_t(tag >> 24)};
-}
-
 void AddPage(const PageLayout& page, WizardRecords& out) {
   std::vector<RawValue> controls, events;
   for (const PageItem& item : page.items) {
     if (!item.tag) continue;
     RawRecordSpec control = ControlRecord(page.id, item);
-    controls.push_back(Text(TagText(control.tag) + L":" + control.name));
+    controls.push_back(Text(TagString(control.tag) + L":" + control.name));
     out.records.push_back(std::move(control));
   }
   for (const PageEvent& event : page.events) {
@@ -74,8 +73,6 @@ void AddPage(const PageLayout& page, WizardRecords& out) {
   record.fields = {List(std::move(controls)), List(std::move(events)), Number(page.id), Number(-1)};
   out.records.push_back(std::move(record));
 }
-
-LocalText Both(std::wstring english, std::wstring german) { return {std::move(english), {{1031, std::move(german)}}}; }
 
 }  // namespace
 

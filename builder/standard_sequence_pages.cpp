@@ -45,6 +45,8 @@ ActionSpec SetVariable(std::wstring name, std::wstring variable, LocalText value
   return a;
 }
 
+LocalText Both(std::wstring english, std::wstring german) { return {std::move(english), {{1031, std::move(german)}}}; }
+
 }  // namespace sequence_steps
 
 namespace {
@@ -70,8 +72,6 @@ ActionSpec ClosePage(uint16_t page) {
   a.fields.emplace_back(L"ButtonId", Number(kButtonNext));
   return a;
 }
-
-LocalText Both(std::wstring english, std::wstring german) { return {std::move(english), {{1031, std::move(german)}}}; }
 
 LocalText ProgressTitle(int mode) {
   if (mode == kModeRemove) return Both(L"Removing <ProductName>", L"<ProductName> wird entfernt");

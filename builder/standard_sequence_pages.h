@@ -14,6 +14,8 @@ RawValue Number(int64_t n);
 ActionSpec Action(uint32_t tag, std::wstring name);
 ActionSpec SetVariable(std::wstring name, std::wstring variable, std::wstring value);
 ActionSpec SetVariable(std::wstring name, std::wstring variable, LocalText value);
+// An English text with its German one.
+LocalText Both(std::wstring english, std::wstring german);
 }  // namespace sequence_steps
 
 // The maintenance page (change, repair, remove) when no mode was given.
