@@ -120,9 +120,9 @@ walk_page() {
   ui_shot "$number-$page" "" "$(ui_page "$page")" || echo "    (no screenshot of the $page page)"
 }
 walk() {
-  walk_step "the language selection is shown" ui wait "" 256,257 60000 || return 1
-  ui_shot 01-language "" 256,257 || true
-  walk_step "OK takes the preselected language" ui click "" 256,257 1 || return 1
+  walk_step "the language selection is shown" ui wait "" "$UI_LANGUAGE" 60000 || return 1
+  ui_shot 01-language "" "$UI_LANGUAGE" || true
+  walk_step "OK takes the preselected language" ui click "" "$UI_LANGUAGE" 1 || return 1
   walk_page 02 welcome || return 1
   walk_step "Next on the welcome page" ui_on welcome click "$UI_NEXT" || return 1
   walk_page 03 readme || return 1

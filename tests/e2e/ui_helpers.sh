@@ -72,6 +72,10 @@ ui_page() {
   esac
 }
 
+# The language dialog: its list, prompt and OK (the extraction's progress
+# window has a text 256 and a bar 257 too).
+UI_LANGUAGE=256,257,1
+
 # Ids on the pages that the tests read and press.
 UI_AGREE=1021
 UI_TREE=1030
@@ -83,7 +87,8 @@ UI_REMOVE=1072
 UI_TITLE=1002
 UI_TEXT=1003
 
-ui_wait_page() { ui wait "" "$(ui_page "$1")" "${2:-60000}"; }
+# A page that does not come leaves a screenshot of what came instead.
+ui_wait_page() { ui wait "" "$(ui_page "$1")" "${2:-60000}" || { ui_shot "missing-$1"; return 1; }; }
 ui_on() {
   local page=$1 step=$2
   shift 2
