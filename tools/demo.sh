@@ -10,7 +10,8 @@
 # Exits with 1 when a step fails: a page that does not come, a run's exit
 # code other than 0, or files, shortcuts or the uninstall entry left after
 # the removal.
-#   bash tools/demo.sh            (VEL_BUILD_DIR chooses the build folder)
+#   bash tools/demo.sh            (VEL_BUILD_DIR chooses the build folder,
+#                                  VEL_DEMO_PREFIX a Wine prefix other than the build's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The packages first: on a new machine they bring xvfb-run, which the next
@@ -37,7 +38,7 @@ if ! bash tools/build.sh >"$build.demo-build.log" 2>&1; then
   cmake --build "$build" --target Setup VelBuild demo_payload e2e_ui_drive desktop_keeper >/dev/null
 fi
 rm -f "$build.demo-build.log"
-export VEL_WINEPREFIX=$build_abs/wineprefix
+export VEL_WINEPREFIX=${VEL_DEMO_PREFIX:-$build_abs/wineprefix}
 runner=$build/wine-run
 # A server of an earlier session may hold a desktop on a display that is gone.
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
