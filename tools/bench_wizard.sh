@@ -65,6 +65,8 @@ default_folder = "<ProgramFilesFolder>\\Vel Bench Wizard"
 languages = [1033]
 log_name = "VelBenchWizard"
 
+[wizard]
+
 [[components]]
 name = "Main"
 folder = "<INSTALLDIR>"
@@ -100,7 +102,11 @@ cancel_run() {
 # a Cancel button (the driver waits for a window other than the one pressed).
 measure() {
   local package=$1 first next
-  first=$(ui launch "" "$(ui_page welcome)" "\"$(e2e_winpath "$package")\" /l:1033") || first=-1
+  # Through a file, not a pipe: the setup that the driver starts inherits its
+  # output, and a pipe would stay open until the setup ends.
+  "$E2E_WINE" "$build/tests/e2e_ui_drive.exe" launch "" "$(ui_page welcome)" \
+    "\"$(e2e_winpath "$package")\" /l:1033" </dev/null >"$work/launch.out" 2>/dev/null || echo -1 >"$work/launch.out"
+  first=$(tr -d '\r' <"$work/launch.out" | tail -n 1)
   next=$(ui next "" "$(ui_page welcome)" "$UI_NEXT" "" "$UI_NEXT,$UI_CANCEL") || next=-1
   cancel_run
   echo "$first $next"
