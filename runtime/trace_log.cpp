@@ -64,8 +64,13 @@ void NormaliseAndWrite(wchar_t* line, wchar_t* last) {
   LogWriteText(line, static_cast<size_t>(end - line));
 }
 
+// Not zero-filled: every writer of a line terminates what it wrote, and
+// clearing 32 KiB for each line cost more than formatting and writing it.
 struct LineBuffer {
-  LineBuffer() : cells(static_cast<wchar_t*>(MemAlloc(kLineCells * sizeof(wchar_t), kMemZero | kMemRaise))) {}
+  LineBuffer() : cells(static_cast<wchar_t*>(MemAlloc(kLineCells * sizeof(wchar_t), kMemRaise))) {
+    cells[0] = L'\0';
+    *last() = L'\0';
+  }
   ~LineBuffer() { MemFree(cells); }
   wchar_t* cells;
   wchar_t* last() const { return cells + kLineCells - 1; }

@@ -21,7 +21,27 @@ namespace {
 // Cells for a number's expansion (SymbolAs*) and a name's (indirection).
 constexpr size_t kNumberCells = 1024;
 
-int CompareSymbolNames(const Record* a, const Record* b) { return CompareIgnoreCase(SymbolName(*a), SymbolName(*b)); }
+// A symbol with its name at hand: sorting these reaches each name with one
+// step instead of three through the record's fields, which at 100,000
+// symbols made the sort cost more than reading the whole database.
+struct NamedSymbol {
+  TextView name;
+  Record* symbol;
+};
+
+// Sorts the name index in place; symbols with equal names keep the order in
+// which they were listed.
+void SortByName(PtrList<Record>& symbols) {
+  std::vector<NamedSymbol> named;
+  named.reserve(symbols.Count());
+  for (Record* symbol : symbols) named.push_back({SymbolName(*symbol), symbol});
+  std::stable_sort(named.begin(), named.end(), [](const NamedSymbol& a, const NamedSymbol& b) {
+    return CompareIgnoreCase(a.name, b.name) < 0;
+  });
+  symbols.Free();
+  symbols.SetCapacity(static_cast<uint32_t>(named.size()));
+  for (const NamedSymbol& entry : named) symbols.Append(entry.symbol);
+}
 
 // The number index from the sorted name index: for each non-zero number the
 // symbol that comes first by name, which is the one a scan of the name index
@@ -114,7 +134,7 @@ DWORD AddSymbolToIndex(SetupDatabase& db, Record& symbol) {
 }
 
 void SortSymbolIndex(SetupDatabase& db) {
-  db.symbols.Sort(CompareSymbolNames);
+  SortByName(db.symbols);
   RebuildNumberIndex(db);
 }
 
