@@ -95,10 +95,13 @@ void NormaliseAndWrite(wchar_t* line, wchar_t* last) {
   LogWriteText(line, static_cast<size_t>(end - line));
 }
 
-// Not zero-filled: every writer of a line terminates what it wrote, and
-// clearing 32 KiB for each line cost more than formatting and writing it.
+// A line of fields is written cell by cell up to its terminator and needs no
+// clearing, which cost more than formatting and writing the line; a formatted
+// line keeps the zero fill, so that nothing but what the formatter wrote can
+// reach the log even when it gives up half-way.
 struct LineBuffer {
-  LineBuffer() : cells(static_cast<wchar_t*>(MemAlloc(kLineCells * sizeof(wchar_t), kMemRaise))) {
+  explicit LineBuffer(bool zeroed)
+      : cells(static_cast<wchar_t*>(MemAlloc(kLineCells * sizeof(wchar_t), (zeroed ? kMemZero : 0u) | kMemRaise))) {
     cells[0] = L'\0';
     *last() = L'\0';
   }
@@ -228,7 +231,7 @@ namespace trace_detail {
 
 void WriteFormatted(uint32_t code, const wchar_t* format, ...) {
   LastErrorGuard keepError;
-  LineBuffer line;
+  LineBuffer line(true);
   wchar_t* end = WriteHeader(line.cells, code);
   end = FormatBounded(end, line.last(), L"|");
   va_list args;
@@ -240,7 +243,7 @@ void WriteFormatted(uint32_t code, const wchar_t* format, ...) {
 
 void WriteFields(uint32_t code, std::initializer_list<const wchar_t*> fields) {
   LastErrorGuard keepError;
-  LineBuffer line;
+  LineBuffer line(false);
   wchar_t* end = WriteHeader(line.cells, code);
   for (const wchar_t* field : fields) end = AppendField(end, line.last(), field);
   NormaliseAndWrite(line.cells, line.last());
