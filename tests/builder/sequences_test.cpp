@@ -111,8 +111,8 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"p.toml:10:44: action 1 of sequence 'A' field Target names no action sequence of the package"},
       {"jump to a missing action", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"jump\", action = \"Nope\" }]\n",
        L"p.toml:10:38: action 1 of sequence 'A' field Target names 'Nope', which is no action of the sequence"},
-      {"action the runtime cannot run", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"a209\" }]\n",
-       L"p.toml:10:12: action type 'a209' of action 1 of sequence 'A' cannot be run by this setup runtime"},
+      {"action the runtime cannot run", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"a129\" }]\n",
+       L"p.toml:10:12: action type 'a129' of action 1 of sequence 'A' cannot be run by this setup runtime"},
       {"unknown script language", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"run_script\", language = \"perl\" }]\n",
        L"p.toml:10:46: key 'sequences[1].actions[1].language' must be a number or one of batch, vbscript, jscript, "
        L"powershell, not 'perl'"},
