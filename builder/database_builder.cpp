@@ -20,6 +20,7 @@
 #include "runtime/error.h"
 
 #include <cstring>
+#include <cwctype>
 
 namespace vel::builder {
 namespace {
@@ -34,6 +35,21 @@ LocalizedText ToStore(const LocalText& text) {
   out.defaultText = text.defaultText;
   for (const auto& [language, t] : text.byLanguage) out.entries.push_back({language, t});
   return out;
+}
+
+// A component record names the variable that holds its folder (the wizard's
+// folder edit changes that variable, "<$Name>" reads it): the one the
+// project's folder starts with, "<INSTALLDIR>\\docs" giving INSTALLDIR. A
+// folder that starts with no variable gives none, and the component's folder
+// cannot be changed.
+std::wstring FolderVariableOf(const std::wstring& folder) {
+  if (folder.size() < 3 || folder[0] != L'<') return {};
+  const size_t close = folder.find(L'>');
+  if (close == std::wstring::npos || close == 1) return {};
+  const std::wstring name = folder.substr(1, close - 1);
+  for (wchar_t c : name)
+    if (!(iswalnum(c) || c == L'_' || c == L'.')) return {};
+  return name;
 }
 
 struct FailedBuild {
@@ -209,7 +225,7 @@ class Builder {
       Record& r = NewRecord(tag, ComponentId(i), L"component '" + c.name + L"'", c.pos);
       out_.componentIds.push_back(ComponentId(i));
       Set(r, rec::cmp9::Name, c.name);
-      Set(r, rec::cmp9::Folder, c.folder);
+      Set(r, rec::cmp9::Folder, FolderVariableOf(c.folder));
       Set(r, rec::cmp9::Condition, c.condition);
       Set(r, rec::cmp9::Title, ToStore(c.title));
       Set(r, rec::cmp9::Description, ToStore(c.description));

@@ -2,7 +2,9 @@
 # The options page: the option tree shows the components with their states;
 # toggling a selected component deselects it, and its files are not
 # installed. Browse (enabled for a component whose folder may change) opens
-# the folder browser, and its Cancel leaves the page as it was.
+# the folder browser, and its Cancel leaves the page as it was. The folder
+# edit shows the installation folder; a folder typed into it is where the
+# product is installed.
 source "$(dirname "$0")/e2e.sh"
 source "$(dirname "$0")/ui_helpers.sh"
 source "$(dirname "$0")/wizard_helpers.sh"
@@ -43,10 +45,14 @@ ui_shot folder-browser "" "$browser"
 check "Cancel in the browser" ui click "" "$browser" 2
 check "(it goes)" ui gone "" "$browser" 20000
 check "and the options page stays" ui_is_page options
+shown=$(ui_on options text "$UI_FOLDER")
+check "the folder edit shows the installation folder ($shown)" test "$shown" = 'C:\Program Files\E2E Wizard Options'
+check "a folder typed into it" ui_on options set "$UI_FOLDER" 'C:\Custom Place'
 check "Install" wizard_next options
 check "the run completes" wizard_finish
 check "with exit code 0 (exit $E2E_EXIT)" test "$E2E_EXIT" -eq 0
-product=$WINEPREFIX/drive_c/Program\ Files/E2E\ Wizard\ Options
+check "nothing in the default folder" test ! -e "$WINEPREFIX/drive_c/Program Files/E2E Wizard Options/app.txt"
+product=$WINEPREFIX/drive_c/Custom\ Place
 check "the program is installed" test -f "$product/app.txt"
 check "the deselected extras are not installed" test ! -e "$product/extras/extra.txt"
 check "nor the tools" test ! -e "$product/tools/tool.txt"
