@@ -37,7 +37,9 @@ constexpr ActionKind kKinds[] = {
     {L"publish_assemblies", "a138", 520}, {L"unpublish_assemblies", "a139", 521},
     // Programs and scripts.
     {L"run_program", "a206", 564},      {L"run_script", "a205", 563},
-    {L"run_after_restart", "a211", 569},
+    {L"run_after_restart", "a211", 569}, {L"call_library", "a208", 566},
+    // Downloads: one file (the web package's packages are download_packages).
+    {L"download_file", "a209", 523},
 };
 
 uint32_t TagOf(const char* text) {

@@ -5,6 +5,7 @@
 
 #include "builder/payload_files.h"
 #include "builder/state_images.h"
+#include "builder/wizard_media.h"
 #include "containers/resource_container.h"
 #include "runtime/handles.h"
 #include "containers/dib_layout.h"
@@ -84,7 +85,7 @@ DWORD AddContainerMedia(const Project& project, ResourceContainerWriter& writer,
     const std::vector<uint8_t> dib = StateImageDib(id);
     if (DWORD error = writer.Add(kResourceBitmap, id, 0, dib.data(), dib.size())) return error;
   }
-  return 0;
+  return AddWizardMedia(project, writer, problem);
 }
 
 }  // namespace vel::builder

@@ -10,6 +10,7 @@
 #include "builder/record_ids.h"
 #include "builder/runtime_actions.h"
 #include "builder/other_product_steps.h"
+#include "builder/standard_pages.h"
 #include "builder/standard_sequences.h"
 #include "builder/text_convert.h"
 #include "containers/database_stream.h"
@@ -48,11 +49,15 @@ class Builder {
 
   void Run() {
     sequences_ = project_.sequences;
+    records_ = project_.records;
+    WizardRecords wizard = StandardPageRecords(project_);
+    for (SequenceSpec& s : wizard.sequences) AddStandardSequence(std::move(s), nullptr);  // the pages' events
+    for (RawRecordSpec& r : wizard.records) records_.push_back(std::move(r));
     for (SequenceSpec& s : PrerequisiteSequences(project_)) sequences_.push_back(std::move(s));
     if (project_.product.mainSequence.empty())
-      for (SequenceSpec& s : StandardMainSequences(HasAssemblies(), OtherProductStepsOf(project_)))
+      for (SequenceSpec& s : StandardMainSequences(project_, HasAssemblies(), OtherProductStepsOf(project_)))
         AddStandardSequence(std::move(s), L"main_sequence");
-    if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(), L"execute_sequence");
+    if (project_.product.executeSequence.empty()) AddStandardSequence(StandardExecuteSequence(project_), L"execute_sequence");
     out_.database = CreateDatabase();
     if (!out_.database) Fail({}, L"out of memory");
     AddSymbols();
@@ -89,8 +94,8 @@ class Builder {
   void AddStandardSequence(SequenceSpec standard, const wchar_t* key) {
     for (const SequenceSpec& own : project_.sequences)
       if (EqualsNoCase(own.name, standard.name))
-        Fail(own.pos, L"sequence '" + own.name + L"' has the name of a standard sequence; name it otherwise or name the "
-                      L"project's own in product." + key);
+        Fail(own.pos, L"sequence '" + own.name + L"' has the name of a standard sequence; name it otherwise" +
+                          (key ? L" or name the project's own in product." + std::wstring(key) : L""));
     sequences_.push_back(std::move(standard));
   }
 
@@ -155,6 +160,8 @@ class Builder {
     // The variables the standard sequences set (a project variable of the same name keeps its value).
     if (product.mainSequence.empty()) Symbol(kBranchVariable);
     if (product.executeSequence.empty()) Symbol(kFinishVariable);
+    if (project_.wizard.enabled)
+      for (WizardVariable& v : WizardVariables(project_)) SetValue(v.name, std::move(v.value));
     for (const VariableSpec& v : project_.variables) {
       SetValue(v.name, v.value);
       SymbolSpec& s = Symbol(v.name);
@@ -200,6 +207,7 @@ class Builder {
       const ComponentSpec& c = project_.components[i];
       uint32_t tag = c.assembly ? rec::asm9::kTag : rec::cmp9::kTag;
       Record& r = NewRecord(tag, ComponentId(i), L"component '" + c.name + L"'", c.pos);
+      out_.componentIds.push_back(ComponentId(i));
       Set(r, rec::cmp9::Name, c.name);
       Set(r, rec::cmp9::Folder, c.folder);
       Set(r, rec::cmp9::Condition, c.condition);
@@ -713,8 +721,8 @@ class Builder {
   }
 
   void AddRawRecords() {
-    for (size_t ri = 0; ri < project_.records.size(); ++ri) {
-      const RawRecordSpec& definition = project_.records[ri];
+    for (size_t ri = 0; ri < records_.size(); ++ri) {
+      const RawRecordSpec& definition = records_[ri];
       std::wstring what = L"records[" + std::to_wstring(ri + 1) + L"] (" + TagString(definition.tag) +
                           (definition.name.empty() ? L"" : L" '" + definition.name + L"'") + L")";
       const TypeDescriptor* type = FindType(definition.tag);
@@ -806,13 +814,18 @@ class Builder {
       SetFieldValue(r, field, std::move(converted));
     }
     if (TypeDerivesFrom(type, rec::a215::kTag)) DefaultProgramSlot(r, a);
+    if (a.tag == rec::a208::kTag) DefaultSlot(r);
   }
 
-  // A program or script given no slot runs when the action is reached: one
-  // that ran in none would be a step that silently does nothing.
-  static void DefaultProgramSlot(Record& r, const ActionSpec& a) {
+  // A program, script or library call given no slot runs when the action is
+  // reached: one that ran in none would be a step that silently does nothing.
+  static void DefaultSlot(Record& r) {
     constexpr uint32_t kSlots = 0x10000 | 0x20000 | 0x40000;
     if (!(Get(r, rec::a000::ActionFlags) & kSlots)) Set(r, rec::a000::ActionFlags, Get(r, rec::a000::ActionFlags) | 0x10000u);
+  }
+
+  static void DefaultProgramSlot(Record& r, const ActionSpec& a) {
+    DefaultSlot(r);
     auto given = [&](const wchar_t* field) {
       return std::any_of(a.fields.begin(), a.fields.end(), [&](const auto& f) { return EqualsNoCase(f.first, field); });
     };
@@ -949,10 +962,16 @@ class Builder {
     Record& r = NewRecord(rec::inst::kTag, id, L"the product record", p.pos);
     Set(r, rec::inst::MainSequence, SequenceRef(p.mainSequence, L"main_sequence", kStandardMainSequence));
     Set(r, rec::inst::ExecuteSequence, SequenceRef(p.executeSequence, L"execute_sequence", kStandardExecuteSequence));
-    uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned);
-    if (!files_.empty()) flags |= source_ == FileSource::OwnArchive ? kProductFilesInOwnArchive : kProductFilesSpanned;
+    uint32_t flags = p.productFlags & ~(kProductFilesInOwnArchive | kProductFilesSpanned | kProductWebPackage |
+                                        kProductExtensionDll);
+    if (!project_.extensionLibrary.path.empty()) flags |= kProductExtensionDll;
+    const bool mainFiles =
+        std::any_of(files_.begin(), files_.end(), [&](const PayloadFile& f) { return !InOwnPackage(project_, f); });
+    if (mainFiles) flags |= SourceFlag();
     if (CarriesRegistrationTool(project_)) flags |= kProductFlagToolX64;
     Set(r, rec::inst::ProductFlags, flags);
+    Set(r, rec::inst::DownloadUrl, project_.archive.downloadUrl);
+    out_.productId = id;
     Set(r, rec::inst::FatalFailures, p.fatalFailures);
     Set(r, rec::inst::VersionLow, static_cast<uint32_t>(p.versionParts[2]) << 16 | p.versionParts[3]);
     Set(r, rec::inst::VersionHigh, static_cast<uint32_t>(p.versionParts[0]) << 16 | p.versionParts[1]);
@@ -971,6 +990,15 @@ class Builder {
     if (p.installScope == 4) Set(r, rec::inst::RequiredRights, kRequiresAdministrator);
   }
 
+  uint32_t SourceFlag() const {
+    switch (source_) {
+      case FileSource::OwnArchive: return kProductFilesInOwnArchive;
+      case FileSource::SpannedArchive: return kProductFilesSpanned;
+      case FileSource::WebArchive: return kProductWebPackage;
+    }
+    return kProductFilesInOwnArchive;
+  }
+
   const Project& project_;
   const std::vector<PayloadFile>& files_;
   FileSource source_;
@@ -986,9 +1014,14 @@ class Builder {
   std::map<uint64_t, KeySpec> keys_;
   std::vector<uint64_t> keyOrder_;
   std::vector<SequenceSpec> sequences_;  // the project's and the standard ones
+  std::vector<RawRecordSpec> records_;   // the project's and the standard pages'
 };
 
 }  // namespace
+
+bool InOwnPackage(const Project& project, const PayloadFile& file) {
+  return (project.components.at(file.component).flags & kComponentOwnPackage) != 0;
+}
 
 uint64_t FolderRecordId(const std::wstring& folderText) {
   std::wstring t = folderText;

@@ -15,14 +15,22 @@
 
 namespace vel::builder {
 
-// Where the product's files travel; decides the product flags of the archive sources.
-enum class FileSource { OwnArchive, SpannedArchive };
+// Where the product's files travel (those of components with their own
+// package aside); decides the product flags of the archive sources.
+enum class FileSource { OwnArchive, SpannedArchive, WebArchive };
 
 struct DatabaseBuild {
   DatabasePtr database;
   std::vector<uint64_t> fileIds;        // parallel to the payload files
   std::vector<uint64_t> storedFileIds;  // parallel to Project::storedFiles
+  // The archive ids that the runtime expects of the downloaded main archive
+  // and of the component packages: the records' ids.
+  uint64_t productId = 0;
+  std::vector<uint64_t> componentIds;   // parallel to Project::components
 };
+
+// Whether the file travels in its component's own package.
+bool InOwnPackage(const Project& project, const PayloadFile& file);
 
 // The record types must be registered (RegisterRecordTypes). message:
 // "FILE:LINE:COLUMN: ..." for a problem of a record written directly.

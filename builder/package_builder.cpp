@@ -1,10 +1,12 @@
 #include "builder/package_builder.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "builder/build_inputs.h"
 #include "builder/database_builder.h"
+#include "builder/extension_image.h"
 #include "builder/file_bytes.h"
 #include "builder/icon_file.h"
 #include "builder/output_clash.h"
@@ -18,10 +20,14 @@
 #include "builder/version_block.h"
 #include "containers/archive_writer.h"
 #include "containers/object_store.h"
+#include "containers/record_flags.h"
 #include "runtime/handles.h"
 
 namespace vel::builder {
 namespace {
+
+// The package of the files outside the components' own packages.
+constexpr ptrdiff_t kMainPackage = -1;
 
 std::wstring ErrorSuffix(DWORD error) { return L" (error " + std::to_wstring(error) + L")"; }
 
@@ -142,10 +148,10 @@ class PackageJob {
     runtime_ = options_.runtimePath.empty() ? DefaultRuntimePath() : options_.runtimePath;
     const std::wstring& runtime = runtime_;
     if (DWORD error = ReadProject(runtime)) return error;
-    const bool separate = project_.archive.placement == ArchivePlacement::Separate && !files_.empty();
+    const FileSource source = SourceOfFiles();
     DatabaseBuild database;
     std::vector<uint8_t> setupDat;
-    if (DWORD error = MakeDatabase(separate, database, setupDat)) return error;
+    if (DWORD error = MakeDatabase(source, database, setupDat)) return error;
     StubResources resources;
     if (DWORD error = MakeResources(resources)) return error;
     const std::wstring outputFolder = FolderOf(options_.outputPath);
@@ -158,7 +164,7 @@ class PackageJob {
       stub = options_.preparedStub;
     }
     std::vector<std::wstring> volumes;
-    if (DWORD error = WriteArchives(runtime, staging, stub, separate, database, setupDat, volumes)) return error;
+    if (DWORD error = WriteArchives(runtime, staging, stub, source, database, setupDat, volumes)) return error;
     report_.fileCount = files_.size();
     return MoveIntoPlace(volumes, outputFolder);
   }
@@ -171,6 +177,7 @@ class PackageJob {
     if (DWORD error = CollectPayload(project_, files_, message_)) return error;
     if (DWORD error = ScanSupport(project_, project_.readme, L"readme", readme_, message_)) return error;
     if (DWORD error = ScanSupport(project_, project_.icon, L"icon", icon_, message_)) return error;
+    if (DWORD error = ScanExtensionLibrary()) return error;
     for (const StoredFileSpec& s : project_.storedFiles) {
       SupportFacts facts;
       if (DWORD error = ScanSupport(project_, {s.source, s.pos}, L"stored file", facts, message_)) return error;
@@ -184,11 +191,32 @@ class PackageJob {
     return 0;
   }
 
+  // The extension library: there, and a library the setup can load.
+  DWORD ScanExtensionLibrary() {
+    const SupportFile& library = project_.extensionLibrary;
+    if (DWORD error = ScanSupport(project_, library, L"extension library", extension_, message_)) return error;
+    if (!extension_.present) return 0;
+    const std::wstring problem = ExtensionImageProblem(extension_.path);
+    if (problem.empty()) return 0;
+    message_ = Located(project_, library.pos, L"extension library '" + library.path + L"' " + problem);
+    return ERROR_BAD_EXE_FORMAT;
+  }
+
+  bool HasMainFiles() const {
+    return std::any_of(files_.begin(), files_.end(), [&](const PayloadFile& f) { return !InOwnPackage(project_, f); });
+  }
+
+  // Where the files outside the components' own packages travel.
+  FileSource SourceOfFiles() const {
+    if (project_.archive.placement == ArchivePlacement::Web) return FileSource::WebArchive;
+    if (project_.archive.placement == ArchivePlacement::Separate && HasMainFiles()) return FileSource::SpannedArchive;
+    return FileSource::OwnArchive;
+  }
+
   // The database records and their "Setup.dat" stream.
-  DWORD MakeDatabase(bool separate, DatabaseBuild& database, std::vector<uint8_t>& setupDat) {
+  DWORD MakeDatabase(FileSource source, DatabaseBuild& database, std::vector<uint8_t>& setupDat) {
     RegisterRecordTypes();
-    if (DWORD error = BuildDatabase(project_, files_, separate ? FileSource::SpannedArchive : FileSource::OwnArchive,
-                                    database, message_))
+    if (DWORD error = BuildDatabase(project_, files_, source, database, message_))
       return error;
     report_.recordCount = database.database->recordCount;
     if (DWORD error = SerializeDatabase(*database.database, clock_.time, setupDat)) {
@@ -256,14 +284,16 @@ class PackageJob {
   }
 
   // The archive appended to the runtime copy (with the payload unless it goes
-  // to separate volumes) and the names of every volume written.
+  // to separate volumes or to a web server), the separate or downloaded
+  // archive of the payload, and the components' own packages; the names of
+  // every volume written.
   DWORD WriteArchives(const std::wstring& runtime, const StagingFolder& staging, const std::wstring& stub,
-                      bool separate, const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
+                      FileSource source, const DatabaseBuild& database, const std::vector<uint8_t>& setupDat,
                       std::vector<std::wstring>& volumes) {
     std::vector<uint8_t> buffer(kPayloadChunk);
     ArchiveWriterOptions main = WriterOptions(staging.path() + NameOf(options_.outputPath));
     main.stubPath = stub.c_str();
-    if (separate) main.volumeSizeLimit = 0;
+    if (source != FileSource::OwnArchive) main.volumeSizeLimit = 0;
     ArchiveWriterPtr writer;
     if (DWORD error = CreateArchiveWriter(main, writer)) {
       message_ = runtime + L": cannot start the archive" +
@@ -272,17 +302,48 @@ class PackageJob {
       return error;
     }
     if (DWORD error = AddLeadingEntries(*writer, database, setupDat, buffer)) return error;
-    if (separate) {
+    if (source != FileSource::OwnArchive) {
       if (DWORD error = FinishArchiveWriter(*writer, &volumes)) return ArchiveFailed(error);
       writer.reset();
-      ArchiveWriterOptions disks = WriterOptions(staging.path() + L"Disk0001.vez");
-      if (DWORD error = CreateArchiveWriter(disks, writer)) return ArchiveFailed(error);
+      if (HasMainFiles()) {
+        const bool web = source == FileSource::WebArchive;
+        ArchiveWriterOptions payload = WriterOptions(staging.path() + (web ? kWebMainArchiveName : L"Disk0001.vez"));
+        if (web) payload.setValue = database.productId;
+        if (DWORD error = CreateArchiveWriter(payload, writer)) return ArchiveFailed(error);
+      }
     }
-    if (DWORD error = AddPayload(*writer, database, buffer)) return error;
+    if (writer) {
+      if (DWORD error = AddPayload(*writer, database, buffer, kMainPackage)) return error;
+      if (DWORD error = FinishArchive(*writer, volumes)) return error;
+    }
+    for (size_t c = 0; c < project_.components.size(); ++c) {
+      if (DWORD error = WriteComponentPackage(staging, database, c, buffer, volumes)) return error;
+    }
+    return 0;
+  }
+
+  DWORD FinishArchive(ArchiveWriter& writer, std::vector<std::wstring>& volumes) {
     std::vector<std::wstring> last;
-    if (DWORD error = FinishArchiveWriter(*writer, &last)) return ArchiveFailed(error);
+    if (DWORD error = FinishArchiveWriter(writer, &last)) return ArchiveFailed(error);
     volumes.insert(volumes.end(), last.begin(), last.end());
     return 0;
+  }
+
+  // "<Name>.vez" with the files of a component that has its own package (and
+  // any); the component's id is the archive id the runtime expects of it.
+  DWORD WriteComponentPackage(const StagingFolder& staging, const DatabaseBuild& database, size_t component,
+                              std::vector<uint8_t>& buffer, std::vector<std::wstring>& volumes) {
+    const ComponentSpec& spec = project_.components[component];
+    if (!(spec.flags & kComponentOwnPackage)) return 0;
+    if (std::none_of(files_.begin(), files_.end(), [&](const PayloadFile& f) { return f.component == component; }))
+      return 0;
+    ArchiveWriterOptions options = WriterOptions(staging.path() + spec.name + kComponentPackageSuffix);
+    options.volumeSizeLimit = 0;
+    options.setValue = database.componentIds[component];
+    ArchiveWriterPtr writer;
+    if (DWORD error = CreateArchiveWriter(options, writer)) return ArchiveFailed(error);
+    if (DWORD error = AddPayload(*writer, database, buffer, static_cast<ptrdiff_t>(component))) return error;
+    return FinishArchive(*writer, volumes);
   }
 
   std::function<void(uint64_t)> ChunkReporter() {
@@ -302,6 +363,10 @@ class PackageJob {
     if (DWORD error = AddArchiveData(writer, datHeader, setupDat.data(), setupDat.size())) return ArchiveFailed(error);
     if (DWORD error = AddSupport(writer, kEntrySetupIcon, icon_, project_.icon.path, buffer)) return error;
     if (DWORD error = AddSupport(writer, kEntryReadme, readme_, project_.readme.path, buffer)) return error;
+    if (extension_.present) {
+      if (DWORD error = AddSupport(writer, kEntryExtension, extension_, project_.extensionLibrary.path, buffer))
+        return error;
+    }
     const std::function<void(uint64_t)> chunkDone = ChunkReporter();
     for (size_t i = 0; i < stored_.size(); ++i) {
       if (DWORD error = AddPayloadEntry(writer, database.storedFileIds[i], stored_[i].path, stored_[i].facts,
@@ -311,11 +376,15 @@ class PackageJob {
     return 0;
   }
 
-  // The product's files.
-  DWORD AddPayload(ArchiveWriter& writer, const DatabaseBuild& database, std::vector<uint8_t>& buffer) {
+  // The product's files of one package: those outside the components' own
+  // packages (kMainPackage), or those of the component with that index.
+  DWORD AddPayload(ArchiveWriter& writer, const DatabaseBuild& database, std::vector<uint8_t>& buffer,
+                   ptrdiff_t package) {
     const std::function<void(uint64_t)> chunkDone = ChunkReporter();
     for (size_t i = 0; i < files_.size(); ++i) {
       const PayloadFile& f = files_[i];
+      const ptrdiff_t own = InOwnPackage(project_, f) ? static_cast<ptrdiff_t>(f.component) : kMainPackage;
+      if (own != package) continue;
       if (f.contentKept) {
         if (DWORD error = AddArchiveData(writer, EntryHeaderFor(database.fileIds[i], f.facts), f.content.data(), f.content.size()))
           return ArchiveFailed(error);
@@ -336,7 +405,7 @@ class PackageJob {
   DWORD SettleInputs(const std::wstring& runtime) {
     if (DWORD error = ReadSourceDateEpoch(clock_, message_)) return error;
     std::vector<InputFile> support;
-    for (SupportFacts* s : {&readme_, &icon_})
+    for (SupportFacts* s : {&readme_, &icon_, &extension_})
       if (s->present) support.push_back({s->path, &s->facts});
     for (SupportFacts& s : stored_) support.push_back({s.path, &s.facts});
     Sha1Digest digest{};
@@ -403,7 +472,8 @@ class PackageJob {
   std::vector<BuildInput> Inputs() const {
     std::vector<BuildInput> inputs = {{options_.projectPath, L"the project file"}, {runtime_, L"the runtime"}};
     for (const PayloadFile& f : files_) inputs.push_back({f.sourcePath, L"payload file"});
-    for (const SupportFacts* s : {&readme_, &icon_}) inputs.push_back({s->path, L"support file"});
+    for (const SupportFacts* s : {&readme_, &icon_, &extension_})
+      if (s->present) inputs.push_back({s->path, L"support file"});
     for (const SupportFacts& s : stored_) inputs.push_back({s.path, L"stored file"});
     return inputs;
   }
@@ -439,7 +509,7 @@ class PackageJob {
   std::wstring& message_;
   Project project_;
   std::vector<PayloadFile> files_;
-  SupportFacts readme_, icon_;
+  SupportFacts readme_, icon_, extension_;
   std::vector<SupportFacts> stored_;
   std::wstring runtime_;  // the runtime executable the package is made from
   BuildClock clock_;

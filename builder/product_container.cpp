@@ -2,6 +2,7 @@
 
 #include "builder/builtin_dialogs.h"
 #include "builder/container_media.h"
+#include "builder/standard_pages.h"
 #include "containers/builtin_strings.h"
 #include "containers/resource_container.h"
 #include "containers/resource_writer.h"
@@ -74,6 +75,7 @@ DWORD BuildProductContainer(const Project& project, std::vector<uint8_t>& wrappe
   ResourceContainerWriter writer;
   if (DWORD error = AddStrings(project, writer)) return error;
   if (DWORD error = AddBuiltinDialogs(writer)) return error;
+  if (DWORD error = AddStandardPageTemplates(project, writer)) return error;
   const std::wstring helperPath = CleanupHelperPath();
   std::vector<uint8_t> helper;
   if (DWORD error = ReadHelper(helperPath, helper)) {

@@ -108,9 +108,12 @@ struct ComponentSpec {
 
 enum class ArchiveFormat { Zlib, Lzma, Lzma2 };
 // Where the product's files go: into the archive appended to Setup.exe (split
-// into "Disk%04u.vez" volumes after the first when a volume size is given), or
-// into a separate set of "Disk%04u.vez" volumes starting at Disk0001.vez.
-enum class ArchivePlacement { Appended, Separate };
+// into "Disk%04u.vez" volumes after the first when a volume size is given),
+// into a separate set of "Disk%04u.vez" volumes starting at Disk0001.vez, or
+// into "_VelMain.vez" beside a small Setup.exe, to be put on a web server
+// (the files of components with their own package go into "<Name>.vez"
+// in every placement).
+enum class ArchivePlacement { Appended, Separate, Web };
 
 struct ArchiveSpec {
   ArchiveFormat format = ArchiveFormat::Lzma2;
@@ -119,6 +122,7 @@ struct ArchiveSpec {
   bool maskPassword = true;
   uint64_t volumeSize = 0;  // 0 = one volume
   ArchivePlacement placement = ArchivePlacement::Appended;
+  std::wstring downloadUrl;  // where the run downloads the packages from (DownloadUrl)
   SourcePos pos;
 };
 
@@ -370,6 +374,28 @@ struct ContainerFileSpec {
   SourcePos pos;
 };
 
+// [wizard]: the standard wizard pages of the standard sequences. Paths are
+// relative to the project file, per language like a text (the default
+// serves every language without its own).
+struct WizardSpec {
+  bool enabled = false;  // the table is there: interactive runs show the pages
+  bool welcome = true;
+  bool information = true;  // when there is an information text (or a readme)
+  bool licence = true;      // when there is a licence text
+  bool options = true;
+  bool completed = true;
+  LocalText licenceFile;      // rich or plain text
+  LocalText informationFile;  // rich or plain text; empty: the project's readme
+  LocalText welcomeTitle;
+  LocalText welcomeText;
+  std::wstring webSite;
+  std::wstring email;
+  std::wstring runApplication;  // target text of the program the Completed page offers to start
+  SourcePos pos;
+  SourcePos licencePos;
+  SourcePos informationPos;
+};
+
 struct Project {
   std::wstring path;         // project file as given
   std::wstring displayPath;  // as given, for messages
@@ -380,6 +406,7 @@ struct Project {
   std::vector<ComponentSpec> components;
   SupportFile readme;
   SupportFile icon;
+  SupportFile extensionLibrary;  // "_Setupx.dll" of the package; empty = none
   std::vector<StoredFileSpec> storedFiles;
   ArchiveSpec archive;
   SigningSpec signing;
@@ -398,6 +425,7 @@ struct Project {
   std::vector<UpgradeSpec> upgrades;
   std::vector<PrerequisiteSpec> prerequisites;
   AddOnPolicy addOns = AddOnPolicy::Keep;
+  WizardSpec wizard;
 };
 
 // Whether a file of the project registers through the registration tool, so

@@ -18,6 +18,7 @@
 #include "builder/project_media.h"
 #include "builder/project_signing.h"
 #include "builder/project_texts.h"
+#include "builder/project_wizard.h"
 #include "builder/table_reader.h"
 #include "builder/text_convert.h"
 #include "containers/record_flags.h"
@@ -361,7 +362,8 @@ void ReadComponents(TableReader& root, Project& project) {
   for (const toml::node& e : *comps) {
     TableReader t(*e.as_table(), Indexed(L"components", index++));
     t.Expect({"name", "title", "description", "condition", "folder", "parent", "default_state", "state_if_false",
-              "folder_changeable", "exclusive", "user_option", "languages", "files", "assembly"});
+              "folder_changeable", "exclusive", "user_option", "languages", "files", "assembly",
+              "own_package"});
     ComponentSpec c;
     c.pos = t.pos();
     c.name = t.RequireString("name");
@@ -379,6 +381,7 @@ void ReadComponents(TableReader& root, Project& project) {
     if (t.OptBoolean("folder_changeable").value_or(false)) c.flags |= kComponentFolderChangeable;
     if (t.OptBoolean("exclusive").value_or(false)) c.flags |= kComponentExclusive;
     if (t.OptBoolean("user_option").value_or(true)) c.flags |= kComponentUserOption;
+    if (t.OptBoolean("own_package").value_or(false)) c.flags |= kComponentOwnPackage;
     if (const toml::array* langs = t.OptArray("languages")) {
       for (const toml::node& l : *langs) c.languages.push_back(LanguageFrom(l, L"an element of '" + t.KeyPath("languages") + L"'"));
       if (!c.languages.empty()) c.flags |= kComponentLanguageBound;
@@ -442,12 +445,32 @@ uint64_t ReadVolumeSize(TableReader& t) {
   return size;
 }
 
+// The packages a run downloads need the address to download them from; a
+// downloaded package is one file, so it cannot be split into volumes.
+void CheckDownloads(const Project& project) {
+  const ArchiveSpec& a = project.archive;
+  const bool web = a.placement == ArchivePlacement::Web;
+  if (!a.downloadUrl.empty() && a.downloadUrl.find(L"://") == std::wstring::npos)
+    Fail(a.pos, L"key 'archive.download_url' must be an address such as \"https://example.com/packages/\", not '" +
+                    a.downloadUrl + L"'");
+  if (web && a.downloadUrl.empty()) Fail(a.pos, L"placement = \"web\" needs key 'archive.download_url'");
+  if (web && a.volumeSize != 0) Fail(a.pos, L"key 'archive.volume_size' cannot be used with placement = \"web\": each downloaded package is one file");
+  for (const ComponentSpec& c : project.components) {
+    if (!(c.flags & kComponentOwnPackage)) continue;
+    if (a.downloadUrl.empty())
+      Fail(c.pos, L"component '" + c.name + L"' has its own package, which is downloaded: key 'archive.download_url' is needed");
+    if (c.name.find_first_of(L"\\/:*?\"|") != std::wstring::npos)
+      Fail(c.pos, L"component '" + c.name + L"' has its own package named after it: its name must be a file name");
+  }
+}
+
 void ReadArchive(TableReader& root, Project& project) {
   ArchiveSpec& a = project.archive;
   const toml::table* table = root.OptTable("archive");
-  if (!table) return;
+  if (!table) return CheckDownloads(project);
   TableReader t(*table, L"archive");
-  t.Expect({"format", "level", "password", "password_env", "mask_password", "volume_size", "placement"});
+  t.Expect({"format", "level", "password", "password_env", "mask_password", "volume_size", "placement",
+            "download_url"});
   a.pos = t.pos();
   if (const toml::node* n = t.Find("format")) {
     std::wstring f = t.String(*n, "format");
@@ -493,9 +516,12 @@ void ReadArchive(TableReader& root, Project& project) {
     std::wstring p = t.String(*n, "placement");
     if (p == L"appended") a.placement = ArchivePlacement::Appended;
     else if (p == L"separate") a.placement = ArchivePlacement::Separate;
-    else Fail(PosOf(n->source()), L"key 'archive.placement' must be one of appended, separate, not '" + p + L"'");
+    else if (p == L"web") a.placement = ArchivePlacement::Web;
+    else Fail(PosOf(n->source()), L"key 'archive.placement' must be one of appended, separate, web, not '" + p + L"'");
   }
+  a.downloadUrl = t.OptString("download_url").value_or(L"");
   t.Finish();
+  CheckDownloads(project);
 }
 
 void ReadSupportFile(TableReader& root, std::string_view key, SupportFile& out) {
@@ -669,6 +695,13 @@ constexpr ActionKey kActionKeys[] = {
     {"a215", "not_cancellable", L"ActionFlags", KeyKind::Bit, 0x400000},
     {"a215", "hide_setup", L"ActionFlags", KeyKind::Bit, 0x800000},
     {"a215", "as_desktop_user", L"ActionFlags", KeyKind::Bit, 0x2000000},
+    // Calls of the extension library's functions (a208).
+    {"a208", "function", L"FunctionName", KeyKind::Value},
+    {"a208", "argument", L"Argument", KeyKind::Value},
+    {"a208", "hidden_arguments", L"ActionFlags", KeyKind::Bit, 0x80},
+    {"a208", "at_install", L"ActionFlags", KeyKind::Bit, 0x10000},
+    {"a208", "at_commit", L"ActionFlags", KeyKind::Bit, 0x20000},
+    {"a208", "at_rollback", L"ActionFlags", KeyKind::Bit, 0x40000},
     // Programs after the next restart (a211).
     {"a211", "program", L"Program", KeyKind::Value},
     {"a211", "arguments", L"Arguments", KeyKind::Value},
@@ -940,17 +973,28 @@ void ReadSequences(TableReader& root, Project& project) {
   }
 }
 
+// A library call without a library could only fail when the setup runs.
+void RequireExtensionLibrary(const Project& project) {
+  if (!project.extensionLibrary.path.empty()) return;
+  for (const SequenceSpec& s : project.sequences)
+    for (const ActionSpec& a : s.actions)
+      if (a.tag == rec::a208::kTag)
+        Fail(a.pos, L"action '" + (a.name.empty() ? std::wstring(L"call_library") : a.name) +
+                        L"' calls the extension library, but the project names none (key 'extension_library')");
+}
+
 void ReadProject(const toml::table& root, Project& project) {
   TableReader top(root, L"");
   top.Expect({"product", "variables", "components", "readme", "icon", "stored_files", "archive", "signing", "texts",
                "records", "sequences", "folders", "shortcuts", "registry", "ini", "environment", "services", "bitmaps",
-               "rich_texts", "icons", "upgrades", "prerequisites", "add_ons"});
+               "rich_texts", "icons", "upgrades", "prerequisites", "add_ons", "extension_library", "wizard"});
   ReadProduct(top, project);
   ReadVariables(top, project);
   ReadComponents(top, project);
   ReadInstallItems(top, project);
   ReadSupportFile(top, "readme", project.readme);
   ReadSupportFile(top, "icon", project.icon);
+  ReadSupportFile(top, "extension_library", project.extensionLibrary);
   ReadStoredFiles(top, project);
   ReadOtherProducts(top, project);
   ReadContainerMedia(top, project);
@@ -959,6 +1003,8 @@ void ReadProject(const toml::table& root, Project& project) {
   ReadTexts(top, project.texts);
   ReadRecords(top, project);
   ReadSequences(top, project);
+  RequireExtensionLibrary(project);
+  ReadWizard(top, project);
   top.Finish();
 }
 

@@ -11,6 +11,8 @@ constexpr char kRunnable[][5] = {
     "a000", "a001", "a002", "a003", "a004", "a006",
     // Process actions.
     "a100", "a101", "a104", "a105", "a106", "a107", "a108", "a109", "a110", "a111", "a113", "a114", "a137", "a142",
+    // Downloads.
+    "a141", "a209",
     // Other products and prerequisites.
     "a102", "a143", "a144", "a145",
     // Item actions.
@@ -20,9 +22,10 @@ constexpr char kRunnable[][5] = {
     // Services.
     "a127", "a128", "a131", "a132", "a133", "a134",
     // Programs and scripts.
-    "a205", "a206", "a210", "a211",
-    // Windowless user-interface actions.
-    "a207", "a213", "a214",
+    "a205", "a206", "a208", "a210", "a211",
+    // User-interface actions: message boxes, pages, windows and dialogs,
+    // then the windowless ones.
+    "a200", "a201", "a202", "a203", "a204", "a212", "a207", "a213", "a214",
 };
 
 }  // namespace

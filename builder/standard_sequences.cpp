@@ -4,31 +4,14 @@
 #include <utility>
 
 #include "builder/record_ids.h"
+#include "builder/standard_sequence_pages.h"
 
 namespace vel::builder {
 namespace {
 
-RawValue Text(std::wstring text) {
-  RawValue v;
-  v.kind = RawValue::Kind::String;
-  v.text = std::move(text);
-  return v;
-}
-
-ActionSpec Action(uint32_t tag, std::wstring name) {
-  ActionSpec a;
-  a.tag = tag;
-  a.name = name;
-  a.fields.emplace_back(L"Name", Text(std::move(name)));
-  return a;
-}
-
-ActionSpec SetVariable(std::wstring name, std::wstring variable, std::wstring value) {
-  ActionSpec a = Action(MakeTag("a213"), std::move(name));
-  a.fields.emplace_back(L"SymbolName", Text(std::move(variable)));
-  a.fields.emplace_back(L"Value", Text(std::move(value)));
-  return a;
-}
+using sequence_steps::Action;
+using sequence_steps::SetVariable;
+using sequence_steps::Text;
 
 // One step of a branch: the action type and its name.
 struct Step {
@@ -66,8 +49,14 @@ constexpr Step kServicesAfterRemoval[] = {{"a133", L"StartServices"}, {"a127", L
 // every item, the paths are resolved from the variables, the items of
 // deselected components are removed and the selected ones installed; the
 // registration is journaled before the completion, whose commit writes it.
-constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},  {"a105", L"PlanComponents"}, {"a110", L"CheckOptions"},
-                                   {"a111", L"CheckProcesses"}, {"a100", L"Prepare"},      {"a142", L"ResolvePaths"}};
+// The packages a web package downloads are fetched once the installation
+// has begun (a141 does nothing in a package that downloads none). With the
+// wizard, the pages of choice come after the selection and the progress page
+// before the preparation.
+constexpr Step kInstallBefore[] = {{"a137", L"InitOptions"},    {"a105", L"PlanComponents"},
+                                   {"a110", L"CheckOptions"},   {"a111", L"CheckProcesses"},
+                                   {"a100", L"Prepare"},        {"a141", L"DownloadPackages"},
+                                   {"a142", L"ResolvePaths"}};
 // Removing: every component is planned for removal (a105 in remove mode),
 // running programs are closed, then the same frame around the removing item
 // actions; the registration's commit takes the product's entry away.
@@ -100,6 +89,13 @@ void Append(SequenceSpec& s, const Step (&steps)[N]) {
   for (const Step& step : steps) s.actions.push_back(Action(MakeTag(step.tag), step.name));
 }
 
+// The standard pages a branch shows: none without [wizard].
+struct PageSteps {
+  const WizardSpec* wizard;
+  const Project* project;
+  int mode;
+};
+
 void AppendStep(SequenceSpec& s, const char (&tag)[5], const wchar_t* name) { s.actions.push_back(Action(MakeTag(tag), name)); }
 
 // An installing branch with what other products need, in the order the
@@ -107,20 +103,24 @@ void AppendStep(SequenceSpec& s, const char (&tag)[5], const wchar_t* name) { s.
 // before anything changes; earlier versions are removed (and the add-ons, when
 // the project says so) before the preparation sets the product cache folder
 // aside, since their uninstallers run from there; the prerequisites are
-// installed once the run is prepared, and when one needs a restart the run
+// installed once the run is prepared and the packages of a web package are
+// downloaded, and when one needs a restart the run
 // completes at once, so that the resumed run installs the product. Add-ons
 // are repaired after the product is complete.
-void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool removesEarlier) {
+void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool removesEarlier, const PageSteps& pages) {
   for (const Step& step : kInstallBefore) {
     if (std::wstring_view(step.name) == L"CheckOptions" && others.prerequisites)
       AppendStep(s, "a143", L"CheckPrerequisites");
     if (std::wstring_view(step.name) == L"Prepare") {
+      if (pages.wizard) AppendProgressOpen(pages.mode, s);
       if (removesEarlier)
         for (const ActionSpec& removal : others.removals) s.actions.push_back(removal);
       if (others.addOns == AddOnPolicy::Remove) AppendStep(s, "a102", L"RemoveAddOns");
     }
     AppendStep(s, step.tag, step.name);
-    if (std::wstring_view(step.name) == L"Prepare" && others.prerequisites) {
+    if (std::wstring_view(step.name) == L"InitOptions" && pages.wizard)
+      AppendChoicePages(*pages.wizard, *pages.project, pages.mode, s);
+    if (std::wstring_view(step.name) == L"DownloadPackages" && others.prerequisites) {
       AppendStep(s, "a144", L"InstallPrerequisites");
       ActionSpec resume = Action(MakeTag("a006"), L"ResumeAfterRestart");
       resume.fields.emplace_back(L"Condition", Text(L"VlsRebootRequired = 2"));
@@ -134,6 +134,7 @@ void AppendInstalling(SequenceSpec& s, const OtherProductSteps& others, bool rem
   Append(s, kInstallItems);
   Append(s, kFinishSteps);
   if (others.addOns == AddOnPolicy::Repair) AppendStep(s, "a145", L"RepairAddOns");
+  if (pages.wizard) AppendDonePages(*pages.wizard, pages.mode, s);
 }
 
 // The assembly steps beside the file steps: published once their files are
@@ -154,7 +155,8 @@ void AddAssemblySteps(SequenceSpec& s) {
 
 }  // namespace
 
-std::vector<SequenceSpec> StandardMainSequences(bool assemblies, const OtherProductSteps& others) {
+std::vector<SequenceSpec> StandardMainSequences(const Project& project, bool assemblies, const OtherProductSteps& others) {
+  const WizardSpec* wizard = project.wizard.enabled ? &project.wizard : nullptr;
   std::vector<SequenceSpec> out;
   SequenceSpec main;
   main.name = kStandardMainSequence;
@@ -162,6 +164,8 @@ std::vector<SequenceSpec> StandardMainSequences(bool assemblies, const OtherProd
   // installation, moves the folder variables; the branches then use them.
   main.actions.push_back(Action(MakeTag("a108"), L"CheckAccess"));
   main.actions.push_back(Action(MakeTag("a104"), L"RedirectFolders"));
+  // An installed product started without a mode asks what to do.
+  if (wizard) AppendMaintenancePage(main);
   for (const Mode& m : kModes) {
     std::wstring branch = main.name + L"." + m.name;
     ActionSpec transfer = Action(MakeTag("a002"), L"To" + std::wstring(m.name));
@@ -177,13 +181,14 @@ std::vector<SequenceSpec> StandardMainSequences(bool assemblies, const OtherProd
     switch (m.kind) {
       case Kind::Install:
         // A repair keeps what is installed beside the product.
-        AppendInstalling(s, others, m.number != 4);
+        AppendInstalling(s, others, m.number != 4, {wizard, &project, m.number});
         break;
       case Kind::Remove:
         // The add-ons go with the product they extend, once the run is
         // prepared; an update removal (/u, by a later version) leaves them
         // to that version, which keeps or repairs them.
         for (const Step& step : kRemoveBefore) {
+          if (wizard && std::wstring_view(step.name) == L"Prepare") AppendProgressOpen(m.number, s);
           AppendStep(s, step.tag, step.name);
           if (std::wstring_view(step.name) != L"Prepare") continue;
           ActionSpec addOns = Action(MakeTag("a102"), L"RemoveAddOns");
@@ -194,6 +199,7 @@ std::vector<SequenceSpec> StandardMainSequences(bool assemblies, const OtherProd
         // Services of the machine that the removal stopped start again.
         Append(s, kServicesAfterRemoval);
         Append(s, kFinishSteps);
+        if (wizard) AppendDonePages(*wizard, m.number, s);
         break;
       case Kind::Register:
         Append(s, kRegisterSteps);
@@ -208,10 +214,12 @@ std::vector<SequenceSpec> StandardMainSequences(bool assemblies, const OtherProd
   return out;
 }
 
-SequenceSpec StandardExecuteSequence() {
+SequenceSpec StandardExecuteSequence(const Project& project) {
   SequenceSpec s;
   s.name = kStandardExecuteSequence;
   s.actions.push_back(SetVariable(L"Finished", kFinishVariable, L"<" + std::wstring(kBranchVariable) + L">"));
+  // A cancelled or failed run says so before it is rolled back.
+  if (project.wizard.enabled) AppendCancelledPage(s);
   return s;
 }
 

@@ -22,9 +22,11 @@ inline constexpr wchar_t kFinishVariable[] = L"VelSetupFinished";
 // "Wizard.Remove", "Wizard.Register", "Wizard.Repair", "Wizard.Resume").
 // With assemblies, the installing steps publish them after the files are
 // installed and the removing steps unpublish them before the files go; with
-// the steps for other products that the project asks for.
-std::vector<SequenceSpec> StandardMainSequences(bool assemblies = false, const OtherProductSteps& others = {});
+// the steps for other products that the project asks for. With [wizard],
+// interactive runs show the standard pages on the way (docs/wizard-pages.md).
+std::vector<SequenceSpec> StandardMainSequences(const Project& project, bool assemblies = false,
+                                                const OtherProductSteps& others = {});
 // The second sequence ("Finish").
-SequenceSpec StandardExecuteSequence();
+SequenceSpec StandardExecuteSequence(const Project& project);
 
 }  // namespace vel::builder

@@ -28,6 +28,11 @@ enum ProductFlagBits : uint32_t {
   kProductWebPackage = 1u << 30,           // the main archive is downloaded
 };
 
+// The file name of a web package's downloaded main archive, on the server and
+// on disk; a component's own package is its Name followed by ".vez".
+inline constexpr wchar_t kWebMainArchiveName[] = L"_VelMain.vez";
+inline constexpr wchar_t kComponentPackageSuffix[] = L".vez";
+
 // PrereqFlags of "preh".
 inline constexpr uint32_t kPrereqNeedsAdmin = 1u << 0;
 

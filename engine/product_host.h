@@ -42,7 +42,7 @@ struct ProductHost {
 
   // The windows that receive the option-change message (SetupState
   // OptionListeners); null: nobody is told.
-  const std::vector<HWND>* optionListeners = nullptr;
+  std::vector<HWND>* optionListeners = nullptr;
 
   // Where the size totals live (the setup core's); null: the engine's own.
   SizeTotals* totals = nullptr;

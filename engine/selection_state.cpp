@@ -73,6 +73,22 @@ void NotifyOptionChanged(Record* component, HWND sender) {
   }
 }
 
+bool AddOptionListener(HWND window) {
+  std::vector<HWND>* listeners = CurrentProductHost().optionListeners;
+  if (!listeners || !window || std::find(listeners->begin(), listeners->end(), window) != listeners->end()) return false;
+  listeners->push_back(window);
+  return true;
+}
+
+bool RemoveOptionListener(HWND window) {
+  std::vector<HWND>* listeners = CurrentProductHost().optionListeners;
+  if (!listeners || !window) return false;
+  auto found = std::find(listeners->begin(), listeners->end(), window);
+  if (found == listeners->end()) return false;
+  listeners->erase(found);
+  return true;
+}
+
 int32_t ComponentDefaultState(SetupDatabase& db, Record& component) {
   const ProductHost& host = CurrentProductHost();
   const wchar_t* name = Get(component, rec::cmp9::Name).c_str();

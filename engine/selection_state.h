@@ -41,4 +41,10 @@ bool SetComponentSelection(SetupDatabase& db, Record& component, int32_t command
 // Tells every option listener but sender that the component changed.
 void NotifyOptionChanged(Record* component, HWND sender);
 
+// The windows that show component states (option-bound controls, the option
+// tree) register while they exist. False when there is no listener list, the
+// window is null or already registered (Add), or not registered (Remove).
+bool AddOptionListener(HWND window);
+bool RemoveOptionListener(HWND window);
+
 }  // namespace vel

@@ -4,8 +4,11 @@
 // rules and the cancellation come through the engine's host (action_host.h),
 // the main window through the variables' host, the default owner through the
 // user interface's; what only they need is here. Unset hooks: no modeless
-// dialog, no administrator rights.
+// dialog, no administrator rights, no owner window, language 0, no restart
+// needed, no selection set up again, no engine state.
 #include <windows.h>
+
+#include <cstdint>
 
 namespace vel {
 
@@ -14,6 +17,19 @@ struct ExternalHost {
   HWND (*topModeless)() = nullptr;
   // Whether the setup runs with full administrator rights (SetupState.Elevation).
   bool (*elevated)() = nullptr;
+
+  // ---- What the extension library's function table reaches ----
+  // The owner of the library's own windows (OwnerWindow).
+  HWND (*ownerWindow)() = nullptr;
+  // SetupState UserLanguage.
+  LANGID (*userLanguage)() = nullptr;
+  // RebootNeeded through its reader (an assignment to its variable counts).
+  uint32_t (*rebootNeeded)() = nullptr;
+  // The component selection set up again as a137 does and the selection
+  // rules applied; the result of the command-line step.
+  int32_t (*resetSelections)() = nullptr;
+  // The engine state handed to VexHandlerW unchanged (the SetupState).
+  void* (*engineState)() = nullptr;
 };
 
 // The process-wide host; the setup core sets the fields it owns.
@@ -23,5 +39,10 @@ void ResetExternalHost();
 
 HWND HostTopModeless();
 bool HostElevated();
+HWND HostOwnerWindow();
+LANGID HostUserLanguage();
+uint32_t HostRebootNeeded();
+int32_t HostResetSelections();
+void* HostEngineState();
 
 }  // namespace vel

@@ -24,7 +24,8 @@ int32_t RemovePostBootProgram(Record& action, SetupDatabase& db, const EventBloc
 // a210 "Uninstalling application": the slot's work (slots as a205 and a206).
 int32_t RemoveOtherProduct(Record& action, SetupDatabase& db, const EventBlock* context);
 
-// The bindings of a205, a206, a210 and a211 for BindActionHandlerList.
+// The bindings of a205, a206, a210, a211 and of the download actions a141
+// and a209 (download_actions.h) for BindActionHandlerList.
 std::span<const ActionBinding> ExternalActionBindings();
 
 }  // namespace vel

@@ -235,23 +235,49 @@ const ActionBinding kRegistryBindings[] = {
 
 RegistryValueRuntime& RegistryValueFields(Record& value) { return ItemFieldsAs<RegistryValueRuntime>(value); }
 
-int32_t ExecuteInstallRegistry(Record& action, SetupDatabase& db, const EventBlock*) {
-  if (PollCancel(true)) return kActionCancelled;
+namespace {
+
+// Extension library events around the writing and the removing.
+constexpr uint32_t kEventWriteRegistryBegin = 18;
+constexpr uint32_t kEventWriteRegistryEnd = 19;
+constexpr uint32_t kEventRemoveRegistryBegin = 26;
+constexpr uint32_t kEventRemoveRegistryEnd = 27;
+
+// The keys, then the values, with the classes root redirected as the
+// product's scope asks; false when a failure stopped it.
+bool InstallRegistry(Record& action, SetupDatabase& db) {
   ClassesRootRedirection redirection(ClassesRootPerUser(db));
   for (Record* key : db.registryKeys) {
-    if (!InstallKey(action, *key)) return kActionFault;
+    if (!InstallKey(action, *key)) return false;
   }
-  if (!VisitValues(db, action, true)) return kActionFault;
+  return VisitValues(db, action, true);
+}
+
+// The values, then the keys from the last to the first.
+bool RemoveRegistry(Record& action, SetupDatabase& db) {
+  ClassesRootRedirection redirection(ClassesRootPerUser(db));
+  if (!VisitValues(db, action, false)) return false;
+  for (uint32_t i = db.registryKeys.Count(); i-- > 0;) {
+    if (!RemoveKey(*db.registryKeys.Get(i))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t ExecuteInstallRegistry(Record& action, SetupDatabase& db, const EventBlock*) {
+  if (PollCancel(true)) return kActionCancelled;
+  HostExtensionEvent(kEventWriteRegistryBegin);
+  if (!InstallRegistry(action, db)) return kActionFault;
+  HostExtensionEvent(kEventWriteRegistryEnd);
   return kActionDone;
 }
 
 int32_t ExecuteRemoveRegistry(Record& action, SetupDatabase& db, const EventBlock*) {
   if (PollCancel(true)) return kActionCancelled;
-  ClassesRootRedirection redirection(ClassesRootPerUser(db));
-  if (!VisitValues(db, action, false)) return kActionFault;
-  for (uint32_t i = db.registryKeys.Count(); i-- > 0;) {
-    if (!RemoveKey(*db.registryKeys.Get(i))) return kActionFault;
-  }
+  HostExtensionEvent(kEventRemoveRegistryBegin);
+  if (!RemoveRegistry(action, db)) return kActionFault;
+  HostExtensionEvent(kEventRemoveRegistryEnd);
   return kActionDone;
 }
 

@@ -5,12 +5,19 @@
 #include "engine/cancel_query.h"
 #include "items/item_actions.h"
 #include "items/item_records.h"
+#include "items/items_host.h"
 #include "items/shortcut_records.h"
 #include "items/tracked_paths.h"
 #include "runtime/trace_log.h"
 
 namespace vel {
 namespace {
+
+// Extension library events around the creating and the removing.
+constexpr uint32_t kEventCreateShortcutsBegin = 16;
+constexpr uint32_t kEventCreateShortcutsEnd = 17;
+constexpr uint32_t kEventRemoveShortcutsBegin = 24;
+constexpr uint32_t kEventRemoveShortcutsEnd = 25;
 
 // The shortcuts in record order, gathered first: creating one may add
 // records (tracked folders) to the table.
@@ -27,6 +34,7 @@ std::vector<Record*> Shortcuts(SetupDatabase& db) {
 
 int32_t ExecuteCreateShortcuts(Record& action, SetupDatabase& db, const EventBlock*) {
   if (PollCancel(true)) return kActionCancelled;
+  HostExtensionEvent(kEventCreateShortcutsBegin);
   PtrList<Record>& changed = ChangedItems(action);
   for (Record* shortcut : Shortcuts(db)) {
     if (!ItemSelected(*shortcut, ItemDirection::kInstall, false)) continue;
@@ -34,11 +42,13 @@ int32_t ExecuteCreateShortcuts(Record& action, SetupDatabase& db, const EventBlo
       return kActionFault;
     }
   }
+  HostExtensionEvent(kEventCreateShortcutsEnd);
   return kActionDone;
 }
 
 int32_t ExecuteRemoveShortcuts(Record& action, SetupDatabase& db, const EventBlock*) {
   if (PollCancel(true)) return kActionCancelled;
+  HostExtensionEvent(kEventRemoveShortcutsBegin);
   for (Record* shortcut : Shortcuts(db)) {
     if (!ItemSelected(*shortcut, ItemDirection::kRemove, true)) continue;
     ResolveShortcutPath(db, *shortcut);
@@ -53,6 +63,7 @@ int32_t ExecuteRemoveShortcuts(Record& action, SetupDatabase& db, const EventBlo
     NoteItemChanged(action, *shortcut);
     NoteItemEffect(*shortcut, ItemEffect::kRemoved, kItemNotInstalled);
   }
+  HostExtensionEvent(kEventRemoveShortcutsEnd);
   return kActionDone;
 }
 

@@ -94,6 +94,17 @@ struct LibraryTraits {
 };
 using UniqueLibrary = UniqueResource<LibraryTraits>;
 
+// WinINet handles (HINTERNET is a plain pointer). The close function is
+// declared here rather than through <wininet.h>, which clashes with
+// <winhttp.h>; only code that owns such a handle links "wininet".
+struct InternetHandleTraits {
+  using Value = void*;
+  static Value Empty() { return nullptr; }
+  static bool Valid(Value h) { return h != nullptr; }
+  static void Release(Value h);
+};
+using UniqueInternet = UniqueResource<InternetHandleTraits>;
+
 // Blocks the system allocated with LocalAlloc for the caller (FormatMessageW,
 // ConvertSidToStringSidW ...).
 template <typename T>
@@ -116,3 +127,6 @@ struct WindowsHookTraits {
 using UniqueHook = UniqueResource<WindowsHookTraits>;
 
 }  // namespace vel
+
+extern "C" __declspec(dllimport) BOOL WINAPI InternetCloseHandle(void* handle);
+inline void vel::InternetHandleTraits::Release(Value h) { ::InternetCloseHandle(h); }

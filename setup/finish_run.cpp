@@ -7,6 +7,7 @@
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/product_records.h"
+#include "external/extension_library.h"
 #include "items/folder_track.h"
 #include "items/product_folder_aside.h"
 #include "items/rollback_journal.h"
@@ -32,11 +33,11 @@ constexpr uint32_t kSymbolProductFolder = 409;  // VelProductFolder
 std::wstring ProductFolder(SetupDatabase& db) { return ExpandedSymbol(db, kSymbolProductFolder); }
 
 // The wizard's windows, fonts and brushes and the extension library go before
-// the database is saved or the paths are finished. The extension library is
-// not part of the setup yet.
-void CloseRunInterface(SetupDatabase& db) {
+// the database is saved or the paths are finished (the library's file is one
+// of them).
+void CloseRunInterface() {
   CloseUserInterface();
-  if (ProductFlags(db) & kProductExtensionDll) TraceServiceLeftOut(L"UnloadExtensionDll()");
+  UnloadExtension();
 }
 
 void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
@@ -45,7 +46,7 @@ void FinishCompleted(SetupState& state, SetupDatabase& db, uint32_t mode) {
   CommitAll(state.Journal);
   if (state.FreshPackage) MoveStoredFilesToCache(db);
   DiscardProductFolderAside(db);
-  CloseRunInterface(db);
+  CloseRunInterface();
 
   std::wstring cachedDatabase = CachedDatabasePath(db);
   if (mode == kModeRemove) {
@@ -70,7 +71,7 @@ void RollBack(SetupState& state, SetupDatabase& db) {
   SetInstallStatus(kStatusFailed);  // a cancelled run keeps its status
   SetRunPhase(kPhaseRollingBack);
   RollbackAll(state.Journal);
-  CloseRunInterface(db);
+  CloseRunInterface();
   DiscardTrackedPaths(db, false);
   PurgeTrackedPaths(db);
   RestoreProductFolder(db);

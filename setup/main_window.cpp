@@ -11,6 +11,7 @@
 #include "setup/run_state.h"
 #include "setup/setup_message.h"
 #include "setup/setup_state.h"
+#include "ui/control_types.h"
 #include "ui/ui_resources.h"
 #include "ui/window_classes.h"
 #include "ui/window_position.h"
@@ -118,6 +119,7 @@ bool RunMainWindow() {
   // The theme library and the dialog engine's fonts and brushes; a run whose
   // fonts cannot be made goes on with the templates' fonts.
   InitUserInterface();
+  UseStandardControlTypes();
 
   bool ran = false;
   HWND window = CreateWindowExW(0, kMainWindowClass, SetupTitle(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, Module(),

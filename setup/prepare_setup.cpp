@@ -17,6 +17,7 @@
 #include "runtime/trace_log.h"
 #include "setup/cached_setup.h"
 #include "setup/exit_codes.h"
+#include "setup/extension_support.h"
 #include "setup/failure.h"
 #include "setup/instance_mutex.h"
 #include "setup/prepare_setup_hosts.h"
@@ -36,11 +37,6 @@ namespace {
 
 constexpr uint32_t kSymbolProductCode = 403;
 constexpr uint32_t kSymbolProductName = 404;
-
-// A start-up service of a later layer that is not part of the setup yet.
-void TraceLeftOut(const wchar_t* service) {
-  TraceFormat(kTraceServiceUnavailable, service, static_cast<unsigned long>(ERROR_CALL_NOT_IMPLEMENTED));
-}
 
 // Ends the preparation: the paths tracked so far are discarded.
 bool Fail(SetupDatabase& db, bool showMessage, uint32_t exitCode = kExitStartupFailed) {
@@ -166,7 +162,7 @@ bool PrepareSetup() {
   // 6.-8.
   if (!CreateWorkingFolder(db)) return Fail(db, true);
   ExtractSupportFiles(db);
-  if (ProductFlags(db) & kProductExtensionDll) TraceLeftOut(L"LoadExtensionDll()");
+  LoadPackageExtension(db);
   // 9.-10.
   SelectUiLanguage(db);
   std::wstring productName = ExpandedSymbol(db, kSymbolProductName);

@@ -8,6 +8,7 @@
 
 #include "containers/record_types.h"
 #include "engine/dispatch_action.h"
+#include "external/extension_library.h"
 #include "items/rollback_journal.h"
 #include "items/tracked_paths.h"
 #include "runtime/trace_log.h"
@@ -69,8 +70,7 @@ int32_t ExecuteCompleteInstall(Record&, SetupDatabase& db, const EventBlock*) {
 
   SetProgressValue(kProgressLimit, false);
   TraceArgs(kTraceCompletionDone);
-  // The extension DLL's completion notification (event 8) is left out: the
-  // extension DLL is not supported yet.
+  CallExtension(VEX_EVENT_PROCESS_DONE);
   SetInstallStatus(kStatusCompleted);
   return kActionDone;
 }

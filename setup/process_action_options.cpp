@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include "engine/size_totals.h"
+#include "external/extension_abi.h"
 #include "runtime/folder_ops.h"
 #include "runtime/trace_log.h"
 #include "setup/exit_codes.h"
+#include "setup/extension_support.h"
 #include "setup/process_actions.h"
 #include "setup/run_state.h"
 #include "setup/setup_state.h"
@@ -70,8 +72,10 @@ int32_t ExecuteCheckOptions(Record&, SetupDatabase& db, const EventBlock* contex
   if (DiskFreeSpace(cache, space) != 0 || space.freeToCaller <= kProductCacheRoom)
     return NoDiskSpace(*state, owner, cache, space.freeToCaller, kProductCacheRoom);
 
-  // The extension DLL's veto (event 11) is not asked: the extension DLL is
-  // not supported yet.
+  if (ExtensionRefuses(VEX_EVENT_FOLDERS_CHECKED)) {
+    TraceArgs(kTraceFolderCheckRefused);
+    return Refuse(*state, kExitExtensionRefused);
+  }
   return kActionDone;
 }
 

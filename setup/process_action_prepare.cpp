@@ -6,11 +6,14 @@
 
 #include "containers/object_store.h"
 #include "engine/product_records.h"
+#include "external/extension_library.h"
 #include "items/item_plan.h"
 #include "items/product_folder_aside.h"
 #include "items/tracked_paths.h"
 #include "runtime/runtime_context.h"
 #include "runtime/trace_log.h"
+#include "setup/exit_codes.h"
+#include "setup/extension_support.h"
 #include "setup/failure.h"
 #include "setup/final_cleanup.h"
 #include "setup/process_actions.h"
@@ -22,6 +25,17 @@ namespace {
 
 int32_t EngineFailure() {
   ReportInstallFailure(kFailureAlwaysFatal, true);
+  return kActionCancelled;
+}
+
+// The failure class of a removal the extension library refused: an
+// external action's, fatal whatever the package's mask says.
+constexpr uint32_t kFailureRemovalRefused = kFailureAlwaysFatal | 0x100;
+
+int32_t RemovalRefused() {
+  TraceArgs(kTraceRemovalRefused);
+  SetExitCode(kExitExtensionRefused);
+  ReportInstallFailure(kFailureRemovalRefused, true);
   return kActionCancelled;
 }
 
@@ -46,8 +60,7 @@ int32_t ExecutePrepareInstall(Record&, SetupDatabase& db, const EventBlock*) {
       if (state->FreshPackage) StampInstallationTime(db);
       break;
     case kModeRemove:
-      // The extension DLL's veto of a removal (event 28) is not asked: the
-      // extension DLL is not supported yet.
+      if (ExtensionRefuses(VEX_EVENT_PRODUCT_REMOVAL)) return RemovalRefused();
       break;
     case kModeRegister:
       break;
@@ -60,8 +73,7 @@ int32_t ExecutePrepareInstall(Record&, SetupDatabase& db, const EventBlock*) {
   TraceArgs(kTraceItemsPlanned);
 
   SetInstallStatus(kStatusInstalling);
-  // The extension DLL's start notification (event 7) is left out: the
-  // extension DLL is not supported yet.
+  CallExtension(VEX_EVENT_PROCESS_START);
   const RuntimeContext* context = Runtime();
   std::wstring keyName = ProductRecord(db) ? Get(*ProductRecord(db), rec::inst::ProductKeyName) : std::wstring();
   TraceFormat(kTraceInstallBegins, state->ProductName.c_str(), static_cast<int>(mode), 0,

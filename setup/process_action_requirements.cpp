@@ -12,11 +12,13 @@
 #include "containers/resource_strings.h"
 #include "engine/action_enabled.h"
 #include "engine/product_records.h"
+#include "external/extension_abi.h"
 #include "runtime/format.h"
 #include "runtime/handles.h"
 #include "runtime/trace_log.h"
 #include "runtime/version_text.h"
 #include "setup/exit_codes.h"
+#include "setup/extension_support.h"
 #include "setup/process_actions.h"
 #include "setup/run_state.h"
 #include "setup/setup_state.h"
@@ -114,16 +116,30 @@ std::wstring FailedChecks(SetupDatabase& db, const Record& reqs, const SetupStat
   return lines;
 }
 
-int32_t RequirementsNotMet(const SetupState& state, HWND owner, std::wstring message) {
-  TraceArgs(kTraceRequirementsNotMet);
-  if (message.size() > kMessageCells) message.resize(kMessageCells);
-  ShowRunMessageBox(owner, MB_OK | MB_ICONWARNING | kTextIsFinal, IDOK, reinterpret_cast<uintptr_t>(message.c_str()));
+// The end of a failed check: exit code 11 and -4, or under /f the trace
+// 0x7A04E and 0.
+int32_t RequirementsFailureEnd(const SetupState& state) {
   if (state.ForceInstall) {
     TraceArgs(kTraceFolderCheckIgnored);
     return kActionDone;
   }
   SetExitCode(kExitRequirementsNotMet);
   return kActionCancelled;
+}
+
+int32_t RequirementsNotMet(const SetupState& state, HWND owner, std::wstring message) {
+  TraceArgs(kTraceRequirementsNotMet);
+  if (message.size() > kMessageCells) message.resize(kMessageCells);
+  ShowRunMessageBox(owner, MB_OK | MB_ICONWARNING | kTextIsFinal, IDOK, reinterpret_cast<uintptr_t>(message.c_str()));
+  return RequirementsFailureEnd(state);
+}
+
+// Every check passed: the extension library may still refuse (event 3),
+// which ends the check as a failure without a message.
+int32_t AllRequirementsMet(const SetupState& state) {
+  if (!ExtensionRefuses(VEX_EVENT_REQUIREMENTS_MET)) return kActionDone;
+  TraceArgs(kTraceRequirementsRefused);
+  return RequirementsFailureEnd(state);
 }
 
 }  // namespace
@@ -135,7 +151,7 @@ int32_t ExecuteCheckRequirements(Record&, SetupDatabase& db, const EventBlock* c
   if (!state || !reqs || !product) return kActionError;
   const HWND owner = ContextOwner(context);
   if (ProductFlags(db) & kProductAddOn) {
-    if (MainProductPresent(db, Get(*product, rec::inst::InstallScope))) return kActionDone;
+    if (MainProductPresent(db, Get(*product, rec::inst::InstallScope))) return AllRequirementsMet(*state);
     return RequirementsNotMet(*state, owner,
                               FormatText(LoadRunString(kStringNoMainProduct).c_str(),
                                          ExpandedSymbol(db, kSymbolMainProductName).c_str(),
@@ -144,9 +160,7 @@ int32_t ExecuteCheckRequirements(Record&, SetupDatabase& db, const EventBlock* c
                                   LoadRunString(kStringFooter));
   }
   const std::wstring failed = FailedChecks(db, *reqs, *state);
-  // The extension library's veto (event 3) is not asked: the setup carries
-  // no extension library yet.
-  if (failed.empty()) return kActionDone;
+  if (failed.empty()) return AllRequirementsMet(*state);
   return RequirementsNotMet(*state, owner, LoadRunString(kStringHeader) + failed + LoadRunString(kStringFooter));
 }
 

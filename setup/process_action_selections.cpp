@@ -4,10 +4,9 @@
 // components from the selection.
 #include "containers/record_types.h"
 #include "engine/component_plan.h"
-#include "engine/selection_arguments.h"
-#include "engine/selection_state.h"
+#include "external/extension_library.h"
+#include "setup/extension_support.h"
 #include "setup/process_actions.h"
-#include "setup/product_state.h"
 #include "setup/setup_state.h"
 
 namespace vel {
@@ -18,17 +17,9 @@ int32_t ExecuteUpdateComponents(Record&, SetupDatabase& db, const EventBlock*) {
 }
 
 int32_t ExecuteInitSelections(Record&, SetupDatabase& db, const EventBlock*) {
-  SetupState* state = CurrentSetup();
-  if (!state) return kActionError;
-  // The extension DLL's notification (event 10) is left out: the extension
-  // DLL is not supported yet.
-  ForEachRecord(db, rec::cmp9::kTag, [&db](Record& component) {
-    Set(component, rec::cmp9::Selection, ComponentDefaultState(db, component));
-    return true;
-  });
-  LoadComponentStates(db);
-  const std::vector<std::wstring>& arguments = state->ArgVector.items();
-  ApplyCommandLineSelections(db, arguments.size(), arguments.data());
+  if (!CurrentSetup()) return kActionError;
+  CallExtension(VEX_EVENT_SELECTIONS);
+  SetUpSelections(db);
   return kActionDone;
 }
 

@@ -7,6 +7,7 @@
 #include "external/program_actions.h"
 #include "items/items_host.h"
 #include "runtime/error.h"
+#include "setup/extension_support.h"
 #include "setup/failure.h"
 #include "setup/modeless_dialogs.h"
 #include "setup/process_actions.h"
@@ -19,6 +20,7 @@
 #include "ui/message_box.h"
 #include "ui/progress.h"
 #include "ui/ui_host.h"
+#include "ui/window_actions.h"
 
 namespace vel {
 namespace {
@@ -74,6 +76,7 @@ DWORD BindExternalHost() {
   ExternalHost& external = CurrentExternalHost();
   external.topModeless = TopModeless;
   external.elevated = StateElevated;
+  BindExtensionHooks();
   return BindActionHandlerList(ExternalActionBindings());
 }
 
@@ -124,6 +127,7 @@ DWORD BindRunHosts() {
   items.setStatusItem = StatusItem;
   items.runPhase = StateRunPhase;
   DWORD error = BindActionHandlerList(UiActionBindings());
+  error = FirstError(error, BindActionHandlerList(WindowActionBindings()));
   error = FirstError(error, BindActionHandlerList(RegistrationActionBindings()));
   error = FirstError(error, BindActionHandlerList(ProcessActionBindings()));
   error = FirstError(error, BindExternalHost());

@@ -1,5 +1,6 @@
 #include "setup/run_state.h"
 
+#include "external/extension_library.h"
 #include "runtime/trace_log.h"
 #include "setup/setup_state.h"
 #include "variables/symbols.h"
@@ -56,7 +57,7 @@ int32_t SetInstallStatus(int32_t status) {
   if (status < 0) {
     uint32_t exitCode = SetExitCode(status == kStatusCancelled ? 5u : 6u);
     TraceFormat(kTraceRunFailed, status, static_cast<int>(exitCode));
-    // The extension library hears of the failure (event 9) once it exists.
+    CallExtension(VEX_EVENT_RUN_FAILED);
   }
   return state->InstallStatus;
 }

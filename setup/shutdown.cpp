@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "external/extension_library.h"
 #include "items/assembly_cache.h"
 #include "setup/display_setup.h"
 #include "setup/restart_manager.h"
@@ -15,6 +16,7 @@ void ShutdownSetup() {
   SetupState* state = CurrentSetup();
   if (!state) return;
   SetupProcessRecords& records = SetupRecords();
+  ReleaseExtension();
   ReleaseSetupData();
   RmRelease();
   ReleaseAssemblyCaches();

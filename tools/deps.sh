@@ -9,7 +9,8 @@ DEPS_DIR=${VEL_DEPS_DIR:-$HOME/.cache/velsetup-deps}
 LZMA_PREFIX=$DEPS_DIR/liblzma
 PACKAGES=(g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-tools wine64 xvfb xauth
           libz-mingw-w64-dev libtomlplusplus-dev googletest cmake ninja-build
-          dpkg-dev make xz-utils imagemagick osslsigncode openssl)
+          dpkg-dev make xz-utils imagemagick osslsigncode openssl
+          python3 python3-pyftpdlib)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

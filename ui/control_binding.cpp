@@ -226,8 +226,9 @@ int AttachControl(Record& control, SetupDatabase& db, HWND window) {
 bool StoreControlValue(ControlContext& control, const wchar_t* value, uint32_t event) {
   if (!control.bound) return false;
   ++control.reentrancy;
-  SetSymbolValue(control.bound, value ? value : L"");
+  const int stored = SetSymbolValue(control.bound, value ? value : L"");
   --control.reentrancy;
+  if (stored != kSymbolChanged) return false;
   FireControlEvent(control.window, GetParent(control.window), event,
                    reinterpret_cast<LPARAM>(SymbolName(*control.bound).c_str()), reinterpret_cast<LPARAM>(value));
   return true;

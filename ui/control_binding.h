@@ -71,8 +71,9 @@ int AttachControl(Record& control, SetupDatabase& db, HWND window);
 ControlContext* FindControlContext(HWND window);
 
 // For the type handlers: writes value into the bound symbol under the
-// re-entrancy counter (no echo into this control) and fires event on the
-// page with the symbol's name and the value. False when not bound.
+// re-entrancy counter (no echo into this control) and, when that changed the
+// symbol, fires event on the page with the symbol's name and the value (the
+// page may be gone afterwards). True when the symbol changed.
 bool StoreControlValue(ControlContext& control, const wchar_t* value, uint32_t event);
 
 // What the dialog engine keeps with a control or page record for the run:

@@ -172,9 +172,11 @@ LRESULT OnCommand(PageContext& page, WPARAM wParam, LPARAM lParam) {
 
 LRESULT OnNotify(LPARAM lParam) {
   const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-  if (header && FindControlContext(header->hwndFrom))
-    return SendMessageW(header->hwndFrom, kMsgForwardNotify, 0, lParam);
-  return 0;
+  if (!header || !FindControlContext(header->hwndFrom)) return 0;
+  // -1 is the control's "not mine": the notification then gets the default
+  // answer 0 (a non-zero one would veto a tree's selection or expansion).
+  const LRESULT answer = SendMessageW(header->hwndFrom, kMsgForwardNotify, 0, lParam);
+  return answer == -1 ? 0 : answer;
 }
 
 INT_PTR OnColourStatic(HDC dc, HWND control) {

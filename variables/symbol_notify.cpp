@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "containers/record_types.h"
 #include "variables/variables_host.h"
@@ -14,6 +15,9 @@ struct SymbolListeners : RecordRuntime {
   std::array<HWND, kSymbolListenerSlots> slots{};
   uint32_t count = 0;
 };
+
+// Read by test drivers on other threads.
+std::atomic<uint64_t> g_refreshPasses{0};
 
 SymbolListeners* Listeners(const Record& symbol) {
   return symbol.runtime ? dynamic_cast<SymbolListeners*>(symbol.runtime.get()) : nullptr;
@@ -69,9 +73,12 @@ void NotifySymbolChanged(Record& symbol, const wchar_t* value) {
 void SendRefresh(HWND window, const HWND* pages, size_t count) {
   // Stopped first: a page that changes a symbol while refreshing restarts it.
   if (window) KillTimer(window, kRefreshTimerId);
+  ++g_refreshPasses;
   for (size_t i = 0; i < count; ++i) {
     if (pages[i]) SendMessageW(pages[i], kMsgRefresh, 0, 0);
   }
 }
+
+uint64_t RefreshPassCount() { return g_refreshPasses.load(); }
 
 }  // namespace vel

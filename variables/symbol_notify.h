@@ -35,4 +35,8 @@ void NotifySymbolChanged(Record& symbol, const wchar_t* value);
 // sends MsgRefresh to each of the pages in order.
 void SendRefresh(HWND window, const HWND* pages, size_t count);
 
+// How many refresh passes SendRefresh made in this process: lets a test see
+// that a burst of changes cost one pass.
+uint64_t RefreshPassCount();
+
 }  // namespace vel

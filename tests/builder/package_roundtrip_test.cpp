@@ -17,6 +17,7 @@
 #include "containers/archive_stub.h"
 #include "containers/archive_writer.h"
 #include "containers/database_stream.h"
+#include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "containers/resource_container.h"
 #include "runtime/runtime_context.h"
@@ -398,6 +399,49 @@ TEST_F(PackageBuild, ReplacesTheRuntimesOwnResources) {
       reinterpret_cast<LONG_PTR>(&containers));
   FreeLibrary(module);
   EXPECT_EQ(containers, 1);
+}
+
+TEST_F(PackageBuild, AWebPackageKeepsTheFilesInArchivesForTheServer) {
+  dir_.Write(L"project.toml",
+             std::string(kMinimal) +
+                 "[[components]]\nname = \"Extra\"\nfolder = \"<INSTALLDIR>\\\\extra\"\nown_package = true\n"
+                 "[[components.files]]\nsource = \"x/*\"\n"
+                 "[archive]\nplacement = \"web\"\ndownload_url = \"https://example.com/p\"\npassword = \"pw\"\n");
+  // Made at run time, so that the test program (the runtime here) does not
+  // carry the text itself.
+  std::string marker;
+  for (int i = 0; i < 40; ++i) marker.push_back(static_cast<char>('a' + (i * 7) % 26));
+  dir_.Write(L"p\\a.txt", marker);
+  dir_.Write(L"x\\b.txt", "extra file");
+  BuildOptions options;
+  options.projectPath = dir_ / L"project.toml";
+  options.outputPath = dir_ / L"out\\Setup.exe";
+  options.runtimePath = testing::SelfPath();
+  BuildReport report;
+  std::wstring message;
+  ASSERT_EQ(BuildPackage(options, report, message), 0u) << WideToUtf8(message);
+  std::set<std::wstring> names;
+  for (const std::wstring& out : report.outputs) names.insert(out.substr(out.find_last_of(L'\\') + 1));
+  EXPECT_EQ(names, (std::set<std::wstring>{L"Setup.exe", L"_VelMain.vez", L"Extra.vez"}));
+  EXPECT_EQ(ReadAll(options.outputPath).find(marker), std::string::npos);
+
+  PackageContents c;
+  ReadOptions read;
+  read.password = "pw";
+  ASSERT_EQ(ReadPackage(options.outputPath, read, c, message), 0u) << WideToUtf8(message);
+  const Record* found = FindRecord(*c.database, DeriveRecordId(rec::inst::kTag, L"{11111111-2222-3333-4444-555555555555}"),
+                                   rec::inst::kTag);
+  ASSERT_NE(found, nullptr);
+  const Record& product = *found;
+  EXPECT_EQ(Get(product, rec::inst::ProductFlags) & (kProductWebPackage | kProductFilesInOwnArchive | kProductFilesSpanned),
+            kProductWebPackage);
+  EXPECT_EQ(Get(product, rec::inst::DownloadUrl), L"https://example.com/p");
+  bool ownPackage = false;
+  ForEachRecord(*c.database, rec::cmp9::kTag, [&](Record& r) {
+    if (Get(r, rec::cmp9::Name) == L"Extra") ownPackage = (Get(r, rec::cmp9::ComponentFlags) & kComponentOwnPackage) != 0;
+    return true;
+  });
+  EXPECT_TRUE(ownPackage);
 }
 
 }  // namespace

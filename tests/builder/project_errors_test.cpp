@@ -111,6 +111,17 @@ TEST(ProjectParser, BrokenProjectsGiveTheirMessages) {
        L"p.toml:9:15: key 'archive.volume_size' is out of range: '17179869184G'"},
       {"volume size negative", Base() + "[archive]\nvolume_size = -1\n",
        L"p.toml:9:15: key 'archive.volume_size' must not be negative"},
+      {"web package without address", Base() + "[archive]\nplacement = \"web\"\n",
+       L"p.toml:8:1: placement = \"web\" needs key 'archive.download_url'"},
+      {"web package in volumes", Base() + "[archive]\nplacement = \"web\"\ndownload_url = \"http://h/\"\nvolume_size = 65536\n",
+       L"p.toml:8:1: key 'archive.volume_size' cannot be used with placement = \"web\": each downloaded package is one file"},
+      {"download address without scheme", Base() + "[archive]\ndownload_url = \"example.com/p\"\n",
+       L"p.toml:8:1: key 'archive.download_url' must be an address such as \"https://example.com/packages/\", not "
+       L"'example.com/p'"},
+      {"own package without address", Base() + "[[components]]\nname = \"Extra\"\nown_package = true\n",
+       L"p.toml:8:1: component 'Extra' has its own package, which is downloaded: key 'archive.download_url' is needed"},
+      {"unknown placement", Base() + "[archive]\nplacement = \"cloud\"\n",
+       L"p.toml:9:13: key 'archive.placement' must be one of appended, separate, web, not 'cloud'"},
       {"uninstall key empty", Base() + "[[variables]]\nname = \"UninstallKey\"\nvalue = \"\"\n",
        L"p.toml:10:1: variable 'UninstallKey' must be the name of one registry key (not empty, no backslash, not . or "
        L".., at most 255 characters), not ''"},

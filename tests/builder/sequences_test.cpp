@@ -13,6 +13,8 @@
 #include "builder/project_parser.h"
 #include "builder/record_ids.h"
 #include "builder_test_support.h"
+#include "tests/external/beside_tests.h"
+#include "containers/archive_layout.h"
 #include "containers/record_types.h"
 #include "engine/action_handlers.h"
 #include "engine/product_host.h"
@@ -78,7 +80,7 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"create_shortcuts, remove_shortcuts, install_registry, remove_registry, install_ini, remove_ini, "
        L"install_environment, remove_environment, register_files, unregister_files, create_folders, remove_folders, pause_services, resume_services, "
        L"create_services, delete_services, start_services, stop_services, publish_assemblies, unpublish_assemblies, run_program, run_script, "
-       L"run_after_restart, not 'set_varaible'"},
+       L"run_after_restart, call_library, download_file, not 'set_varaible'"},
       {"two actions of one name",
        "[[sequences]]\nname = \"A\"\nactions = [{ type = \"none\", name = \"X\" }, { type = \"a004\", name = \"x\" }]\n",
        L"p.toml:10:43: sequence 'A' has two actions named 'x'"},
@@ -109,8 +111,8 @@ TEST(Sequences, SchemaErrorsAreLocated) {
        L"p.toml:10:44: action 1 of sequence 'A' field Target names no action sequence of the package"},
       {"jump to a missing action", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"jump\", action = \"Nope\" }]\n",
        L"p.toml:10:38: action 1 of sequence 'A' field Target names 'Nope', which is no action of the sequence"},
-      {"action the runtime cannot run", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"a201\" }]\n",
-       L"p.toml:10:12: action type 'a201' of action 1 of sequence 'A' cannot be run by this setup runtime"},
+      {"action the runtime cannot run", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"a129\" }]\n",
+       L"p.toml:10:12: action type 'a129' of action 1 of sequence 'A' cannot be run by this setup runtime"},
       {"unknown script language", "[[sequences]]\nname = \"A\"\nactions = [{ type = \"run_script\", language = \"perl\" }]\n",
        L"p.toml:10:46: key 'sequences[1].actions[1].language' must be a number or one of batch, vbscript, jscript, "
        L"powershell, not 'perl'"},
@@ -420,6 +422,44 @@ actions = [
   EXPECT_EQ(Get(*product, rec::inst::RequiredRights), 0x8u);
 }
 
+// The extension library of the tests, beside the test programs.
+std::wstring TestExtension() { return vel::testing::BesideTests(L"test_extension.dll"); }
+
+TEST_F(SequencePackage, TheExtensionLibraryTravelsAfterTheReadmeWithFlagBit4) {
+  ASSERT_TRUE(CopyFileW(TestExtension().c_str(), (dir_ / L"ext.dll").c_str(), FALSE));
+  Build("extension_library = \"ext.dll\"\n" + std::string(kProduct) + R"(main_sequence = "Main"
+flags = 0x3
+
+[[sequences]]
+name = "Main"
+actions = [
+  { type = "call_library", name = "Call", function = "RecordArgs", argument = "<INSTALLDIR> x", hidden_arguments = true },
+  { type = "call_library", name = "Later", function = "F", at_commit = true },
+]
+)");
+  EXPECT_EQ(Get(*Product(), rec::inst::ProductFlags) & 0x10u, 0x10u);
+  const std::vector<EntryInfo>& entries = contents_.archive.entries;
+  std::vector<uint64_t> ids;
+  for (const EntryInfo& e : entries) ids.push_back(e.header.id);
+  ASSERT_GE(ids.size(), 4u);
+  EXPECT_EQ(ids[3], kEntryExtension);  // after "Setup.dat", "Setup.ico" and "Readme.txt"
+  Record* call = Find("a208", L"Main/Call");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(Get(*call, rec::a208::FunctionName), L"RecordArgs");
+  EXPECT_EQ(Get(*call, rec::a208::Argument), L"<INSTALLDIR> x");
+  EXPECT_EQ(Get(*call, rec::a000::ActionFlags), 0x80u | 0x10000u);  // given no slot: when reached
+  EXPECT_EQ(Get(*call, rec::a000::DescriptionId), 566u);
+  Record* later = Find("a208", L"Main/Later");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(Get(*later, rec::a000::ActionFlags), 0x20000u);
+}
+
+TEST_F(SequencePackage, WithoutTheKeyBit4IsClearedAndNoEntryIsWritten) {
+  Build(std::string(kProduct) + "flags = 0x13\n");
+  EXPECT_EQ(Get(*Product(), rec::inst::ProductFlags) & 0x10u, 0u);
+  for (const EntryInfo& e : contents_.archive.entries) EXPECT_NE(e.header.id, kEntryExtension);
+}
+
 TEST_F(SequencePackage, TheEngineRunsTheSequencesAsWritten) {
   // The option action is left out: it needs the product's component plan.
   std::string text = std::string(kProduct) + kSequences;
@@ -503,7 +543,8 @@ TEST(Sequences, TheStandardBranchesInstallChangeRepairAndRemoveInOrder) {
   };
   const std::vector<Step> before = {{"a137", L"InitOptions", 526},    {"a105", L"PlanComponents", 533},
                                     {"a110", L"CheckOptions", 538},   {"a111", L"CheckProcesses", 539},
-                                    {"a100", L"Prepare", 528},        {"a142", L"ResolvePaths", 565}};
+                                    {"a100", L"Prepare", 528},        {"a141", L"DownloadPackages", 567},
+                                    {"a142", L"ResolvePaths", 565}};
   const std::vector<Step> removing = {{"a134", L"StopServices", 562},      {"a132", L"DeleteServices", 560},
                                       {"a124", L"RemoveEnvironment", 552}, {"a122", L"RemoveIniValues", 550},
                                       {"a120", L"RemoveRegistry", 548},    {"a118", L"RemoveShortcuts", 546},
@@ -663,11 +704,11 @@ needs_admin = true
   ASSERT_NE(install, nullptr);
   std::vector<std::wstring> names;
   for (uint64_t id : Get(*install, rec::aseq::Actions)) names.push_back(Get(*FindRecord(db, id), rec::a000::Name));
-  const std::vector<std::wstring> head(names.begin() + 2, names.begin() + 14);
+  const std::vector<std::wstring> head(names.begin() + 2, names.begin() + 15);
   EXPECT_EQ(head, (std::vector<std::wstring>{L"InitOptions", L"PlanComponents", L"CheckPrerequisites", L"CheckOptions",
                                               L"CheckProcesses", L"RemoveProduct1", L"RemoveProduct2", L"Prepare",
-                                              L"InstallPrerequisites", L"ResumeAfterRestart", L"ResolvePaths",
-                                              L"StopServices"}));
+                                              L"DownloadPackages", L"InstallPrerequisites", L"ResumeAfterRestart",
+                                              L"ResolvePaths", L"StopServices"}));
   EXPECT_EQ(names.back(), L"RepairAddOns");
 
   Record* own = FindRecord(db, Id("a210", L"Wizard.Install/RemoveProduct1"), rec::a210::kTag);

@@ -1,5 +1,6 @@
 #pragma once
-// The path of a program built beside the test programs (the probe).
+// The path of a file beside the running test program: the programs and
+// libraries the tests build are put there.
 #include <windows.h>
 
 #include <string>
@@ -8,7 +9,7 @@ namespace vel::testing {
 
 inline std::wstring BesideTests(const wchar_t* name) {
   wchar_t self[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path(self, length);
   return path.substr(0, path.find_last_of(L'\\') + 1) + name;
 }

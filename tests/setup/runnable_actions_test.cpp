@@ -14,6 +14,7 @@
 #include "setup/item_kinds.h"
 #include "setup/process_actions.h"
 #include "setup/product_registration.h"
+#include "ui/window_actions.h"
 
 namespace vel {
 namespace {
@@ -22,6 +23,7 @@ TEST(RunnableActions, TheBuildersListIsWhatTheSetupBinds) {
   ASSERT_EQ(RuntimeInit(), 0);
   RegisterTypes(RecordTypeTable());
   BindActionHandlerList(UiActionBindings());
+  BindActionHandlerList(WindowActionBindings());
   BindActionHandlerList(RegistrationActionBindings());
   BindActionHandlerList(ProcessActionBindings());
   BindActionHandlerList(ExternalActionBindings());

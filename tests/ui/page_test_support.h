@@ -130,10 +130,16 @@ class PageTest : public ActionTest {
     return result;
   }
 
+  // Only this process's pages: test programs running side by side on one
+  // desktop may show pages of the same title.
   static HWND WaitForTitle(const wchar_t* title) {
     for (int i = 0; i < 1500; ++i) {
-      HWND window = FindWindowW(test::kDialogClass, title);
-      if (window && IsWindowVisible(window)) return window;
+      for (HWND window = FindWindowExW(nullptr, nullptr, test::kDialogClass, title); window;
+           window = FindWindowExW(nullptr, window, test::kDialogClass, title)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(window)) return window;
+      }
       Sleep(10);
     }
     return nullptr;
