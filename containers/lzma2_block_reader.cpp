@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kInputPiece = 64 * 1024;
 // Below this a stream decodes in a moment on one thread, and its pieces
 // would cost more memory than they save time.
-constexpr uint64_t kParallelFrom = 8u << 20;
+constexpr uint64_t kParallelFrom = 48u << 20;
 // What the pieces in flight may hold, decoded and compressed, with the
 // decoders' dictionaries.
 constexpr uint64_t kPieceBudget = 192u << 20;

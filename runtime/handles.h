@@ -117,6 +117,20 @@ struct LocalBlockTraits {
 template <typename T>
 using UniqueLocal = UniqueResource<LocalBlockTraits<T>>;
 
+// Memory reserved in another process with VirtualAllocEx (a driver of that
+// process's windows hands its controls structures through it).
+struct RemoteBlock {
+  HANDLE process = nullptr;
+  void* address = nullptr;
+};
+struct RemoteBlockTraits {
+  using Value = RemoteBlock;
+  static Value Empty() { return {}; }
+  static bool Valid(const Value& b) { return b.address != nullptr; }
+  static void Release(const Value& b) { VirtualFreeEx(b.process, b.address, 0, MEM_RELEASE); }
+};
+using UniqueRemoteBlock = UniqueResource<RemoteBlockTraits>;
+
 // Window hooks set with SetWindowsHookExW.
 struct WindowsHookTraits {
   using Value = HHOOK;

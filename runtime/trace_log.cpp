@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cwchar>
 #include <memory>
+#include <string_view>
 
 #include "runtime/code_page.h"
 #include "runtime/error.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr unsigned kLogLock = 0;
 constexpr LONGLONG kLogSizeLimit = 65536;
 constexpr size_t kLineCells = 16384;  // one trace line, terminator included
+constexpr size_t kSmallLineBytes = 3072;
 constexpr wchar_t kSeverityLetters[] = L"DIAQUWEF";
 
 LANGID g_traceLanguage = 0;
@@ -39,14 +41,43 @@ void WriteTimeLine(HANDLE file, const wchar_t* format, const wchar_t* path) {
   WriteRaw(file, bytes.data(), bytes.size());
 }
 
-// Header of a trace line; returns the terminator.
-wchar_t* WriteHeader(wchar_t* first, wchar_t* last, uint32_t code) {
+// Header of a trace line, "%08lX|VLS:%c%04u|%04X-%08lX%08lX" written by hand:
+// every line has one, and the general formatter took a fifth of a line's cost.
+constexpr size_t kHeaderCells = 40;
+
+wchar_t* PutHex(wchar_t* at, uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *at++ = L"0123456789ABCDEF"[(value >> shift) & 0xFu];
+  return at;
+}
+
+wchar_t* PutText(wchar_t* at, std::wstring_view text) { return std::copy(text.begin(), text.end(), at); }
+
+// Returns the terminator; the line buffer always has room for the header.
+wchar_t* WriteHeader(wchar_t* first, uint32_t code) {
+  static_assert(kHeaderCells < kLineCells);
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
-  return FormatBounded(first, last, L"%08lX|VLS:%c%04u|%04X-%08lX%08lX", static_cast<unsigned long>(code),
-                       kSeverityLetters[(code >> 13) & 7u], (code & 0x1FFFu) + 1u,
-                       static_cast<unsigned>(g_traceLanguage), static_cast<unsigned long>(now.dwHighDateTime),
-                       static_cast<unsigned long>(now.dwLowDateTime));
+  uint32_t number = (code & 0x1FFFu) + 1u;  // at most 8192: four digits
+  wchar_t* at = PutHex(first, code, 8);
+  at = PutText(at, L"|VLS:");
+  *at++ = kSeverityLetters[(code >> 13) & 7u];
+  for (uint32_t unit : {1000u, 100u, 10u, 1u}) *at++ = static_cast<wchar_t>(L'0' + number / unit % 10u);
+  *at++ = L'|';
+  at = PutHex(at, g_traceLanguage, 4);
+  *at++ = L'-';
+  at = PutHex(at, now.dwHighDateTime, 8);
+  at = PutHex(at, now.dwLowDateTime, 8);
+  *at = L'\0';
+  return at;
+}
+
+// Appends "|" and the field (null: nothing) as far as the line's last cell
+// allows, as the bounded formatter would; returns the terminator.
+wchar_t* AppendField(wchar_t* end, wchar_t* last, const wchar_t* field) {
+  if (end < last) *end++ = L'|';
+  for (const wchar_t* c = field; c && *c && end < last; ++c) *end++ = *c;
+  *end = L'\0';
+  return end;
 }
 
 // Removes carriage returns, drops a line feed that ends the text, turns every
@@ -64,8 +95,16 @@ void NormaliseAndWrite(wchar_t* line, wchar_t* last) {
   LogWriteText(line, static_cast<size_t>(end - line));
 }
 
+// A line of fields is written cell by cell up to its terminator and needs no
+// clearing, which cost more than formatting and writing the line; a formatted
+// line keeps the zero fill, so that nothing but what the formatter wrote can
+// reach the log even when it gives up half-way.
 struct LineBuffer {
-  LineBuffer() : cells(static_cast<wchar_t*>(MemAlloc(kLineCells * sizeof(wchar_t), kMemZero | kMemRaise))) {}
+  explicit LineBuffer(bool zeroed)
+      : cells(static_cast<wchar_t*>(MemAlloc(kLineCells * sizeof(wchar_t), (zeroed ? kMemZero : 0u) | kMemRaise))) {
+    cells[0] = L'\0';
+    *last() = L'\0';
+  }
   ~LineBuffer() { MemFree(cells); }
   wchar_t* cells;
   wchar_t* last() const { return cells + kLineCells - 1; }
@@ -155,6 +194,19 @@ void LogWriteText(const wchar_t* text, size_t length) {
   RuntimeContext* context = Runtime();
   if (!context || context->logHandle == INVALID_HANDLE_VALUE || !text || !length) return;
   LastErrorGuard keepError;
+  // A short text takes one conversion into the stack (a UTF-16 unit never
+  // needs more than three bytes in the log's code pages) instead of a
+  // measuring pass and a heap buffer; anything else goes the long way.
+  char small[kSmallLineBytes];
+  if (length <= kSmallLineBytes / 3) {
+    int n = WideCharToMultiByte(LogCodePage(), 0, text, static_cast<int>(length), small, sizeof small, nullptr,
+                                nullptr);
+    if (n > 0) {
+      ScopedLock lock(kLogLock);
+      if (context->logHandle != INVALID_HANDLE_VALUE) WriteRaw(context->logHandle, small, static_cast<size_t>(n));
+      return;
+    }
+  }
   int n = WideCharToMultiByte(LogCodePage(), 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return;
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[static_cast<size_t>(n) + 1]);
@@ -179,8 +231,8 @@ namespace trace_detail {
 
 void WriteFormatted(uint32_t code, const wchar_t* format, ...) {
   LastErrorGuard keepError;
-  LineBuffer line;
-  wchar_t* end = WriteHeader(line.cells, line.last(), code);
+  LineBuffer line(true);
+  wchar_t* end = WriteHeader(line.cells, code);
   end = FormatBounded(end, line.last(), L"|");
   va_list args;
   va_start(args, format);
@@ -191,12 +243,9 @@ void WriteFormatted(uint32_t code, const wchar_t* format, ...) {
 
 void WriteFields(uint32_t code, std::initializer_list<const wchar_t*> fields) {
   LastErrorGuard keepError;
-  LineBuffer line;
-  wchar_t* end = WriteHeader(line.cells, line.last(), code);
-  for (const wchar_t* field : fields) {
-    end = FormatBounded(end, line.last(), L"|");
-    if (field) end = FormatBounded(end, line.last(), L"%s", field);
-  }
+  LineBuffer line(false);
+  wchar_t* end = WriteHeader(line.cells, code);
+  for (const wchar_t* field : fields) end = AppendField(end, line.last(), field);
   NormaliseAndWrite(line.cells, line.last());
 }
 

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the demo product's package with the package builder, installs it
+# Builds the demo product's package with the package builder, walks its
+# wizard under Xvfb as a person would (the language, Next on every page, the
+# licence agreement ticked, Install, Finish; a screenshot of every page in
+# BUILD/demo/wizard/), removes that installation silently, installs it
 # silently under Wine, lists what was installed (the product's files, its
 # shortcut, the uninstall entry) and removes it again with the command that
 # its uninstall entry names ("QuietUninstallString"). For each run it prints
 # the exit code and the sequences and actions of the run's trace log.
-# Exits with 1 when a step fails: a run's exit code other than 0, or files,
-# shortcuts or the uninstall entry left after the removal.
-#   bash tools/demo.sh            (VEL_BUILD_DIR chooses the build folder)
+# Exits with 1 when a step fails: a page that does not come, a run's exit
+# code other than 0, or files, shortcuts or the uninstall entry left after
+# the removal.
+#   bash tools/demo.sh            (VEL_BUILD_DIR chooses the build folder,
+#                                  VEL_DEMO_PREFIX a Wine prefix other than the build's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The packages first: on a new machine they bring xvfb-run, which the next
@@ -30,10 +35,10 @@ fail() { failures+=("$1"); echo "FAILED: $1"; }
 # the demo still builds what it needs.
 if ! bash tools/build.sh >"$build.demo-build.log" 2>&1; then
   echo "(the full build failed, see $build.demo-build.log; building the runtime, VelBuild and the demo's files only)"
-  cmake --build "$build" --target Setup VelBuild demo_payload >/dev/null
+  cmake --build "$build" --target Setup VelBuild demo_payload e2e_ui_drive desktop_keeper >/dev/null
 fi
 rm -f "$build.demo-build.log"
-export VEL_WINEPREFIX=$build_abs/wineprefix
+export VEL_WINEPREFIX=${VEL_DEMO_PREFIX:-$build_abs/wineprefix}
 runner=$build/wine-run
 # A server of an earlier session may hold a desktop on a display that is gone.
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
@@ -90,6 +95,76 @@ demo_entry() {
     shown && quiet != "" { print key "|" quiet; exit }'
 }
 product_folder=$VEL_WINEPREFIX/drive_c/Program\ Files/Vel\ Demo
+
+# The wizard, walked as a person would. The driver (tests/e2e/ui_drive.cpp)
+# finds each page by the controls only it holds, reads it, photographs it and
+# presses its buttons; a page that does not come within a minute ends the
+# walk, and the setup, with a failure.
+shots=$build_abs/demo/wizard
+rm -rf "$shots"
+mkdir -p "$shots"
+e2e_winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+E2E_WINE=$runner
+E2E_BUILD=$build_abs
+E2E_DIR=$shots
+source tests/e2e/ui_helpers.sh
+walk_step() {
+  local what=$1
+  shift
+  if "$@" >/dev/null; then echo "    $what"; return 0; fi
+  fail "wizard: $what"
+  return 1
+}
+walk_page() {
+  local number=$1 page=$2
+  walk_step "the $page page is shown" ui_wait_page "$page" || return 1
+  ui_shot "$number-$page" "" "$(ui_page "$page")" || echo "    (no screenshot of the $page page)"
+}
+walk() {
+  walk_step "the language selection is shown" ui wait "" "$UI_LANGUAGE" 60000 || return 1
+  ui_shot 01-language "" "$UI_LANGUAGE" || true
+  walk_step "OK takes the preselected language" ui click "" "$UI_LANGUAGE" 1 || return 1
+  walk_page 02 welcome || return 1
+  walk_step "Next on the welcome page" ui_on welcome click "$UI_NEXT" || return 1
+  walk_page 03 readme || return 1
+  walk_step "Next on the important information" ui_on readme click "$UI_NEXT" || return 1
+  walk_page 04 licence || return 1
+  walk_step "Next waits for the agreement" ui_on licence until "$UI_NEXT" disabled 0 || return 1
+  walk_step "the agreement is ticked" ui_on licence tick "$UI_AGREE" || return 1
+  walk_step "which enables Next" ui_on licence until "$UI_NEXT" enabled 10000 || return 1
+  ui_shot 05-licence-agreed "" "$(ui_page licence)" || true
+  walk_step "Next on the licence page" ui_on licence click "$UI_NEXT" || return 1
+  walk_page 06 options || return 1
+  walk_step "Install on the options page" ui_on options click "$UI_NEXT" || return 1
+  # The progress page may be gone before a photograph of it is taken.
+  if ui wait "" "$(ui_page progress)" 5000 >/dev/null; then ui_shot 07-progress "" "$(ui_page progress)" || true; fi
+  walk_page 08 completed || return 1
+  walk_step "Finish on the completed page" ui_on completed click "$UI_FINISH" || return 1
+}
+echo "=== the wizard of $package (screenshots in $shots)"
+"$runner" "$package" </dev/null >"$shots/setup.out" 2>&1 &
+setup_pid=$!
+walked=0
+walk && walked=1
+code=0
+if [ "$walked" = 1 ]; then
+  wait "$setup_pid" || code=$?
+else
+  kill "$setup_pid" 2>/dev/null || true
+  wait "$setup_pid" 2>/dev/null || true
+  WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+fi
+if [ "$walked" = 1 ]; then
+  echo "exit code: $code"
+  if [ "$code" != 0 ]; then fail "the wizard's run ended with exit code $code"; fi
+  if [ ! -f "$product_folder/bin/DemoTool.exe" ]; then fail "the wizard installed no $product_folder/bin/DemoTool.exe"; fi
+  ls "$shots"/*.png 2>/dev/null | sed -e 's/^/    screenshot /'
+  echo
+  # Then away again, so that the silent installation below is a first one.
+  run /q2 /remove
+  sleep 2
+fi
+echo
 
 run /q2
 start_menu=$VEL_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vel\ Demo

@@ -1,6 +1,8 @@
 #include "variables/symbols.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,36 @@ namespace {
 // Cells for a number's expansion (SymbolAs*) and a name's (indirection).
 constexpr size_t kNumberCells = 1024;
 
-int CompareSymbolNames(const Record* a, const Record* b) { return CompareIgnoreCase(SymbolName(*a), SymbolName(*b)); }
+// A symbol with its name folded to lower case in one shared block: the
+// comparisons of the sort then read one small block in place of every
+// record's fields, which at 100,000 symbols made the sort cost more than
+// reading the whole database. Comparing folded names as they are is the
+// same as comparing the names with ASCII case ignored.
+struct FoldedName {
+  size_t offset;
+  size_t length;
+  Record* symbol;
+};
+
+// Sorts the name index in place; symbols with equal names keep the order in
+// which they were listed.
+void SortByName(PtrList<Record>& symbols) {
+  std::vector<FoldedName> names;
+  names.reserve(symbols.Count());
+  std::wstring folded;
+  for (Record* symbol : symbols) {
+    const std::wstring& name = SymbolName(*symbol);
+    names.push_back({folded.size(), name.size(), symbol});
+    for (wchar_t c : name) folded.push_back(ToLowerAscii(c));
+  }
+  const std::wstring_view all(folded);
+  std::stable_sort(names.begin(), names.end(), [all](const FoldedName& a, const FoldedName& b) {
+    return all.substr(a.offset, a.length) < all.substr(b.offset, b.length);
+  });
+  symbols.Free();
+  symbols.SetCapacity(static_cast<uint32_t>(names.size()));
+  for (const FoldedName& entry : names) symbols.Append(entry.symbol);
+}
 
 // The number index from the sorted name index: for each non-zero number the
 // symbol that comes first by name, which is the one a scan of the name index
@@ -114,7 +145,7 @@ DWORD AddSymbolToIndex(SetupDatabase& db, Record& symbol) {
 }
 
 void SortSymbolIndex(SetupDatabase& db) {
-  db.symbols.Sort(CompareSymbolNames);
+  SortByName(db.symbols);
   RebuildNumberIndex(db);
 }
 

@@ -239,6 +239,35 @@ TEST_F(TraceLogTest, LogCallsPreserveLastError) {
   EXPECT_NE(text.find("\nc\nd\n"), std::string::npos);
 }
 
+// A field cut at the last cell drops the fields after it, and the second
+// field starts exactly where the first one ends.
+TEST_F(TraceLogTest, LongFieldCutsTheFieldsAfterIt) {
+  std::wstring longArg(20000, L'z');
+  std::wstring fitting(16383 - 40 - 1 - 1 - 2, L'y');  // room left for "|" and one character
+  TraceArgs(TwoFields{0x70003, L"%s|%s"}, longArg.c_str(), L"lost");
+  TraceArgs(TwoFields{0x70003, L"%s|%s"}, fitting.c_str(), L"kept");
+  LogClose();
+  std::vector<std::string> lines = TraceLines(ReadAll(path_), "00070003\\|VLS:D0004");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "|" + std::string(16383 - 40 - 1 - 1, 'z'));
+  EXPECT_EQ(lines[1], "|" + std::string(fitting.size(), 'y') + "|k");
+}
+
+// Lines of multi-byte characters on both sides of the length that is
+// converted without a heap buffer come out whole.
+TEST_F(TraceLogTest, MultiByteLinesOfEveryLengthAreWhole) {
+  const size_t lengths[] = {900, 981, 982, 983, 1100, 5000};  // 982: 1024 units with the header
+  for (size_t length : lengths) TraceArgs(OneField{0x70000, L"%s"}, std::wstring(length, L'\u20AC').c_str());
+  LogClose();
+  std::vector<std::string> lines = TraceLines(ReadAll(path_), "00070000\\|VLS:D0001");
+  ASSERT_EQ(lines.size(), std::size(lengths));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string expected = "|";
+    for (size_t k = 0; k < lengths[i]; ++k) expected += "\xE2\x82\xAC";
+    EXPECT_EQ(lines[i], expected) << lengths[i];
+  }
+}
+
 TEST_F(TraceLogTest, WritesDoNothingWhileClosedAndTextIsUtf8) {
   LogWriteText(L"ignored\n", 8);
   LogWriteBytes("ignored\n", 8);

@@ -84,11 +84,14 @@ bool ClickDialogButton(HWND dialog, int id) {
   return PostMessageW(button, BM_CLICK, 0, 0) != FALSE;
 }
 
-bool SaveScreenshot(const std::wstring& path) {
+bool SaveScreenshot(const std::wstring& path, const RECT* area) {
+  RECT whole{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT part = whole;
+  if (area && !IntersectRect(&part, area, &whole)) return false;
   HDC screen = GetDC(nullptr);
   if (!screen) return false;
-  const int width = GetSystemMetrics(SM_CXSCREEN);
-  const int height = GetSystemMetrics(SM_CYSCREEN);
+  const int width = part.right - part.left;
+  const int height = part.bottom - part.top;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
@@ -102,7 +105,7 @@ bool SaveScreenshot(const std::wstring& path) {
   bool ok = bitmap && memory;
   if (ok) {
     HGDIOBJ old = SelectObject(memory, bitmap);
-    ok = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY) != FALSE;
+    ok = BitBlt(memory, 0, 0, width, height, screen, part.left, part.top, SRCCOPY) != FALSE;
     SelectObject(memory, old);
     GdiFlush();
   }

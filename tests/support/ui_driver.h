@@ -30,7 +30,8 @@ std::wstring DialogItemText(HWND dialog, int id);
 // Presses a dialog button (BM_CLICK); false when the dialog has no such item.
 bool ClickDialogButton(HWND dialog, int id);
 
-// Writes the whole screen as a 24-bit BMP file.
-bool SaveScreenshot(const std::wstring& path);
+// Writes the whole screen, or the part of it in `area` (screen coordinates),
+// as a 24-bit BMP file.
+bool SaveScreenshot(const std::wstring& path, const RECT* area = nullptr);
 
 }  // namespace vel::test
