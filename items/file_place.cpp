@@ -48,6 +48,12 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// An existing file, not a folder, in one query: each is a full path lookup under Wine.
+bool IsPlainFile(const std::wstring& path) {
+  const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 DWORD FailPlacement(Record& file, const std::wstring& temporary, DWORD error) {
   SetInstallState(file, kItemFailed);
   DeleteFileChecked(temporary);
@@ -64,7 +70,7 @@ bool SetAsideFile(Record& file) {
   if (Get(file, rec::file::FileFlags) & (kFileNoSetAside | kFileTemporary)) return false;
   const std::wstring& target = Get(file, rec::file::TargetPath);
   // A folder is never a file's old content: it is not moved, whatever it holds.
-  if (!FileExists(target) || IsFolder(target)) return false;
+  if (!IsPlainFile(target)) return false;
   const std::wstring aside = target + kFileSetAsideSuffix;
   // The move is tried first and an older copy deleted only when it is in the
   // way: under Wine every lookup of a missing name reads the whole folder.
@@ -93,7 +99,7 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
   const uint32_t flags = Get(file, rec::file::FileFlags);
   DWORD error = 0;
   for (;;) {
-    if (!knownAbsent && FileExists(target) && !IsFolder(target)) MakeWritable(target);
+    if (!knownAbsent && IsPlainFile(target)) MakeWritable(target);
     if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       TraceArgs(kTraceMovedIntoPlace, target.c_str());
       const DWORD attributes = InstalledAttributes(Get(file, rec::file::FileAttributes));

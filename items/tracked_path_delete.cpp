@@ -16,8 +16,12 @@ namespace {
 bool IsAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // The raw error, so that an absent path can be told from a deleted one.
+// Deleted first and made writable only when refused: every attribute query
+// is a full path lookup under Wine, and most files are not read-only.
 DWORD DeleteOneFile(const std::wstring& path) {
-  MakeWritable(path);
+  if (DeleteFileW(path.c_str())) return 0;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED || !MakeWritable(path)) return error;
   return DeleteFileW(path.c_str()) ? 0 : GetLastError();
 }
 
@@ -45,6 +49,28 @@ void TraceDeletion(const std::wstring& path, DWORD error) {
   } else {
     TraceFormat(kTraceDeleteFailed, path.c_str(), static_cast<unsigned long>(error));
   }
+}
+
+// Tracks a path that could not be deleted (or is only to be recorded), so
+// that it is deleted at the next restart.
+void RecordFailedDelete(SetupDatabase& db, const std::wstring& path, uint64_t itemId, uint64_t* recordId) {
+  if (Record* tracked = TrackPath(db, path, itemId)) {
+    SetTrackState(*tracked, kTrackDeleteFailed);
+    if (recordId) *recordId = tracked->id;
+  }
+}
+
+// Traces the deletion of one match; returns the error that stays (none for
+// a path that is gone, whether deleted now or absent already).
+DWORD TraceDeleteResult(SetupDatabase& db, const std::wstring& path, uint64_t itemId, uint64_t* recordId,
+                        DWORD error) {
+  if (error == 0 || IsAbsence(error)) {
+    TraceArgs(kTracePathRemoved, path.c_str());
+    return 0;
+  }
+  TraceFormat(kTraceDeleteFailed, path.c_str(), static_cast<unsigned long>(error));
+  RecordFailedDelete(db, path, itemId, recordId);
+  return error;
 }
 
 }  // namespace
@@ -103,25 +129,23 @@ DWORD DeleteMatchingFiles(SetupDatabase& db, const std::wstring& pattern, uint64
   if (recordId) *recordId = 0;
   DWORD lastError = 0;
   auto deleteMatch = [&](const std::wstring& path) {
-    if (!(flags & kMatchRecordOnly)) {
-      DWORD error = itemId == kTrackedFolder ? RemoveFolder(path, kRemoveFolderFiles | kRemoveFolderSubfolders)
-                                             : DeleteOneFile(path);
-      if (error == 0 || IsAbsence(error)) {
-        TraceArgs(kTracePathRemoved, path.c_str());
-        return;
-      }
-      TraceFormat(kTraceDeleteFailed, path.c_str(), static_cast<unsigned long>(error));
-      lastError = error;
+    if (flags & kMatchRecordOnly) {
+      RecordFailedDelete(db, path, itemId, recordId);
+      return;
     }
-    if (Record* tracked = TrackPath(db, path, itemId)) {
-      SetTrackState(*tracked, kTrackDeleteFailed);
-      if (recordId) *recordId = tracked->id;
-    }
+    DWORD error = itemId == kTrackedFolder ? RemoveFolder(path, kRemoveFolderFiles | kRemoveFolderSubfolders)
+                                           : DeleteOneFile(path);
+    if (DWORD failed = TraceDeleteResult(db, path, itemId, recordId, error)) lastError = failed;
   };
 
-  // A plain path matches itself: its attributes tell whether it is there,
-  // without a search of its folder (a round trip per file under Wine).
+  // A plain path matches itself, without a search of its folder (a round
+  // trip per file under Wine). A file is deleted at once; only when that
+  // fails do its attributes tell an absent path from a refused deletion.
   if (pattern.find_first_of(L"*?") == std::wstring::npos) {
+    if (!(flags & kMatchRecordOnly) && itemId != kTrackedFolder && DeleteOneFile(pattern) == 0) {
+      TraceArgs(kTracePathRemoved, pattern.c_str());
+      return 0;
+    }
     if (GetFileAttributesW(pattern.c_str()) == INVALID_FILE_ATTRIBUTES) {
       DWORD error = GetLastError();
       TraceFormat(kTraceNoMatch, pattern.c_str(), static_cast<unsigned long>(error));

@@ -379,6 +379,55 @@ TEST_F(TrackedTest, DeleteMatchingFilesRecordsWhatItCannotDelete) {
   EXPECT_TRUE(PendingDeletion(b));
 }
 
+// A plain path is deleted without a look at its folder: every outcome is
+// traced and recorded as for a match of a pattern.
+TEST_F(TrackedTest, DeleteMatchingFilesOfOnePlainPath) {
+  struct Case {
+    const char* title;
+    std::wstring path;
+    DWORD error;
+    bool gone;
+    uint32_t trace;
+    bool recorded;
+  };
+  std::wstring plain = File(L"plain.dat");
+  std::wstring readOnly = File(L"ro.dat");
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+  std::wstring locked = File(L"locked.dat");
+  UniqueHandle lock = Lock(locked);
+  ASSERT_TRUE(lock);
+  std::wstring folder = Folder(L"a folder");
+  const Case cases[] = {
+      {"plain file", plain, 0, true, 0x7400B, false},
+      {"read-only system file", readOnly, 0, true, 0x7400B, false},
+      {"missing file", scratch() / L"none.dat", ERROR_FILE_NOT_FOUND, true, 0x7A016, false},
+      {"missing folder on the way", scratch() / L"no\\none.dat", ERROR_PATH_NOT_FOUND, true, 0x7A016, false},
+      {"file in use", locked, ERROR_SHARING_VIOLATION, false, 0x7A00A, true},
+      {"a folder in the file's place", folder, ERROR_ACCESS_DENIED, false, 0x7A00A, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const size_t before = db().trackedPaths.Count();
+    uint64_t id = 7;
+    EXPECT_EQ(DeleteMatchingFiles(db(), c.path, 0x21, &id, 0), c.error);
+    EXPECT_EQ(!Exists(c.path), c.gone);
+    EXPECT_EQ(db().trackedPaths.Count(), before + (c.recorded ? 1 : 0));
+    if (c.recorded) {
+      Record* tracked = db().trackedPaths.Get(before);
+      EXPECT_EQ(id, tracked->id);
+      EXPECT_EQ(Get(*tracked, rec::fsta::Path), c.path);
+      EXPECT_EQ(TrackStateOf(*tracked), kTrackDeleteFailed);
+    } else {
+      EXPECT_EQ(id, 0u);
+    }
+    std::string line = U(c.path);
+    if (c.trace != 0x7400B) line += "|" + std::to_string(c.error);
+    std::vector<std::string> lines = Trace(c.trace);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), line);
+  }
+}
+
 TEST_F(TrackedTest, DeleteMatchingFilesWithoutAMatchOrOnlyRecording) {
   uint64_t id = 5;
   std::wstring pattern = scratch() / L"*.none";
