@@ -41,7 +41,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 size_of() { stat -c %s "$1"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-runtime_size=$(size_of "$root/${VEL_BUILD_DIR:-build}/bin/Setup.exe")
+build=${VEL_BUILD_DIR:-build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+runtime_size=$(size_of "$build/bin/Setup.exe")
 # One throw-away run starts the Wine server, as a build machine has it running.
 "$root/tools/velbuild" --help >/dev/null 2>&1 || true
 
