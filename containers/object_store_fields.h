@@ -70,7 +70,7 @@ inline DWORD SetFieldValue(Record& record, int index, FieldValue value) {
 }
 
 // The run-time fields of a record: one struct per record type family,
-// derived from RecordRuntime and defined by the Part that owns the type
+// derived from RecordRuntime and defined by the folder that owns the type
 // (for example the resolved folder and SetAsidePath of a "file" record).
 // Created empty on first use; null from FindRuntimeFields until then.
 template <class T>
