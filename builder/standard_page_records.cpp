@@ -88,6 +88,7 @@ std::vector<WizardVariable> WizardVariables(const Project& project) {
   const WizardSpec& w = project.wizard;
   return {{L"UIRunApp", {w.runApplication.empty() ? L"0" : L"1", {}}},
           {L"UILicenseAgreed", {L"0", {}}},
+          {L"VelRestartAsked", {L"0", {}}},
           {L"WebSite", {w.webSite, {}}},
           {L"Email", {w.email, {}}},
           {L"VelProgressTitle", Both(L"Installing <ProductName>", L"<ProductName> wird installiert")},

@@ -117,9 +117,14 @@ void AppendDonePages(const WizardSpec& wizard, int mode, SequenceSpec& s) {
   s.actions.push_back(ClosePage(kPageProgress));
   s.actions.push_back(ClosePage(kPageCompactProgress));
   AppendDoneTexts(mode, s);
-  if (mode == kModeRemove) s.actions.push_back(ShowPage(kPageRestart, true, L"VlsRebootRequired"));
+  if (mode == kModeRemove) {
+    // The restart page's answer changes VlsRebootRequired: whether it was
+    // asked is kept apart, so that a No does not bring the Completed page too.
+    s.actions.push_back(SetVariable(L"NoteRestartAsked", L"VelRestartAsked", L"<VlsRebootRequired>"));
+    s.actions.push_back(ShowPage(kPageRestart, true, L"VelRestartAsked"));
+  }
   if (wizard.completed || mode == kModeRemove)
-    s.actions.push_back(ShowPage(kPageCompleted, true, mode == kModeRemove ? L"NOT VlsRebootRequired" : L""));
+    s.actions.push_back(ShowPage(kPageCompleted, true, mode == kModeRemove ? L"NOT VelRestartAsked" : L""));
   if (wizard.runApplication.empty() || mode != kModeInstall) return;
   ActionSpec run = Action(MakeTag("a206"), L"RunApplication");
   run.fields.emplace_back(L"ActionFlags", Number(kSkipWhenQuiet | kProgramRunsThroughShell));

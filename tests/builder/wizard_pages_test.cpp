@@ -99,9 +99,9 @@ TEST(WizardPages, TheStandardSequencesShowThePagesWhereTheRunNeedsThem) {
             (std::vector<std::wstring>{L"Complete", L"CloseProgress", L"CloseCompactProgress", L"ShowCompleted(8,1)",
                                        L"RunApplication"}));
   const std::vector<std::wstring> remove = Steps(db, L"Wizard.Remove");
-  EXPECT_EQ(Slice(remove, L"Complete", 7),
+  EXPECT_EQ(Slice(remove, L"Complete", 8),
             (std::vector<std::wstring>{L"Complete", L"CloseProgress", L"CloseCompactProgress", L"DoneTitle", L"DoneText",
-                                       L"ShowRestart(8,1)", L"ShowCompleted(8,1)"}));
+                                       L"NoteRestartAsked", L"ShowRestart(8,1)", L"ShowCompleted(8,1)"}));
   EXPECT_EQ(Slice(Steps(db, L"Wizard.Resume"), L"InitOptions", 2),
             (std::vector<std::wstring>{L"InitOptions", L"ShowResume(8,1)"}));
   EXPECT_EQ(Steps(db, L"Finish"), (std::vector<std::wstring>{L"Finished", L"ShowCancelled(8,1)"}));

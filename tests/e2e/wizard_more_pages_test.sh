@@ -39,10 +39,10 @@ for language in 1033 1031; do
   ui_shot "page-restart$suffix" "" "$(ui_page restart)"
   check "No, later" ui_on restart tick 1063
   check "Finish" ui_on restart click "$UI_OK"
-  # The completed page may follow, since the answer cleared the restart.
-  if ui wait "" "$(ui_page completed)" 5000 >/dev/null; then ui_on completed click "$UI_FINISH"; fi
+  # The answer clears the restart, yet no Completed page follows: the run
+  # ends by itself (a page waiting for Finish would hold it until the timeout).
   e2e_finish
-  check "the removal ends without a restart (exit $E2E_EXIT)" test "$E2E_EXIT" -eq 0 -o "$E2E_EXIT" -eq 12
+  check "the removal ends without another page (exit $E2E_EXIT)" test "$E2E_EXIT" -eq 0 -o "$E2E_EXIT" -eq 12
   check "the product is removed" test ! -e "$product/app.txt"
   e2e_wait_gone VelDel.exe >/dev/null
   e2e_wait_cache_gone "$code"
