@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Benchmark of the package builder next to makensis (Debian's nsis, run
 # natively from an equivalent script with solid LZMA) on the same payloads:
-#   small  a few thousand small files (headers, modules and data of the installed mingw-w64, CMake,
-#          googletest and Wine packages)
-#   large  a few large files (the mingw-w64 compiler programs)
+#   small  5,000 files of 1 to 16 KiB in 50 folders (tools/bench_payloads.sh)
+#   large  4 files of 75 MB (shared libraries, about 14 % random; tools/bench_payloads.sh)
 # Prints the median build time of RUNS builds taken in turn (velbuild, makensis,
 # velbuild, ...), the package sizes and their ratios (velbuild / makensis),
 # with the machine's core count and load.
-# Usage: tools/bench_builder.sh [SMALL_COUNT] [LEVEL] [RUNS]      (defaults 3000, 6, 5)
+# Usage: tools/bench_builder.sh [SMALL_COUNT] [LEVEL] [RUNS]      (defaults 5000, 6, 5)
 # Needs a build (tools/build.sh; VEL_BUILD_DIR as for tools/velbuild) and makensis.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-count=${1:-3000}
+count=${1:-5000}
 level=${2:-6}
 runs=${3:-5}
 . "$root/tools/bench_payloads.sh"

@@ -3,14 +3,14 @@
 # NSIS installer (Debian's makensis, solid LZMA) of the same payload, both run
 # under Wine in the same prefix:
 #   demo   the demo product's files
-#   small  a few thousand small files
-#   large  a few large files
+#   small  5,000 files of 1 to 16 KiB in 50 folders (tools/bench_payloads.sh)
+#   large  4 files of 75 MB (shared libraries, about 14 % random; tools/bench_payloads.sh)
 # Setup.exe installs with /q2 and is removed with the cached setup program that
 # its uninstall entry names ("/remove /q2"); the NSIS installer runs with /S and
 # its uninstaller with /S in place (_?=). Prints the median wall time of each
 # step over RUNS runs, the ratios ours / NSIS (below 1: ours is faster) and the
 # peak resident memory of each program (the Wine process, as the kernel counts it).
-# Usage: tools/bench_install.sh [SMALL_COUNT] [RUNS]      (defaults 3000, 3)
+# Usage: tools/bench_install.sh [SMALL_COUNT] [RUNS]      (defaults 5000, 5)
 # Needs a build (tools/build.sh; VEL_BUILD_DIR as for tools/velbuild), makensis and
 # GNU time; runs under xvfb-run when there is no display.
 set -euo pipefail
@@ -18,8 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DISPLAY:-}" ] && [ -z "${VEL_BENCH_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   VEL_BENCH_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
-count=${1:-3000}
-runs=${2:-3}
+count=${1:-5000}
+runs=${2:-5}
 . "$root/tools/bench_payloads.sh"
 ensure_makensis
 [ -x /usr/bin/time ] || { echo "bench: GNU time is missing (apt-get install time)" >&2; exit 1; }

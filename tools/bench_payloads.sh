@@ -1,36 +1,70 @@
-# Payloads shared by the benchmarks (sourced, not run):
-#   make_small DIR COUNT  copies up to COUNT small files (headers, modules and data of the
-#                         installed mingw-w64, CMake, googletest and Wine packages) below DIR
-#   make_large DIR        copies a few large files (the mingw-w64 compiler programs) into DIR
-# Each prints the number of files it copied.
+# Payloads shared by the benchmarks (sourced, not run), generated from a fixed
+# seed so that every run and every machine measures the same bytes:
+#   make_small DIR COUNT  COUNT files (5000 by default) of 1 to 16 KiB in 50 folders below DIR:
+#                         text, structured binary and random content in turn
+#   make_large DIR        4 files of 75 MB in DIR: the machine's shared libraries run
+#                         together, with about 14 % of their 4 KiB pages random
+# Each prints the number of files it wrote.
 #   write_bench_project DIR NAME LEVEL DIGIT
 #                         writes DIR/project.toml: product "Bench NAME" with every file of
 #                         DIR/payload in one component, LZMA2 at LEVEL; DIGIT (0-9) tells the
 #                         product codes of the payloads apart
 make_small() {
-  local dir=$1 count=$2 n=0 f rel
-  mkdir -p "$dir"
-  while IFS= read -r f; do
-    rel=${f#/}
-    mkdir -p "$dir/$(dirname "$rel")"
-    cp "$f" "$dir/$rel"
-    n=$((n + 1))
-    [ "$n" -ge "$count" ] && break
-  done < <(find /usr/share/mingw-w64/include /usr/share/cmake-* /usr/src/googletest /usr/share/wine \
-             -type f -size -32k 2>/dev/null | LC_ALL=C sort)
-  echo "$n"
+  python3 - "$1" "${2:-5000}" <<'PY'
+import os, random, sys
+root, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(5000)
+words = ("setup install folder archive volume entry record variable registry value shortcut service "
+         "component feature option progress rollback journal cancel restart product version").split()
+for i in range(count):
+    folder = os.path.join(root, "dir%02d" % (i % 50))
+    os.makedirs(folder, exist_ok=True)
+    size = rng.randint(1024, 16384)
+    kind = i % 3
+    if kind == 0:
+        text = []
+        while sum(len(w) + 1 for w in text) < size:
+            text.append(rng.choice(words))
+        data = " ".join(text).encode()[:size]
+    elif kind == 1:
+        record = bytes(rng.randrange(8) for _ in range(32))
+        data = b"".join(record[:28] + (n).to_bytes(4, "little") for n in range(size // 32 + 1))[:size]
+    else:
+        data = rng.randbytes(size)
+    with open(os.path.join(folder, "file%04d.%s" % (i, ("txt", "bin", "dat")[kind])), "wb") as f:
+        f.write(data)
+print(count)
+PY
 }
 
 make_large() {
-  local dir=$1 n=0 f
-  mkdir -p "$dir"
-  for f in /usr/lib/gcc/x86_64-w64-mingw32/12-posix/cc1plus /usr/lib/gcc/x86_64-w64-mingw32/12-posix/lto1 \
-           /usr/lib/gcc/x86_64-w64-mingw32/12-posix/cc1; do
-    [ -f "$f" ] || continue
-    cp "$f" "$dir/$(basename "$f").bin"
-    n=$((n + 1))
-  done
-  echo "$n"
+  python3 - "$1" <<'PY'
+import glob, os, random, sys
+root = sys.argv[1]
+os.makedirs(root, exist_ok=True)
+rng = random.Random(75)
+libraries = sorted(p for p in glob.glob("/usr/lib/x86_64-linux-gnu/*.so*") + glob.glob("/usr/lib/wine/x86_64-unix/*.so")
+                   if os.path.isfile(p) and not os.path.islink(p))
+size, page = 75 * 1000 * 1000, 4096
+def pages():
+    while True:
+        for path in libraries:
+            with open(path, "rb") as f:
+                while True:
+                    block = f.read(page)
+                    if not block:
+                        break
+                    yield rng.randbytes(len(block)) if rng.random() < 0.14 else block
+stream = pages()
+for n in range(4):
+    with open(os.path.join(root, "library%d.so" % n), "wb") as f:
+        written = 0
+        while written < size:
+            block = next(stream)[: size - written]
+            f.write(block)
+            written += len(block)
+print(4)
+PY
 }
 
 # Debian's nsis package when makensis is missing (as root, through the ordinary client).
