@@ -158,8 +158,6 @@ DWORD FinishLzma2Blocks(Lzma2BlockWriter& w) {
   return 0;
 }
 
-uint32_t Lzma2BlockThreads(const Lzma2BlockWriter& w) { return w.pool->Threads(); }
-
 bool ReadLzma2ChunkHeader(const uint8_t* data, size_t count, Lzma2Chunk& chunk, bool& invalid) {
   invalid = false;
   chunk = Lzma2Chunk{};

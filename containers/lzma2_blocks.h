@@ -35,8 +35,6 @@ DWORD CreateLzma2BlockWriter(const void* lzmaOptions, uint32_t threads, BlockSin
 DWORD WriteLzma2Blocks(Lzma2BlockWriter& writer, const uint8_t* data, size_t count);
 // Compresses what is left and hands out every block still held, in order.
 DWORD FinishLzma2Blocks(Lzma2BlockWriter& writer);
-// The number of compressing threads the writer runs.
-uint32_t Lzma2BlockThreads(const Lzma2BlockWriter& writer);
 
 // One LZMA2 chunk as its header says.
 struct Lzma2Chunk {

@@ -36,11 +36,6 @@ bool OrderedWork::CollectOldest() {
   return true;
 }
 
-size_t OrderedWork::Pending() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return queue_.size();
-}
-
 void OrderedWork::WorkerLoop() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {

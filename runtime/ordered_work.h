@@ -26,7 +26,6 @@ class OrderedWork {
   // Waits until the oldest job not collected yet is done and drops it from the
   // queue; false when there is none.
   bool CollectOldest();
-  size_t Pending();  // submitted and not collected
   uint32_t Threads() const { return static_cast<uint32_t>(workers_.size()); }
 
  private:
