@@ -3,8 +3,14 @@
 // code (0 = success) or report it through the thread's last-error value.
 #include <windows.h>
 #include <cstdint>
+#include <type_traits>
+
+#include "runtime/status.h"
 
 namespace vel {
+
+// The portable parts return the same codes through vel::Status.
+static_assert(std::is_same_v<Status, DWORD>);
 
 // The thread's last-error value when it is not 0; otherwise stores fallback as
 // the last-error value and returns it.
