@@ -17,7 +17,7 @@
 #include "containers/resource_container.h"
 #include "containers/resource_modules.h"
 #include "containers/volume_verify.h"
-#include "runtime/byte_stream.h"
+#include "runtime/byte_stream_win.h"
 #include "runtime/error.h"
 
 namespace vel::builder {
