@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "builder/file_versions.h"
+#include "builder/pe_file_resources.h"
 #include "builder/source_file.h"
 #include "builder/text_convert.h"
 #include "runtime/utf16.h"
@@ -199,8 +199,8 @@ Status CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector
   // the folder listing has given them already.
   SourceFile file;
   if (Status error = file.Open(path)) return error;
-  // Only a PE file ("MZ") can carry a version resource; asking the version
-  // library about every file would cost a module load each.
+  // Only a PE file ("MZ") can carry a version resource; reading the headers
+  // of every file would cost another open each.
   uint8_t magic[2] = {};
   size_t got = 0;
   if (content && facts.size <= keepLimit) {
@@ -216,7 +216,17 @@ Status CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector
     if (Status error = file.ReadFull(magic, 2, got)) return error;
   }
   if (magic[0] != 'M' || magic[1] != 'Z') return 0;
-  return ReadFileVersions(path, facts.productVersion, facts.fileVersion);
+  // The version resource read from the file itself (from the bytes already
+  // read when the file is kept); a malformed one counts as none.
+  PeFileSource source;
+  const bool inMemory = content && facts.size <= keepLimit;
+  if (inMemory) source = PeMemorySource(content->data(), content->size());
+  PeVersionInfo version;
+  if ((inMemory || OpenPeFile(path, source) == 0) && ReadPeVersion(source, version) == 0 && version.hasFixed) {
+    facts.productVersion = version.productVersion;
+    facts.fileVersion = version.fileVersion;
+  }
+  return 0;
 }
 
 Status CollectPayload(const Project& project, std::vector<PayloadFile>& files, std::wstring& message) {
@@ -266,8 +276,6 @@ Status CollectPayload(const Project& project, std::vector<PayloadFile>& files, s
           message = Located(project, entry.pos,
                             error == status::kFileInvalid
                                 ? L"payload file '" + file.authoredName + L"' changed size while it was read"
-                            : error == status::kCallNotImplemented
-                                ? L"payload file '" + file.authoredName + L"' is a PE file whose version resource this builder cannot read yet"
                                 : L"cannot read payload file '" + file.authoredName + L"' (error " + std::to_wstring(error) + L")");
           return error;
         }
