@@ -32,5 +32,7 @@ class Sha1 {
 DWORD DigestOfBytes(const void* data, size_t size, Sha1Digest& digest);
 // Reads the file from an open handle's current position to its end.
 DWORD DigestOfFile(HANDLE file, Sha1Digest& digest, uint64_t* size);
+// The digest of the whole file at path; size receives the bytes read.
+DWORD DigestOfPath(const std::wstring& path, Sha1Digest& digest, uint64_t* size);
 
 }  // namespace vel::builder
