@@ -29,6 +29,7 @@
 #include "runtime/path_checks.h"
 #include "runtime/path_parts.h"
 #include "runtime/string_compare.h"
+#include "runtime/utf16.h"
 
 namespace vel::builder {
 namespace {
@@ -255,7 +256,7 @@ void CheckUninstallKeyName(TableReader& t, const LocalText& value) {
   for (const auto& [language, text] : value.byLanguage) texts.push_back(&text);
   for (const std::wstring* text : texts) {
     const bool blank = text->find_first_not_of(L" \t") == std::wstring::npos;
-    if (blank || *text == L"." || *text == L".." || text->find(L'\\') != std::wstring::npos || text->size() > 255)
+    if (blank || *text == L"." || *text == L".." || text->find(L'\\') != std::wstring::npos || Utf16Length(*text) > 255)
       Fail(t.KeyPos("value"), L"variable 'UninstallKey' must be the name of one registry key (not empty, no "
                               L"backslash, not . or .., at most 255 characters), not '" + *text + L"'");
   }
