@@ -637,9 +637,8 @@ class Builder {
       Set(r, rec::file::InstallCommand, f.entry->installCommand);
       Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
       Set(r, rec::file::AuthoredName, f.authoredName);
-      auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-      Set(r, rec::file::CreationTime, time(f.facts.creationTime));
-      Set(r, rec::file::LastWriteTime, time(f.facts.lastWriteTime));
+      Set(r, rec::file::CreationTime, f.facts.creationTime);
+      Set(r, rec::file::LastWriteTime, f.facts.lastWriteTime);
       Set(r, rec::file::FileProductVersion, f.facts.productVersion);
       Set(r, rec::file::FileVersion, f.facts.fileVersion);
       out_.fileIds.push_back(id);

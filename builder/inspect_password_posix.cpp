@@ -1,8 +1,6 @@
 #include "builder/inspect_password.h"
 
-#include <optional>
-
-#include "builder/process_environment.h"
+#include "builder/environment_value.h"
 #include "builder/text_convert.h"
 
 namespace vel::builder {
@@ -17,11 +15,11 @@ void Wipe(void* data, size_t size) {
 }  // namespace
 
 std::string PasswordFromEnvironment(const std::wstring& variable) {
-  std::optional<std::wstring> text = EnvironmentVariable(variable);
-  if (!text) return {};
+  std::wstring text;
+  if (!EnvironmentValue(variable, text)) return {};
   // The setup's password buffer: 64 bytes with the terminator.
-  std::string password = ToWindows1252(*text);
-  Wipe(text->data(), text->size() * sizeof(wchar_t));
+  std::string password = ToWindows1252(text);
+  Wipe(text.data(), text.size() * sizeof(wchar_t));
   if (password.size() > 63) {
     Wipe(password.data() + 63, password.size() - 63);
     password.resize(63);

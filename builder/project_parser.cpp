@@ -13,7 +13,8 @@
 
 #include "builder/action_kinds.h"
 #include "builder/file_bytes.h"
-#include "builder/process_environment.h"
+#include "builder/environment_value.h"
+#include "builder/full_path.h"
 #include "builder/locale_table.h"
 #include "builder/project_items.h"
 #include "builder/project_other_products.h"
@@ -51,7 +52,7 @@ constexpr NamedValue kRemoveActions[] = {{L"never", 0},
 constexpr NamedValue kRegistrationKinds[] = {{L"none", 0}, {L"dll", 1}, {L"typelib", 2},
                                              {L"server", 3}, {L"font", 4}, {L"help", 5}};
 constexpr int32_t kRegistrationFont = 4;
-constexpr size_t kMaxProjectBytes = size_t{64} << 20;
+constexpr uint64_t kMaxProjectBytes = uint64_t{64} << 20;
 
 // The letters and digits of a product name that make its default log name:
 // A to Z, a to z, 0 to 9 and every character from U+00C0 on, except the
@@ -503,9 +504,8 @@ void ReadArchive(TableReader& root, Project& project) {
   } else if (env) {
     std::wstring name = t.String(*env, "password_env");
     where = PosOf(env->source());
-    std::optional<std::wstring> value = EnvironmentVariable(name);
-    if (!value || value->empty()) Fail(where, L"environment variable '" + name + L"' (archive.password_env) is not set");
-    password = std::move(*value);
+    if (name.empty() || !EnvironmentValue(name, password) || password.empty())
+      Fail(where, L"environment variable '" + name + L"' (archive.password_env) is not set");
   }
   if (literal || env) {
     // The password dialog takes at most 63 characters in the ANSI code page of
@@ -1039,14 +1039,10 @@ Status ParseProjectText(std::string_view text, const std::wstring& displayPath, 
 
 Status LoadProjectFile(const std::wstring& path, Project& project, std::wstring& message) {
   std::vector<uint8_t> bytes;
-  if (Status error = ReadWholeFile(path, bytes)) {
+  if (Status error = ReadWholeFile(path, bytes, kMaxProjectBytes)) {
     message = path + (error == status::kFileTooLarge ? L": the project file is larger than 64 MiB"
                                                     : L": cannot read the project file (error " + std::to_wstring(error) + L")");
     return error;
-  }
-  if (bytes.size() > kMaxProjectBytes) {
-    message = path + L": the project file is larger than 64 MiB";
-    return status::kInvalidData;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::wstring full = FullPathOf(path);

@@ -46,38 +46,15 @@ bool NextPoint(std::string_view text, size_t& at, uint32_t& point) {
   return true;
 }
 
-bool Decode(std::string_view text, std::wstring& out, bool strict) {
+std::wstring Decode(std::string_view text) {
   std::u16string units;
   units.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     uint32_t point = 0;
-    if (NextPoint(text, at, point)) {
-      AppendPoint(units, point);
-    } else {
-      if (strict) return false;
-      units.push_back(kReplacement);
-    }
+    if (NextPoint(text, at, point)) AppendPoint(units, point);
+    else units.push_back(kReplacement);
   }
-  out = FromUtf16(units);
-  return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | point >> 6);
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | point >> 12);
-    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | point >> 18);
-    out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
+  return FromUtf16(units);
 }
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -110,26 +87,16 @@ std::string ToWindows1252(std::wstring_view text) {
   return out;
 }
 
-bool DecodeUtf8(std::string_view text, std::wstring& out) { return Decode(text, out, true); }
-
-std::wstring Utf8ToWide(std::string_view text) {
-  std::wstring out;
-  Decode(text, out, false);
-  return out;
-}
+std::wstring Utf8ToWide(std::string_view text) { return Decode(text); }
 
 std::string WideToUtf8(std::wstring_view text) {
-  const std::u16string units = ToUtf16(text);
-  std::string out;
-  out.reserve(units.size());
+  std::u16string units = ToUtf16(text);
   for (size_t i = 0; i < units.size(); ++i) {
-    const char16_t u = units[i];
-    if (IsHigh(u) && i + 1 < units.size() && IsLow(units[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (units[++i] - 0xDC00));
-    } else {
-      AppendUtf8(out, IsHigh(u) || IsLow(u) ? kReplacement : u);
-    }
+    if (IsHigh(units[i]) && i + 1 < units.size() && IsLow(units[i + 1])) ++i;
+    else if (IsHigh(units[i]) || IsLow(units[i])) units[i] = kReplacement;
   }
+  std::string out;
+  EncodeUtf8(FromUtf16(units), out);  // well-formed now: it cannot fail
   return out;
 }
 

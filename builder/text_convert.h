@@ -7,14 +7,12 @@
 #include <string_view>
 
 #include "builder/guid.h"
+#include "builder/utf8_text.h"
 
 namespace vel::builder {
 
-// Well-formed UTF-8 (no overlong forms, no encoded surrogates, nothing above
-// U+10FFFF) as text; false for anything else.
-bool DecodeUtf8(std::string_view text, std::wstring& out);
-// The same, with each ill-formed sequence (its longest valid beginning, or
-// one byte) given as U+FFFD.
+// UTF-8 as text, each ill-formed sequence (its longest valid beginning, or
+// one byte) given as U+FFFD; DecodeUtf8 (utf8_text.h) refuses them instead.
 std::wstring Utf8ToWide(std::string_view text);
 // UTF-8 of the text's code points; a lone surrogate is given as U+FFFD.
 std::string WideToUtf8(std::wstring_view text);

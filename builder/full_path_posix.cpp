@@ -1,20 +1,12 @@
-#include "builder/process_environment.h"
+#include "builder/full_path.h"
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
 
-#include "builder/text_convert.h"
+#include "builder/utf8_text.h"
 
 namespace vel::builder {
-
-std::optional<std::wstring> EnvironmentVariable(const std::wstring& name) {
-  if (name.empty()) return std::nullopt;
-  const char* value = std::getenv(WideToUtf8(name).c_str());
-  if (!value) return std::nullopt;
-  return Utf8ToWide(value);
-}
 
 std::wstring FullPathOf(const std::wstring& path) {
   if (!path.empty() && (path[0] == L'/' || path[0] == L'\\')) return path;
@@ -23,7 +15,8 @@ std::wstring FullPathOf(const std::wstring& path) {
     if (folder.size() >= (1u << 20)) return path;
     folder.resize(folder.size() * 2);
   }
-  std::wstring full = Utf8ToWide(folder.data());
+  std::wstring full;
+  if (!DecodeUtf8(folder.data(), full)) return path;
   if (full.empty() || full.back() != L'/') full += L'/';
   return full + path;
 }
