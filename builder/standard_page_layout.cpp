@@ -6,6 +6,7 @@
 #include "builder/standard_sequence_pages.h"
 #include "builder/standard_pages.h"
 #include "builder/wizard_media.h"
+#include "builder/window_styles.h"
 #include "containers/record_types.h"
 
 namespace vel::builder {
@@ -40,7 +41,7 @@ ActionSpec ClosePage(uint16_t page, int32_t button) {
 namespace {
 
 PageEvent CancelEvent(uint16_t page) {
-  return {IDCANCEL, kEventClicked, L"CancelBtn:OnClicked", {NewAction("a107", L"QueryCancel"), ClosePage(page, IDCANCEL)}};
+  return {window_style::kIdCancel, kEventClicked, L"CancelBtn:OnClicked", {NewAction("a107", L"QueryCancel"), ClosePage(page, window_style::kIdCancel)}};
 }
 // A control record's name, as its references spell it: "c010:Completed/1081".
 std::wstring ControlReference(uint16_t page, const PageItem& item) {
@@ -56,7 +57,7 @@ ActionSpec HideWhen(uint16_t page, const PageItem& item, std::wstring condition)
   a.fields.emplace_back(L"Condition", Text(std::move(condition)));
   a.fields.emplace_back(L"TargetRef", Text(ControlReference(page, item)));
   a.fields.emplace_back(L"Operation", Number(0));
-  a.fields.emplace_back(L"Argument", Number(SW_HIDE));
+  a.fields.emplace_back(L"Argument", Number(window_style::kShowHide));
   return a;
 }
 
@@ -96,12 +97,12 @@ void AddButtons(PageLayout& p, uint32_t which, std::wstring nextEn, std::wstring
   if (which & kFinish)
     p.items.push_back(Item(kButtonFinish, ItemKind::DefaultButton, 273, kButtonsY, 50, 14, L"&Finish", L"&Fertig stellen"));
   if (which & kCancel) {
-    p.items.push_back(Bound(Item(IDCANCEL, ItemKind::Button, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"),
+    p.items.push_back(Bound(Item(window_style::kIdCancel, ItemKind::Button, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"),
                             rec::c002::kTag, L"", L"UIAllowCancel"));
     p.events.push_back(CancelEvent(p.id));
   }
   if (which & kCancelDisabled)
-    p.items.push_back(Item(IDCANCEL, ItemKind::DisabledButton, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"));
+    p.items.push_back(Item(window_style::kIdCancel, ItemKind::DisabledButton, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"));
 }
 
 PageLayout NewPage(uint16_t id) {
@@ -183,7 +184,7 @@ PageLayout Information(const Project& project) {
 }  // namespace
 }  // namespace page_layout
 
-std::wstring TextFor(const LocalText& text, LANGID language, const std::wstring& fallback) {
+std::wstring TextFor(const LocalText& text, uint16_t language, const std::wstring& fallback) {
   for (const auto& [id, value] : text.byLanguage)
     if (id == language) return value;
   return text.defaultText.empty() ? fallback : text.defaultText;
