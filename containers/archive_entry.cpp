@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "runtime/error.h"
 #include "runtime/version_info.h"
@@ -26,19 +27,65 @@ uint64_t FromFileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHig
 
 int CompareValues(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-DWORD WriteEntryToStream(ArchiveReader& reader, const EntryHeader& header, ByteStream& out) {
-  uint64_t remaining = header.dataSize;
+// Writes size bytes in the chunks of the stream's buffer: next(space, n) fills
+// each chunk, counted(n) is told of each chunk committed.
+template <class Next, class Counted>
+DWORD WriteChunks(uint64_t size, ByteStream& out, Next&& next, Counted&& counted) {
+  uint64_t remaining = size;
   while (remaining > 0) {
     if (StreamWriteSpaceSize(out) == 0) {
       if (DWORD error = StreamFlush(out)) return error;
     }
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(StreamWriteSpaceSize(out), remaining));
-    if (DWORD error = ReadEntryData(reader, StreamWriteSpace(out), chunk)) return error;
+    if (DWORD error = next(StreamWriteSpace(out), chunk)) return error;
     StreamCommit(out, chunk);
     remaining -= chunk;
-    if (reader.extractProgress) reader.extractProgress(reader, kExtractProgressEvent, chunk);
+    counted(chunk);
   }
   return StreamFlush(out);
+}
+
+DWORD WriteEntryToStream(ArchiveReader& reader, const EntryHeader& header, ByteStream& out) {
+  return WriteChunks(
+      header.dataSize, out, [&](uint8_t* space, size_t n) { return ReadEntryData(reader, space, n); },
+      [&](size_t n) {
+        if (reader.extractProgress) reader.extractProgress(reader, kExtractProgressEvent, n);
+      });
+}
+
+// The file an entry is extracted to, created anew.
+DWORD CreateEntryFile(const wchar_t* path, StreamPtr& out) {
+  DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
+  if (error == ERROR_ACCESS_DENIED) {
+    // A read-only or system file in the way loses those attributes and is
+    // written again. Not asked before the first try: under Wine a
+    // probe of a missing name reads the whole folder.
+    const DWORD existing = GetFileAttributesW(path);
+    constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & kInTheWay)) {
+      SetFileAttributesW(path, existing & ~kInTheWay);
+      error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
+    }
+  }
+  return error;
+}
+
+// After the data was written (error: how that went): the header's last-write
+// time and attributes; a failure deletes the partial file.
+DWORD FinishEntryFile(const EntryHeader& header, const wchar_t* path, StreamPtr& out, DWORD error) {
+  if (!error) {
+    FILETIME written = ToFileTime(header.lastWriteTime);
+    if (!SetFileTime(out->handle, nullptr, nullptr, &written)) error = GetLastError();
+  }
+  error = FirstError(error, CloseStream(out));
+  if (!error && header.attributes != kNoAttributes) {
+    DWORD attributes = header.attributes & kSettableAttributes;
+    if (!attributes) attributes = FILE_ATTRIBUTE_NORMAL;
+    // A new file already carries the archive attribute; asking again costs a round trip under Wine.
+    if (GetFileAttributesW(path) != attributes && !SetFileAttributesW(path, attributes)) error = GetLastError();
+  }
+  if (error) DeleteFileW(path);
+  return error;
 }
 
 // The entry stream: its fill decodes the next piece of the entry's data.
@@ -119,37 +166,54 @@ DWORD SkipEntryData(ArchiveReader& reader, const EntryHeader& header) {
 
 DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path) {
   StreamPtr out;
-  DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
-  if (error == ERROR_ACCESS_DENIED) {
-    // A read-only or system file in the way loses those attributes and is
-    // written again. Not asked before the first try: under Wine a
-    // probe of a missing name reads the whole folder.
-    const DWORD existing = GetFileAttributesW(path);
-    constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & kInTheWay)) {
-      SetFileAttributesW(path, existing & ~kInTheWay);
-      error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
-    }
-  }
-  if (error) {
+  if (DWORD error = CreateEntryFile(path, out)) {
     // The data is passed over, so that the reader stays at the next entry.
     SkipEntryData(reader, header);
     return error;
   }
-  error = WriteEntryToStream(reader, header, *out);
-  if (!error) {
-    FILETIME written = ToFileTime(header.lastWriteTime);
-    if (!SetFileTime(out->handle, nullptr, nullptr, &written)) error = GetLastError();
+  return FinishEntryFile(header, path, out, WriteEntryToStream(reader, header, *out));
+}
+
+DWORD ReadEntryToMemory(ArchiveReader& reader, const EntryHeader& header, std::vector<uint8_t>& data) {
+  data.clear();
+  if (header.dataSize > SIZE_MAX) return ERROR_NOT_ENOUGH_MEMORY;
+  try {
+    data.resize(static_cast<size_t>(header.dataSize));
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
   }
-  error = FirstError(error, CloseStream(out));
-  if (!error && header.attributes != kNoAttributes) {
-    DWORD attributes = header.attributes & kSettableAttributes;
-    if (!attributes) attributes = FILE_ATTRIBUTE_NORMAL;
-    // A new file already carries the archive attribute; asking again costs a round trip under Wine.
-    if (GetFileAttributesW(path) != attributes && !SetFileAttributesW(path, attributes)) error = GetLastError();
+  size_t produced = 0;
+  DWORD error = ReadDecoded(reader, data.data(), data.size(), &produced);
+  if (error) data.resize(produced);
+  return error == ERROR_HANDLE_EOF ? static_cast<DWORD>(ERROR_READ_FAULT) : error;
+}
+
+DWORD ExtractEntryFromMemory(const EntryHeader& header, const std::vector<uint8_t>& data, DWORD readError,
+                             const wchar_t* path, uint64_t& progressed) {
+  progressed = 0;
+  StreamPtr out;
+  if (DWORD error = CreateEntryFile(path, out)) return error;
+  size_t taken = 0;
+  DWORD error = WriteChunks(
+      header.dataSize, *out,
+      [&](uint8_t* space, size_t n) {
+        // The chunk that the decoding failed in is not written, as when it is extracted straight.
+        if (data.size() - taken < n) return readError ? readError : static_cast<DWORD>(ERROR_READ_FAULT);
+        std::copy_n(data.data() + taken, n, space);
+        taken += n;
+        return DWORD{0};
+      },
+      [&](size_t n) { progressed += n; });
+  return FinishEntryFile(header, path, out, error);
+}
+
+void ReportExtractedBytes(ArchiveReader& reader, uint64_t bytes) {
+  if (!reader.extractProgress) return;
+  for (uint64_t remaining = bytes; remaining > 0;) {
+    const uint64_t chunk = std::min<uint64_t>(kDiskStreamBuffer, remaining);
+    reader.extractProgress(reader, kExtractProgressEvent, chunk);
+    remaining -= chunk;
   }
-  if (error) DeleteFileW(path);
-  return error;
 }
 
 DWORD OpenEntryStream(ArchiveReader& reader, const EntryHeader& header, StreamPtr& out) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "containers/archive_layout.h"
 #include "containers/archive_reader.h"
@@ -28,6 +29,19 @@ DWORD SkipEntryData(ArchiveReader& reader, const EntryHeader& header);
 // when the stream ends before the data does. A failed extraction deletes the
 // partial file.
 DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path);
+
+// The entry's data decoded into data, for a writer on another thread. On a
+// failure (30 when the stream ends first) data keeps what was decoded.
+DWORD ReadEntryToMemory(ArchiveReader& reader, const EntryHeader& header, std::vector<uint8_t>& data);
+// Writes the entry's data that ReadEntryToMemory gave (its error readError) to
+// path exactly as ExtractEntry would: the same file, time, attributes and
+// failures; progressed receives the bytes that ExtractEntry would have told
+// the extraction progress. Touches no reader: safe on any thread.
+DWORD ExtractEntryFromMemory(const EntryHeader& header, const std::vector<uint8_t>& data, DWORD readError,
+                             const wchar_t* path, uint64_t& progressed);
+// Tells the reader's extraction progress of bytes extracted, in the chunks
+// that ExtractEntry reports them in.
+void ReportExtractedBytes(ArchiveReader& reader, uint64_t bytes);
 
 // The entry's data as a readable stream (size: the data size). Reads past the
 // data end with 38. Closing it skips what was not read, so the reader stands
