@@ -53,10 +53,11 @@ DWORD WriteEntryToStream(ArchiveReader& reader, const EntryHeader& header, ByteS
       });
 }
 
-// The file an entry is extracted to, created anew.
-DWORD CreateEntryFile(const wchar_t* path, StreamPtr& out) {
-  DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
-  if (error == ERROR_ACCESS_DENIED) {
+// The file an entry is extracted to, created anew (onlyNew: never over an
+// existing file, 80 then).
+DWORD CreateEntryFile(const wchar_t* path, bool onlyNew, StreamPtr& out) {
+  DWORD error = OpenFileStream(path, GENERIC_WRITE, 0, onlyNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
+  if (error == ERROR_ACCESS_DENIED && !onlyNew) {
     // A read-only or system file in the way loses those attributes and is
     // written again. Not asked before the first try: under Wine a
     // probe of a missing name reads the whole folder.
@@ -166,7 +167,7 @@ DWORD SkipEntryData(ArchiveReader& reader, const EntryHeader& header) {
 
 DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path) {
   StreamPtr out;
-  if (DWORD error = CreateEntryFile(path, out)) {
+  if (DWORD error = CreateEntryFile(path, false, out)) {
     // The data is passed over, so that the reader stays at the next entry.
     SkipEntryData(reader, header);
     return error;
@@ -189,10 +190,10 @@ DWORD ReadEntryToMemory(ArchiveReader& reader, const EntryHeader& header, std::v
 }
 
 DWORD ExtractEntryFromMemory(const EntryHeader& header, const std::vector<uint8_t>& data, DWORD readError,
-                             const wchar_t* path, uint64_t& progressed) {
+                             const wchar_t* path, bool onlyNew, uint64_t& progressed) {
   progressed = 0;
   StreamPtr out;
-  if (DWORD error = CreateEntryFile(path, out)) return error;
+  if (DWORD error = CreateEntryFile(path, onlyNew, out)) return error;
   size_t taken = 0;
   DWORD error = WriteChunks(
       header.dataSize, *out,

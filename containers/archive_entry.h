@@ -36,9 +36,10 @@ DWORD ReadEntryToMemory(ArchiveReader& reader, const EntryHeader& header, std::v
 // Writes the entry's data that ReadEntryToMemory gave (its error readError) to
 // path exactly as ExtractEntry would: the same file, time, attributes and
 // failures; progressed receives the bytes that ExtractEntry would have told
-// the extraction progress. Touches no reader: safe on any thread.
+// the extraction progress. onlyNew: an existing file at path is left as it
+// is (80, nothing written). Touches no reader: safe on any thread.
 DWORD ExtractEntryFromMemory(const EntryHeader& header, const std::vector<uint8_t>& data, DWORD readError,
-                             const wchar_t* path, uint64_t& progressed);
+                             const wchar_t* path, bool onlyNew, uint64_t& progressed);
 // Tells the reader's extraction progress of bytes extracted, in the chunks
 // that ExtractEntry reports them in.
 void ReportExtractedBytes(ArchiveReader& reader, uint64_t bytes);

@@ -178,28 +178,33 @@ DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& tempora
 void PlaceNewFileAhead(const NewFileAhead& file, const EntryHeader& header, const std::vector<uint8_t>& data,
                        DWORD readError, AheadPlacement& placed) {
   placed = AheadPlacement{};
-  const DWORD folder = GetFileAttributesW(file.folder.c_str());
-  if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY)) return;
-  FileInfo existing{};
-  if (FileInfoFromDisk(file.target, existing) == 0) return;
-  placed.probed = true;
   const std::wstring temporary = file.target + kFileTemporarySuffix;
-  placed.extractError = ExtractEntryFromMemory(header, data, readError, temporary.c_str(), placed.progressed);
-  if (placed.extractError) return;
-  placed.written = true;
-  // Never over a file that appeared since the probe: that one is left to the
-  // ordered placement, which treats it as any existing target.
-  if (!MoveFileExW(temporary.c_str(), file.target.c_str(), 0)) return;
+  // Each probe of a missing name reads the whole folder under Wine: the
+  // creation of the temporary copy and the move stand for the probes of the
+  // folder and of the target. An older temporary copy, or no folder, is left
+  // to the ordered steps, as is a file standing at the target.
+  const DWORD error = ExtractEntryFromMemory(header, data, readError, temporary.c_str(), true, placed.progressed);
+  if (error == ERROR_FILE_EXISTS || error == ERROR_PATH_NOT_FOUND) return;
+  if (error) {
+    // Nothing is left of the copy; an existing target would have made the
+    // decision one that writes none.
+    FileInfo existing{};
+    if (FileInfoFromDisk(file.target, existing) == 0) return;
+    placed.probed = true;
+    placed.extractError = error;
+    return;
+  }
+  if (!MoveFileExW(temporary.c_str(), file.target.c_str(), 0)) {
+    DeleteFileChecked(temporary);
+    return;
+  }
+  placed.probed = true;
   placed.moved = true;
   SetInstalledAttributes(file.target, file.attributes);
 }
 
 void UndoPlacedAhead(const NewFileAhead& file, const AheadPlacement& placed) {
-  if (placed.moved) {
-    DeleteFileChecked(file.target);
-  } else if (placed.written) {
-    DeleteFileChecked(file.target + kFileTemporarySuffix);
-  }
+  if (placed.moved) DeleteFileChecked(file.target);
 }
 
 void ClearFilePendingDeletes(SetupDatabase& db, const Record& file) {

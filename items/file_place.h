@@ -64,27 +64,27 @@ DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& tempo
 // record's fields, since workers touch no record.
 struct NewFileAhead {
   std::wstring target;   // TargetPath
-  std::wstring folder;   // the FolderPath of its folder
   uint32_t attributes;   // FileAttributes
 };
 
 // What a placement worker did.
 struct AheadPlacement {
-  bool probed = false;     // the folder was there and the target absent: the rest was tried
+  bool probed = false;     // the folder was there and the target absent
   DWORD extractError = 0;  // of ExtractEntryFromMemory to "<target>._tm"
   uint64_t progressed = 0; // the bytes the extraction progress is to be told of
-  bool written = false;    // the temporary copy is complete
-  bool moved = false;      // and moved into place, with its attributes
+  bool moved = false;      // the temporary copy was written and moved into place, with its attributes
 };
 
 // The file-system part of installing a new file, on a worker thread and
-// ahead of the ordered steps: the folder and the target probed as
-// CreateFolderItem and DecideFileInstall probe them, then only when the
-// folder is there and the target absent the entry's data written to the
-// temporary copy (ExtractEntryFromMemory), moved into place where nothing
-// stands (never replacing) and given its attributes. Traces nothing and
-// changes no record: the ordered steps (PrepareFileInstall and
-// InstallFromTemp with placedAhead / movedAhead) follow when its turn comes.
+// ahead of the ordered steps: the entry's data written to a new temporary
+// copy (ExtractEntryFromMemory), moved into place where nothing stands
+// (never replacing) and given its attributes. An existing temporary copy, a
+// missing folder or a file at the target leave nothing made and the file to
+// the ordered steps (probed false); a failed write is probed only when the
+// target is absent, since an existing target would have made a decision that
+// writes nothing. Traces nothing and changes no record: the ordered steps
+// (PrepareFileInstall and InstallFromTemp with placedAhead / movedAhead)
+// follow when its turn comes.
 void PlaceNewFileAhead(const NewFileAhead& file, const EntryHeader& header, const std::vector<uint8_t>& data,
                        DWORD readError, AheadPlacement& placed);
 // Takes away what PlaceNewFileAhead made, for a file whose turn never comes.

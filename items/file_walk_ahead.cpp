@@ -116,9 +116,7 @@ DWORD AheadWalk::Submit(Record& file, const EntryHeader& header) {
   auto p = std::make_unique<Pending>();
   p->file = &file;
   p->header = header;
-  const Record* folder = FolderOfFile(db_, file);
-  p->ahead = NewFileAhead{Get(file, rec::file::TargetPath), Get(*folder, rec::fldr::FolderPath),
-                          Get(file, rec::file::FileAttributes)};
+  p->ahead = NewFileAhead{Get(file, rec::file::TargetPath), Get(file, rec::file::FileAttributes)};
   p->readError = ReadEntryToMemory(reader_, header, p->data);
   Claim(*p);
   pendingBytes_ += header.dataSize;
@@ -168,7 +166,7 @@ DWORD AheadWalk::Finish(Pending& p) {
       db_, file, changed_,
       [&](const std::wstring& temporary) {
         uint64_t progressed = 0;
-        DWORD error = ExtractEntryFromMemory(p.header, p.data, p.readError, temporary.c_str(), progressed);
+        DWORD error = ExtractEntryFromMemory(p.header, p.data, p.readError, temporary.c_str(), false, progressed);
         ReportExtractedBytes(reader_, progressed);
         return error;
       },
