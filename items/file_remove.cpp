@@ -34,9 +34,11 @@ namespace {
 
 constexpr const wchar_t* kHelpCompanions[] = {L".ann", L".bmk", L".ftg", L".fts", L".gid"};
 constexpr const wchar_t* kControlCompanions[] = {L".oca"};
-// Probes given to the pool ahead of the turn, per worker: enough to keep the
-// workers busy while the ordered half of a file waits for its trace lines.
-constexpr size_t kProbesPerWorker = 8;
+// The files of one job of the pool, and the jobs given to it ahead of the
+// turn per worker: enough to keep the workers busy while the ordered halves
+// run, few hand-overs between the threads.
+constexpr size_t kFilesPerBatch = 32;
+constexpr size_t kBatchesPerWorker = 2;
 
 bool EndsWithIgnoreCase(const std::wstring& text, std::wstring_view suffix) {
   return text.size() >= suffix.size() && EqualIgnoreCase(std::wstring_view(text).substr(text.size() - suffix.size()),
@@ -154,8 +156,10 @@ std::vector<bool> SplitPlan(const SetupDatabase& db, const std::vector<Record*>&
 // The files in record order, each in its turn on this thread; the probes of
 // the split files ahead of it run on workers (once the protection query is
 // bound, so that its trace lines come where a run without workers writes
-// them). What a probe did for a file whose turn never comes (a cancel) is
-// put back.
+// them), a batch of files per job: under Wine every hand-over between
+// threads is a round trip to the server, which the file operations need
+// too. What a probe did for a file whose turn never comes (a cancel) is put
+// back.
 void RemoveFilesInOrder(SetupDatabase& db, const std::vector<Record*>& files, PtrList<Record>& changed) {
   const std::vector<bool> split = SplitPlan(db, files);
   std::vector<RemovalProbe> probes(files.size());
@@ -167,19 +171,25 @@ void RemoveFilesInOrder(SetupDatabase& db, const std::vector<Record*>& files, Pt
   }
   const uint32_t workers = RemovalWorkers(splitCount);
   std::unique_ptr<OrderedWork> pool = workers ? std::make_unique<OrderedWork>(workers) : nullptr;
-  const size_t window = static_cast<size_t>(workers) * kProbesPerWorker;
-  std::deque<size_t> ahead;  // indexes of the probes given to the pool, oldest first
+  std::deque<size_t> ahead;  // the first file of each batch given to the pool, oldest first
   size_t next = 0;
   size_t turn = 0;
   for (; turn < files.size(); ++turn) {
     next = std::max(next, turn + 1);
-    for (; pool && FileProtectionBound() && ahead.size() < window && next < files.size(); ++next) {
-      if (!split[next]) continue;
-      RemovalProbe* probe = &probes[next];
-      pool->Submit([probe] { ProbeRemoval(*probe); });
-      ahead.push_back(next);
+    while (pool && FileProtectionBound() && ahead.size() < workers * kBatchesPerWorker && next < files.size()) {
+      std::vector<RemovalProbe*> batch;
+      const size_t first = next;
+      for (; next < files.size() && batch.size() < kFilesPerBatch; ++next) {
+        if (split[next]) batch.push_back(&probes[next]);
+      }
+      if (batch.empty()) break;
+      pool->Submit([batch = std::move(batch)] {
+        for (RemovalProbe* probe : batch) ProbeRemoval(*probe);
+      });
+      ahead.push_back(first);
     }
-    if (!ahead.empty() && ahead.front() == turn) {
+    // The batch that holds this file, and any before it.
+    while (!ahead.empty() && ahead.front() <= turn) {
       pool->CollectOldest();
       ahead.pop_front();
     }
@@ -195,8 +205,7 @@ void RemoveFilesInOrder(SetupDatabase& db, const std::vector<Record*>& files, Pt
       RemoveFileItem(db, file, changed);
     }
   }
-  while (pool && pool->CollectOldest()) {
-  }
+  while (pool && pool->CollectOldest()) continue;
   for (size_t i = turn; i < files.size(); ++i) UndoRemovalProbe(probes[i]);
 }
 

@@ -18,7 +18,9 @@ namespace {
 constexpr int32_t kRemoveRestoreBackup = -4;
 constexpr uint32_t kNotSplittableFlags = kFileShared | kFileNoSetAside | kFileTemporary | kFileLocalMade;
 constexpr size_t kFewFiles = 64;
-constexpr uint32_t kMostWorkers = 8;
+// The file operations go through Wine's one server thread: more workers
+// only wait for it.
+constexpr uint32_t kMostWorkers = 4;
 
 bool EndsWithIgnoreCase(const std::wstring& text, std::wstring_view suffix) {
   return text.size() >= suffix.size() &&

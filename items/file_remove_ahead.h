@@ -57,7 +57,7 @@ void FinishProbedRemoval(SetupDatabase& db, Record& file, RemovalProbe& probe, P
 void UndoRemovalProbe(const RemovalProbe& probe);
 
 // The workers of the removal and of its commit: VEL_THREADS when set, else
-// one per processor up to 8, and none (0) for fewer than 64 files, where
+// one per processor up to 4, and none (0) for fewer than 64 files, where
 // starting them costs more than they save.
 uint32_t RemovalWorkers(size_t files);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -14,7 +15,10 @@
 namespace vel {
 namespace {
 
-constexpr size_t kDeletionsPerWorker = 16;
+// A job's deletions, and the jobs ahead of the turn per worker: few
+// hand-overs between threads, each a round trip to the server under Wine.
+constexpr size_t kDeletionsPerBatch = 32;
+constexpr size_t kBatchesPerWorker = 2;
 
 struct AsideDeletion {
   Record* file = nullptr;
@@ -54,17 +58,23 @@ int32_t CommitRemovedFiles(Record& action, SetupDatabase& db, const EventBlock* 
   const uint32_t workers = RemovalWorkers(plan.size());
   if (workers == 0) return CommitFiles(action, db, context);
   OrderedWork pool(workers);
-  const size_t window = static_cast<size_t>(workers) * kDeletionsPerWorker;
-  std::deque<size_t> ahead;
+  std::deque<size_t> ahead;  // the first deletion of each batch given to the pool
   size_t next = 0;
   for (size_t turn = 0; turn < plan.size(); ++turn) {
-    for (next = std::max(next, turn); ahead.size() < window && next < plan.size(); ++next) {
-      if (!plan[next].ahead) continue;
-      AsideDeletion* deletion = &plan[next];
-      pool.Submit([deletion] { deletion->error = DeleteOneFile(deletion->path); });
-      ahead.push_back(next);
+    next = std::max(next, turn);
+    while (ahead.size() < workers * kBatchesPerWorker && next < plan.size()) {
+      std::vector<AsideDeletion*> batch;
+      const size_t first = next;
+      for (; next < plan.size() && batch.size() < kDeletionsPerBatch; ++next) {
+        if (plan[next].ahead) batch.push_back(&plan[next]);
+      }
+      if (batch.empty()) break;
+      pool.Submit([batch = std::move(batch)] {
+        for (AsideDeletion* deletion : batch) deletion->error = DeleteOneFile(deletion->path);
+      });
+      ahead.push_back(first);
     }
-    if (!ahead.empty() && ahead.front() == turn) {
+    while (!ahead.empty() && ahead.front() <= turn) {
       pool.CollectOldest();
       ahead.pop_front();
     }
