@@ -11,7 +11,9 @@ namespace vel::builder {
 namespace {
 
 // A POSIX file system keeps no Windows attributes: a folder is a folder and
-// every file is "normal" (the project is where attributes would come from).
+// every file an ordinary one, marked "archive" as Windows marks every file
+// written (and as the Windows builder reads a file on a Linux file system
+// under Wine); a project names other attributes with `attributes`.
 FileFacts FactsOf(const struct stat& s) {
   FileFacts f;
   const bool folder = S_ISDIR(s.st_mode);
@@ -19,7 +21,7 @@ FileFacts FactsOf(const struct stat& s) {
   f.lastWriteTime = FileTimeFromUnix(s.st_mtim.tv_sec, static_cast<uint32_t>(s.st_mtim.tv_nsec));
   // No creation time is kept portably; the build settles it to the last-write time anyway.
   f.creationTime = f.lastWriteTime;
-  f.attributes = folder ? kFileAttributeDirectory : kFileAttributeNormal;
+  f.attributes = folder ? kFileAttributeDirectory : kFileAttributeArchive;
   return f;
 }
 

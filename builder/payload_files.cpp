@@ -272,6 +272,7 @@ Status CollectPayload(const Project& project, std::vector<PayloadFile>& files, s
         }
         uint64_t limit = keptBytes < kKeptBudget ? kKeptFileLimit : 0;
         file.facts = match.facts;
+        if (entry.attributes) file.facts.attributes = kFileAttributeArchive | *entry.attributes;
         if (Status error = CompleteFileFacts(full, file.facts, &file.content, limit, &file.contentKept)) {
           message = Located(project, entry.pos,
                             error == status::kFileInvalid

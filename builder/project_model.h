@@ -58,6 +58,9 @@ struct FileSpec {
   std::wstring appPathValue;      // the App Paths entry's "Path" (FileFlags bit 2)
   std::wstring installCommand;    // the tool's "/i:" text (FileFlags bit 5)
   int32_t registrationOrder = 0;  // ascending to register, descending to unregister
+  // `attributes`: read-only (1), hidden (2), system (4) as the project states
+  // them, in place of what the builder reads from the file.
+  std::optional<uint32_t> attributes;
   SourcePos pos;
 };
 

@@ -330,6 +330,26 @@ void ReadRegistrationKeys(TableReader& t, FileSpec& f) {
   if (UsesRegistrationTool(f)) f.fileFlags |= kFileFlagToolX64;
 }
 
+// The attributes a file is installed with, named: a POSIX file system keeps
+// none of them, so a project that needs them says so and both builders agree.
+void ReadFileAttributes(TableReader& t, FileSpec& f) {
+  const toml::array* names = t.OptArray("attributes");
+  if (!names) return;
+  static constexpr NamedValue kAttributes[] = {{L"read_only", 1}, {L"hidden", 2}, {L"system", 4}};
+  uint32_t bits = 0;
+  for (const toml::node& n : *names) {
+    const std::wstring name = t.String(n, "attributes");
+    const NamedValue* found = nullptr;
+    for (const NamedValue& v : kAttributes)
+      if (name == v.name) found = &v;
+    if (!found)
+      Fail(PosOf(n.source()), L"key '" + t.KeyPath("attributes") + L"' takes read_only, hidden and system, not '" +
+                                  name + L"'");
+    bits |= static_cast<uint32_t>(found->value);
+  }
+  f.attributes = bits;
+}
+
 FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   FileSpec f;
   const toml::node& source = t.Require("source");
@@ -356,6 +376,7 @@ FileSpec ReadFileSpec(TableReader& t, const ComponentSpec& component) {
   f.fileFlags = ReadU32(t, "flags", 0);
   f.registrationKind = ReadNamed(t, "register", kRegistrationKinds, 0);
   f.registrationOrder = ReadI32(t, "register_order", 0);
+  ReadFileAttributes(t, f);
   ReadFontTitle(t, f);
   ReadRegistrationKeys(t, f);
   t.Finish();
@@ -398,7 +419,7 @@ void ReadComponents(TableReader& root, Project& project) {
       for (const toml::node& fe : *files) {
         TableReader ft(*fe.as_table(), Indexed(t.path() + L".files", fi++));
         ft.Expect({"source", "target", "name", "install", "remove", "flags", "register", "register_order",
-                   "font_title", "app_path", "app_path_folders", "install_command"});
+                   "font_title", "app_path", "app_path_folders", "install_command", "attributes"});
         c.files.push_back(ReadFileSpec(ft, c));
       }
     }

@@ -340,6 +340,51 @@ TEST_F(PackageBuild, RecordIdsAreStableAcrossBuilds) {
   EXPECT_NE(code3, code1);
 }
 
+// What the project names replaces what the file says, in the entry and the
+// record alike; a file without the key keeps its own attributes.
+TEST_F(PackageBuild, AttributesNamedByTheProjectReplaceTheFilesOwn) {
+  dir_.Write(L"project.toml", std::string(kMinimal) +
+                                  "attributes = [\"read_only\", \"hidden\"]\n"
+                                  "[[components.files]]\nsource = \"q/b.txt\"\n");
+  dir_.Write(L"p\\a.txt", "a");
+  dir_.Write(L"q\\b.txt", "b");
+  ASSERT_TRUE(SetFileAttributesW((dir_ / L"q\\b.txt").c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM));
+  BuildOptions options;
+  options.projectPath = dir_ / L"project.toml";
+  options.outputPath = dir_ / L"out\\Setup.exe";
+  options.runtimePath = testing::SelfPath();
+  BuildReport report;
+  std::wstring message;
+  ASSERT_EQ(BuildPackage(options, report, message), 0u) << WideToUtf8(message);
+  PackageContents c;
+  ReadOptions read;
+  read.keepEntryData = true;
+  ASSERT_EQ(ReadPackage(options.outputPath, read, c, message), 0u) << WideToUtf8(message);
+  // Whether the file system keeps the system bit or not, b.txt carries what it reads.
+  const uint32_t own = GetFileAttributesW((dir_ / L"q\\b.txt").c_str());
+  const struct {
+    const wchar_t* target;
+    uint32_t attributes;
+  } kCases[] = {{L"<INSTALLDIR>\\a.txt", 0x23}, {L"<INSTALLDIR>\\b.txt", own}};
+  for (const auto& k : kCases) {
+    const uint64_t id = DeriveRecordId(rec::file::kTag, k.target);
+    const EntryInfo* entry = nullptr;
+    for (const EntryInfo& e : c.archive.entries)
+      if (e.header.id == id) entry = &e;
+    ASSERT_NE(entry, nullptr) << WideToUtf8(k.target);
+    EXPECT_EQ(entry->header.attributes, k.attributes) << WideToUtf8(k.target);
+    const Record* file = FindRecord(*c.database, id, rec::file::kTag);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Get(*file, rec::file::FileAttributes), k.attributes) << WideToUtf8(k.target);
+  }
+  // A name the builder does not know is refused where it stands.
+  dir_.Write(L"project.toml", std::string(kMinimal) + "attributes = [\"compressed\"]\n");
+  options.outputPath = dir_ / L"two\\Setup.exe";
+  EXPECT_NE(BuildPackage(options, report, message), 0u);
+  EXPECT_NE(message.find(L"takes read_only, hidden and system, not 'compressed'"), std::wstring::npos)
+      << WideToUtf8(message);
+}
+
 TEST_F(PackageBuild, WrongPasswordIsRefusedOnReading) {
   dir_.Write(L"project.toml", std::string(kMinimal) + "[archive]\npassword = \"right\"\n");
   dir_.Write(L"p\\a.txt", "a");
