@@ -26,10 +26,11 @@ build_both() {  # build_both NAME DIR: DIR/project.toml by both builders into $w
   done
 }
 
-# What inspect shows of both packages, side by side where they differ.
-show_inspect() {  # show_inspect NATIVE WINE
-  "$root/tools/velbuild" inspect "$1" >"$work/inspect.native" 2>&1
-  "$root/tools/velbuild" inspect "$2" >"$work/inspect.wine" 2>&1
+# What inspect shows of both packages where it differs (each read in its own
+# folder, so that their paths do not differ).
+show_inspect() {  # show_inspect NATIVE_FOLDER WINE_FOLDER
+  (cd "$1" && "$root/tools/velbuild" inspect Setup.exe) >"$work/inspect.native" 2>&1
+  (cd "$2" && "$root/tools/velbuild" inspect Setup.exe) >"$work/inspect.wine" 2>&1
   echo "  inspect, native (-) against Wine (+):"
   diff -u "$work/inspect.native" "$work/inspect.wine" | head -80 | sed 's/^/    /'
   cmp -s "$work/inspect.native" "$work/inspect.wine" && echo "    (inspect shows the same for both)"
@@ -49,7 +50,7 @@ same_bytes() {  # same_bytes NAME: every file the two builds wrote is the same
     else
       echo "  $file: $message"
     fi
-    show_inspect "$native/Setup.exe" "$wine/Setup.exe"
+    show_inspect "$native" "$wine"
     return 1
   done
 }
