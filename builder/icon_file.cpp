@@ -1,49 +1,42 @@
 #include "builder/icon_file.h"
 
-#include <cstring>
+#include "builder/pe_image.h"
 
 namespace vel::builder {
-namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
-
-}  // namespace
-
-DWORD ParseIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>& images, std::wstring& problem) {
+Status ParseIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>& images, std::wstring& problem) {
   images.clear();
-  if (bytes.size() < 6 || U16(&bytes[0]) != 0 || U16(&bytes[2]) != 1) {
+  if (bytes.size() < 6 || PeU16(&bytes[0]) != 0 || PeU16(&bytes[2]) != 1) {
     problem = L"is not an icon file (no icon directory)";
-    return ERROR_INVALID_DATA;
+    return status::kInvalidData;
   }
-  size_t count = U16(&bytes[4]);
+  size_t count = PeU16(&bytes[4]);
   if (count == 0 || bytes.size() < 6 + count * 16) {
     problem = L"has an empty or truncated icon directory";
-    return ERROR_INVALID_DATA;
+    return status::kInvalidData;
   }
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* e = &bytes[6 + i * 16];
-    uint32_t size = U32(e + 8), offset = U32(e + 12);
+    uint32_t size = PeU32(e + 8), offset = PeU32(e + 12);
     if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
       problem = L"has image " + std::to_wstring(i + 1) + L" outside the file";
-      return ERROR_INVALID_DATA;
+      return status::kInvalidData;
     }
     IconImage image;
     image.width = e[0];
     image.height = e[1];
     image.colorCount = e[2];
-    image.planes = U16(e + 4);
-    image.bitCount = U16(e + 6);
+    image.planes = PeU16(e + 4);
+    image.bitCount = PeU16(e + 6);
     image.data.assign(bytes.begin() + offset, bytes.begin() + offset + size);
     images.push_back(std::move(image));
   }
-  return 0;
+  return status::kSuccess;
 }
 
 std::vector<uint8_t> BuildIconGroup(const std::vector<IconImage>& images, const std::vector<uint16_t>& ids) {
   std::vector<uint8_t> out(6 + images.size() * 14);
-  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&out[at], &v, 2); };
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
+  auto put16 = [&](size_t at, uint16_t v) { PePut16(&out[at], v); };
+  auto put32 = [&](size_t at, uint32_t v) { PePut32(&out[at], v); };
   put16(0, 0);
   put16(2, 1);
   put16(4, static_cast<uint16_t>(images.size()));

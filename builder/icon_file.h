@@ -1,11 +1,11 @@
 #pragma once
 // An icon file (.ico) taken apart into the images and the group directory
 // that the executable's resources hold (RT_ICON entries and one RT_GROUP_ICON).
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "runtime/status.h"
 
 namespace vel::builder {
 
@@ -16,7 +16,7 @@ struct IconImage {
 };
 
 // 13 with a message when the bytes are not an icon file or an image lies outside them.
-DWORD ParseIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>& images, std::wstring& problem);
+Status ParseIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>& images, std::wstring& problem);
 
 // The RT_GROUP_ICON block for the images, image i having the resource id ids[i].
 std::vector<uint8_t> BuildIconGroup(const std::vector<IconImage>& images, const std::vector<uint16_t>& ids);

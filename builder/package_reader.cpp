@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "builder/database_builder.h"
+#include "builder/pe_file_resources.h"
 #include "builder/record_ids.h"
 #include "builder/text_convert.h"
 #include "containers/archive_entry.h"
@@ -15,10 +16,10 @@
 #include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "containers/resource_container.h"
-#include "containers/resource_modules.h"
 #include "containers/volume_verify.h"
 #include "runtime/byte_stream.h"
 #include "runtime/error.h"
+#include "runtime/utf16.h"
 
 namespace vel::builder {
 namespace {
@@ -122,37 +123,24 @@ DWORD ReadArchive(const std::wstring& path, uint64_t offset, const ReadOptions& 
 }
 
 void ReadResources(const std::wstring& path, PackageContents& out) {
-  DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-  if (size) {
-    std::vector<uint8_t> block(size);
-    struct Translation {
-      WORD language, codePage;
-    }* translations = nullptr;
-    UINT length = 0;
-    if (GetFileVersionInfoW(path.c_str(), 0, size, block.data()) &&
-        VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) &&
-        length >= sizeof(Translation)) {
-      for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion", L"CompanyName", L"FileDescription",
-                                  L"PackageCode", L"ProductCode", L"LegalCopyright", L"OriginalFilename"}) {
-        wchar_t query[96];
-        swprintf(query, 96, L"\\StringFileInfo\\%04x%04x\\%ls", translations->language, translations->codePage, name);
-        wchar_t* value = nullptr;
-        UINT n = 0;
-        if (VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &n) && value && n > 0)
-          out.versionStrings.emplace_back(name, value);
-      }
+  PeFileSource source;
+  PeResources resources;
+  if (OpenPeFile(path, source) != 0 || LoadPeResources(source, resources) != 0) return;
+  PeVersionInfo version;
+  const ResourceLeaf* block = resources.Find(kResourceTypeVersion, 1);
+  if (block && ParseVersionResource(resources.section.data() + block->offset, block->size, version) == 0) {
+    for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion", L"CompanyName", L"FileDescription",
+                                L"PackageCode", L"ProductCode", L"LegalCopyright", L"OriginalFilename"}) {
+      std::u16string value;
+      if (version.String(ToUtf16(name), value)) out.versionStrings.emplace_back(name, FromUtf16(value));
     }
   }
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (!module) return;
-  out.hasIcon = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr;
-  ModuleResource found;
-  if (FindModuleResource(module, MAKEINTRESOURCEW(kResourceContainerType), MAKEINTRESOURCEW(kResourceContainerId),
-                         &found))
-    VerifyWrapper(found.data, found.size, &out.containerTag);
-  LoadResourceContainer(module, kResourceContainerId, &out.container);
-  FreeLibrary(module);
+  out.hasIcon = resources.Find(kResourceTypeGroupIcon, 1) != nullptr;
+  if (const ResourceLeaf* found = resources.Find(kResourceContainerType, kResourceContainerId)) {
+    const uint8_t* data = resources.section.data() + found->offset;
+    VerifyWrapper(data, found->size, &out.containerTag);
+    LoadResourceContainerFromMemory(data, found->size, &out.container);
+  }
 }
 
 }  // namespace

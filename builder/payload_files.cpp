@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "builder/pe_file_resources.h"
 #include "builder/text_convert.h"
 
 namespace vel::builder {
@@ -210,8 +211,8 @@ DWORD CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  // Only a PE file ("MZ") can carry a version resource; asking the version
-  // library about every file would cost a module load each.
+  // Only a PE file ("MZ") can carry a version resource; reading the headers
+  // of every file would cost another open each.
   char magic[2] = {};
   DWORD got = 0;
   DWORD error = 0;
@@ -231,17 +232,15 @@ DWORD CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<
   CloseHandle(file);
   if (error) return error;
   if (magic[0] != 'M' || magic[1] != 'Z') return 0;
-  DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-  if (size == 0) return 0;
-  std::vector<uint8_t> block(size);
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT fixedSize = 0;
-  if (GetFileVersionInfoW(path.c_str(), 0, size, block.data()) &&
-      VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) && fixed &&
-      fixedSize >= sizeof(VS_FIXEDFILEINFO) && fixed->dwSignature == 0xFEEF04BD) {
-    facts.productVersion = static_cast<uint64_t>(fixed->dwProductVersionMS) << 32 | fixed->dwProductVersionLS;
-    facts.fileVersion = static_cast<uint64_t>(fixed->dwFileVersionMS) << 32 | fixed->dwFileVersionLS;
+  // The version resource read from the file itself (from the bytes already
+  // read when the file is kept); a malformed one counts as none.
+  PeFileSource source;
+  const bool inMemory = content && facts.size <= keepLimit;
+  if (inMemory) source = PeMemorySource(content->data(), content->size());
+  PeVersionInfo version;
+  if ((inMemory || OpenPeFile(path, source) == 0) && ReadPeVersion(source, version) == 0 && version.hasFixed) {
+    facts.productVersion = version.productVersion;
+    facts.fileVersion = version.fileVersion;
   }
   return 0;
 }

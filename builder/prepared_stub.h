@@ -5,13 +5,13 @@
 // own): it is taken only when it is the executable this build makes, with
 // nothing changed but the checksum, the security directory and the
 // certificate table the signer added at its end.
-#include <windows.h>
-
 #include <string>
+
+#include "runtime/status.h"
 
 namespace vel::builder {
 
 // 0 when prepared is fresh plus a signature; 13 with a message otherwise.
-DWORD CheckPreparedStub(const std::wstring& fresh, const std::wstring& prepared, std::wstring& message);
+Status CheckPreparedStub(const std::wstring& fresh, const std::wstring& prepared, std::wstring& message);
 
 }  // namespace vel::builder
