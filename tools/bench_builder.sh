@@ -7,13 +7,15 @@
 # Prints the median build time of RUNS builds taken in turn (native, Wine,
 # makensis, native, ...), the package sizes (the two builders' packages are
 # compared byte for byte) and the ratios, with the machine's core count and load.
-# Usage: tools/bench_builder.sh [SMALL_COUNT] [LEVEL] [RUNS]      (defaults 5000, 6, 5)
+# Usage: tools/bench_builder.sh [SMALL_COUNT] [LEVEL] [RUNS] [LARGE_BYTES]
+#        (defaults 5000, 6, 5 and 75000000 bytes a large file)
 # Needs a build (tools/build.sh; VEL_BUILD_DIR as for tools/velbuild) and makensis.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-5000}
 level=${2:-6}
 runs=${3:-5}
+large_bytes=${4:-75000000}
 . "$root/tools/bench_payloads.sh"
 ensure_makensis
 work=$(mktemp -d)
@@ -53,7 +55,7 @@ velbuild() {  # velbuild BUILDER NAME
 printf '%-6s %6s %7s | %8s %8s %8s | %11s %11s %5s | %6s %7s %6s %6s %7s\n' payload files MiB \
   native_s wine_s nsis_s native_bytes nsis_bytes same nat/ns wine/ns nat/wi size archive
 for name in small large; do
-  if [ "$name" = small ]; then files=$(make_small "$work/small/payload" "$count"); else files=$(make_large "$work/large/payload"); fi
+  if [ "$name" = small ]; then files=$(make_small "$work/small/payload" "$count"); else files=$(make_large "$work/large/payload" "$large_bytes"); fi
   write_projects "$name"
   payload=$(du -sb "$work/$name/payload" | cut -f1)
   : >"$work/times"
