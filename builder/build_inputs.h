@@ -3,8 +3,6 @@
 // every time the builder makes itself (SOURCE_DATE_EPOCH, else the newest
 // input file's last-write time), file times settled against it, and a package
 // code and random seed that follow from a digest of the inputs.
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,20 +11,21 @@
 #include "builder/payload_files.h"
 #include "builder/project_model.h"
 #include "runtime/random.h"
+#include "runtime/status.h"
 
 namespace vel::builder {
 
 struct BuildClock {
-  uint64_t time = 0;             // FILETIME (UTC)
+  uint64_t time = 0;             // file time (100 ns since 1601, UTC)
   bool fromEnvironment = false;  // SOURCE_DATE_EPOCH gave it
 };
 
 // SOURCE_DATE_EPOCH: decimal seconds since 1970-01-01 UTC. Not set: the clock
 // stays as it is. A value that is not such a number fails with 13 and a message.
-DWORD ReadSourceDateEpoch(BuildClock& clock, std::wstring& message);
+Status ReadSourceDateEpoch(BuildClock& clock, std::wstring& message);
 
 // Without SOURCE_DATE_EPOCH the clock follows the newest input.
-void NoteInputTime(BuildClock& clock, const FILETIME& lastWrite);
+void NoteInputTime(BuildClock& clock, uint64_t lastWrite);
 
 // The creation time of a copy on another machine is the time of the copy, so
 // only the last-write time is kept (as both); with SOURCE_DATE_EPOCH a time
@@ -37,12 +36,12 @@ void SettleTimes(FileFacts& facts, const BuildClock& clock);
 // SHA-1 over what a build reads: texts, facts and bytes, each with its length.
 class InputDigest {
  public:
-  DWORD AddText(const std::wstring& text);
-  DWORD AddFacts(const FileFacts& facts);
-  DWORD AddBytes(const void* data, size_t size);
-  DWORD AddFile(const std::wstring& path);  // the file's bytes
-  DWORD AddU64(uint64_t value);
-  DWORD Finish(Sha1Digest& digest);
+  Status AddText(const std::wstring& text);
+  Status AddFacts(const FileFacts& facts);
+  Status AddBytes(const void* data, size_t size);
+  Status AddFile(const std::wstring& path);  // the file's bytes
+  Status AddU64(uint64_t value);
+  Status Finish(Sha1Digest& digest);
 
  private:
   Sha1 sha_;
@@ -75,7 +74,7 @@ struct InputFile {
 // Settles the build's clock and every file's times, and digests the project
 // file, the runtime executable and every packaged file (name, target, facts,
 // bytes). message names the file that could not be read.
-DWORD DigestBuildInputs(const Project& project, const std::wstring& runtimePath, std::vector<PayloadFile>& files,
+Status DigestBuildInputs(const Project& project, const std::wstring& runtimePath, std::vector<PayloadFile>& files,
                         const std::vector<InputFile>& support, BuildClock& clock, Sha1Digest& digest,
                         std::wstring& message);
 

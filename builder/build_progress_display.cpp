@@ -1,5 +1,6 @@
 #include "builder/build_progress_display.h"
 
+#include <chrono>
 #include <cwchar>
 
 #include "builder/console_output.h"
@@ -8,7 +9,12 @@ namespace vel::builder {
 namespace {
 
 // Often enough to look alive, seldom enough to cost nothing.
-constexpr ULONGLONG kRedrawMs = 100;
+constexpr uint64_t kRedrawMs = 100;
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
 
 }  // namespace
 
@@ -20,14 +26,14 @@ std::wstring SizeText(uint64_t bytes) {
   return text;
 }
 
-BuildProgressDisplay::BuildProgressDisplay() : on_(ErrIsTerminal()), start_(GetTickCount64()) {}
+BuildProgressDisplay::BuildProgressDisplay() : on_(ErrIsTerminal()), start_(NowMs()) {}
 
-double BuildProgressDisplay::Seconds() const { return (GetTickCount64() - start_) / 1000.0; }
+double BuildProgressDisplay::Seconds() const { return (NowMs() - start_) / 1000.0; }
 
 void BuildProgressDisplay::Show(const BuildProgress& progress) {
   last_ = progress;
   if (!on_) return;
-  ULONGLONG now = GetTickCount64();
+  uint64_t now = NowMs();
   bool done = progress.bytesDone >= progress.bytesTotal;
   if (shown_ && !done && now - lastShown_ < kRedrawMs) return;
   lastShown_ = now;

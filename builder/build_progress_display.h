@@ -2,8 +2,6 @@
 // What a build shows on a terminal while it runs: one line rewritten in place
 // (files scanned, bytes compressed of the total, the rate), then a summary
 // with the time taken. Nothing when standard error is not a terminal.
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 
@@ -24,8 +22,8 @@ class BuildProgressDisplay {
 
   bool on_ = false;
   bool shown_ = false;
-  ULONGLONG start_ = 0;
-  ULONGLONG lastShown_ = 0;
+  uint64_t start_ = 0;
+  uint64_t lastShown_ = 0;
   BuildProgress last_;
 };
 

@@ -1,7 +1,5 @@
 #include "builder/command.h"
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -13,7 +11,9 @@
 #include "builder/payload_files.h"
 #include "builder/project_parser.h"
 #include "builder/text_convert.h"
+#ifdef _WIN32
 #include "runtime/runtime_context.h"
+#endif
 
 namespace vel::builder {
 namespace {
@@ -29,6 +29,13 @@ constexpr const wchar_t* kUsage =
     L"Signing (tools/velbuild does it): --stub-only writes the setup program without\n"
     L"its archive, --stub builds the package on that program signed since, and\n"
     L"signing prints the project's [signing] table.\n";
+
+// Through a volatile pointer, so that the compiler keeps the stores although
+// the password is not read again.
+void Wipe(std::string& secret) {
+  volatile char* p = secret.data();
+  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+}
 
 int Usage(const std::wstring& problem) {
   if (!problem.empty()) WriteErr(L"VelBuild: " + problem + L"\n");
@@ -96,8 +103,8 @@ int Inspect(const std::vector<std::wstring>& args) {
   options.password = PasswordFromEnvironment(passwordVariable);
   PackageContents contents;
   std::wstring message;
-  DWORD error = ReadPackage(path, options, contents, message);
-  SecureZeroMemory(options.password.data(), options.password.size());
+  const Status error = ReadPackage(path, options, contents, message);
+  Wipe(options.password);
   if (error) {
     WriteErr(message + L"\n");
     return 1;
@@ -128,18 +135,21 @@ int Signing(const std::vector<std::wstring>& args) {
 
 }  // namespace
 
-int RunCommand(int argc, wchar_t** argv) {
+int RunCommand(const std::vector<std::wstring>& args) {
+#ifdef _WIN32
   if (RuntimeInit() != 0) {
     WriteErr(L"VelBuild: the runtime could not start\n");
     return 1;
   }
-  std::vector<std::wstring> args(argv + 1, argv + argc);
+#endif
   int result;
   if (args.empty() || args[0] == L"-h" || args[0] == L"--help") result = Usage(L"");
   else if (args[0] == L"inspect") result = Inspect(args);
   else if (args[0] == L"signing") result = Signing(args);
   else result = Build(args);
+#ifdef _WIN32
   RuntimeShutdown();
+#endif
   return result;
 }
 

@@ -4,8 +4,12 @@
 //   VelBuild inspect PACKAGE
 // Exit codes: 0 done, 1 the build or the inspection failed (the message says
 // why), 2 the command line is wrong.
+#include <string>
+#include <vector>
+
 namespace vel::builder {
 
-int RunCommand(int argc, wchar_t** argv);
+// args: the arguments after the program's name.
+int RunCommand(const std::vector<std::wstring>& args);
 
 }  // namespace vel::builder

@@ -1,34 +1,23 @@
 #include "builder/console_output.h"
 
-#include <windows.h>
-
-#include "builder/text_convert.h"
+#include "builder/utf8_text.h"
 
 namespace vel::builder {
 namespace {
 
-void WriteTo(DWORD which, std::wstring_view text) {
-  HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
-  std::string bytes = WideToUtf8(text);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD put = 0;
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    if (!WriteFile(h, bytes.data() + done, chunk, &put, nullptr) || put == 0) return;
-    done += put;
-  }
+// A text the encoder cannot take (a lone surrogate from a file name) is
+// still shown, with U+FFFD for what has no UTF-8 form.
+std::string Utf8Of(std::wstring_view text) {
+  std::string bytes;
+  if (EncodeUtf8(text, bytes)) return bytes;
+  std::string shown, one;
+  for (wchar_t c : text) shown += EncodeUtf8(std::wstring_view(&c, 1), one) ? one : "\xEF\xBF\xBD";
+  return shown;
 }
 
 }  // namespace
 
-void WriteOut(std::wstring_view text) { WriteTo(STD_OUTPUT_HANDLE, text); }
-void WriteErr(std::wstring_view text) { WriteTo(STD_ERROR_HANDLE, text); }
-
-bool ErrIsTerminal() {
-  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  return h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
-}
+void WriteOut(std::wstring_view text) { WriteBytes(OutputStream::Out, Utf8Of(text)); }
+void WriteErr(std::wstring_view text) { WriteBytes(OutputStream::Err, Utf8Of(text)); }
 
 }  // namespace vel::builder

@@ -3,32 +3,19 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/file_bytes.h"
 #include "builder/payload_files.h"
 #include "builder/state_images.h"
 #include "builder/wizard_media.h"
 #include "containers/resource_container.h"
-#include "runtime/handles.h"
 #include "containers/dib_layout.h"
 
 namespace vel::builder {
 namespace {
 
 // Pictures and texts of a wizard are small; anything near this is a mistake.
-constexpr LONGLONG kMediaSizeLimit = 32ll << 20;
+constexpr uint64_t kMediaSizeLimit = 32ull << 20;
 constexpr uint32_t kBmpFileHeaderBytes = 14;
-
-DWORD ReadWhole(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return GetLastError();
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
-  if (size.QuadPart > kMediaSizeLimit) return ERROR_FILE_TOO_LARGE;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
-    return GetLastError();
-  return got == bytes.size() ? 0 : ERROR_READ_FAULT;
-}
 
 // The packed DIB of a BMP file: header and colour table, then the pixels
 // from where the file header says they start. False when it is no BMP file
@@ -52,7 +39,7 @@ DWORD AddFiles(const Project& project, const std::vector<ContainerFileSpec>& fil
   for (const ContainerFileSpec& spec : files) {
     std::vector<uint8_t> bytes;
     const std::wstring path = ProjectPath(project, spec.source);
-    if (DWORD error = ReadWhole(path, bytes)) {
+    if (DWORD error = ReadWholeFile(path, bytes, kMediaSizeLimit)) {
       problem = Located(project, spec.pos, spec.source + L": cannot be read");
       return error;
     }

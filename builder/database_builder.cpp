@@ -624,9 +624,8 @@ class Builder {
       Set(r, rec::file::InstallCommand, f.entry->installCommand);
       Set(r, rec::file::TargetName, LocalizedText{f.targetName, {}});
       Set(r, rec::file::AuthoredName, f.authoredName);
-      auto time = [](const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-      Set(r, rec::file::CreationTime, time(f.facts.creationTime));
-      Set(r, rec::file::LastWriteTime, time(f.facts.lastWriteTime));
+      Set(r, rec::file::CreationTime, f.facts.creationTime);
+      Set(r, rec::file::LastWriteTime, f.facts.lastWriteTime);
       Set(r, rec::file::FileProductVersion, f.facts.productVersion);
       Set(r, rec::file::FileVersion, f.facts.fileVersion);
       out_.fileIds.push_back(id);
@@ -897,20 +896,9 @@ class Builder {
       if (!wanted.count(out_.fileIds[i])) continue;
       const PayloadFile& f = files_[i];
       Sha1Digest digest;
-      DWORD error = 0;
       uint64_t read = f.facts.size;
-      if (f.contentKept) {
-        error = DigestOfBytes(f.content.data(), f.content.size(), digest);
-      } else {
-        HANDLE file = CreateFileW(f.sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-          error = GetLastError();
-        } else {
-          error = DigestOfFile(file, digest, &read);
-          CloseHandle(file);
-        }
-      }
+      const Status error = f.contentKept ? DigestOfBytes(f.content.data(), f.content.size(), digest)
+                                         : DigestOfPath(f.sourcePath, digest, &read);
       if (!error && read != f.facts.size) Fail(f.entry->pos, L"payload file '" + f.authoredName + L"' changed size while it was read");
       if (error) Fail(f.entry->pos, L"cannot read payload file '" + f.authoredName + L"' (error " + std::to_wstring(error) + L")");
       Set(*FindRecord(db(), out_.fileIds[i], rec::file::kTag), rec::file::Digest, std::vector<uint8_t>(digest.begin(), digest.end()));

@@ -1,21 +1,20 @@
 #include "builder/file_bytes.h"
 
-#include "runtime/handles.h"
+#include "builder/source_file.h"
 
 namespace vel::builder {
 
-DWORD ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return GetLastError();
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) return GetLastError();
-  if (size.QuadPart > (256ll << 20)) return ERROR_FILE_TOO_LARGE;
-  bytes.resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
-                         got != bytes.size()))
-    return GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-  return 0;
+Status ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, uint64_t limit) {
+  bytes.clear();
+  SourceFile file;
+  if (Status error = file.Open(path, false)) return error;
+  uint64_t size = 0;
+  if (Status error = file.Size(size)) return error;
+  if (size > limit) return status::kFileTooLarge;
+  bytes.resize(static_cast<size_t>(size));
+  size_t got = 0;
+  if (Status error = file.ReadFull(bytes.data(), bytes.size(), got)) return error;
+  return got == bytes.size() ? 0 : status::kReadFault;
 }
 
 }  // namespace vel::builder

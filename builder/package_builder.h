@@ -5,12 +5,12 @@
 // to "Disk%04u.vez" volumes when the project asks for them). Everything is
 // written into a temporary folder beside the output and moved into place only
 // when complete; a failed build leaves nothing behind.
-#include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "runtime/status.h"
 
 namespace vel::builder {
 
@@ -44,7 +44,7 @@ struct BuildReport {
 };
 
 // message: what went wrong, starting with the file it concerns.
-DWORD BuildPackage(const BuildOptions& options, BuildReport& report, std::wstring& message);
+Status BuildPackage(const BuildOptions& options, BuildReport& report, std::wstring& message);
 
 // The runtime executable used when none is named.
 std::wstring DefaultRuntimePath();

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "runtime/handles.h"
+#include "builder/source_file.h"
 
 namespace vel::builder {
 namespace {
 
-std::wstring ErrorSuffix(DWORD error) { return L" (error " + std::to_wstring(error) + L")"; }
-uint64_t Time64(const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
+std::wstring ErrorSuffix(Status error) { return L" (error " + std::to_wstring(error) + L")"; }
 
 }  // namespace
 
@@ -16,8 +15,8 @@ EntryHeader EntryHeaderFor(uint64_t id, const FileFacts& facts) {
   EntryHeader h{};
   h.id = id;
   h.dataSize = facts.size;
-  h.creationTime = Time64(facts.creationTime);
-  h.lastWriteTime = Time64(facts.lastWriteTime);
+  h.creationTime = facts.creationTime;
+  h.lastWriteTime = facts.lastWriteTime;
   h.attributes = facts.attributes;
   h.productVersion = facts.productVersion;
   h.fileVersion = facts.fileVersion;
@@ -26,26 +25,23 @@ EntryHeader EntryHeaderFor(uint64_t id, const FileFacts& facts) {
 
 // Copies a file into an entry whose header recorded the size found when the
 // project was scanned; a file that has changed size since fails the build.
-DWORD AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& path, const FileFacts& facts,
-                   const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message,
-                   const std::function<void(uint64_t)>& chunkDone) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) {
-    DWORD error = GetLastError();
+Status AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& path, const FileFacts& facts,
+                       const std::wstring& shownName, std::vector<uint8_t>& buffer, std::wstring& message,
+                       const std::function<void(uint64_t)>& chunkDone) {
+  SourceFile file;
+  if (Status error = file.Open(path)) {
     message = shownName + L": cannot open the file" + ErrorSuffix(error);
     return error;
   }
-  if (DWORD error = BeginArchiveEntry(writer, EntryHeaderFor(id, facts))) {
+  if (Status error = BeginArchiveEntry(writer, EntryHeaderFor(id, facts))) {
     message = shownName + L": cannot write to the archive" + ErrorSuffix(error);
     return error;
   }
   uint64_t remaining = facts.size;
   for (;;) {
-    DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<uint64_t>(buffer.size(), remaining ? remaining : 1));
-    if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr)) {
-      DWORD error = GetLastError();
+    size_t got = 0;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), remaining ? remaining : 1));
+    if (Status error = file.Read(buffer.data(), want, got)) {
       message = shownName + L": cannot read the file" + ErrorSuffix(error);
       return error;
     }
@@ -54,7 +50,7 @@ DWORD AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& pa
       return EndArchiveEntry(writer);
     }
     if (got == 0) break;  // shorter
-    if (DWORD error = WriteArchiveEntry(writer, buffer.data(), got)) {
+    if (Status error = WriteArchiveEntry(writer, buffer.data(), got)) {
       message = shownName + L": cannot write to the archive" + ErrorSuffix(error);
       return error;
     }
@@ -63,7 +59,7 @@ DWORD AddPayloadEntry(ArchiveWriter& writer, uint64_t id, const std::wstring& pa
   }
   message = shownName + L": the file changed size while the package was built (it had " + std::to_wstring(facts.size) +
             L" bytes)";
-  return ERROR_FILE_INVALID;
+  return status::kFileInvalid;
 }
 
 }  // namespace vel::builder

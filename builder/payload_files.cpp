@@ -6,7 +6,9 @@
 #include <set>
 
 #include "builder/pe_file_resources.h"
+#include "builder/source_file.h"
 #include "builder/text_convert.h"
+#include "runtime/utf16.h"
 
 namespace vel::builder {
 namespace {
@@ -28,88 +30,74 @@ std::vector<std::wstring> SplitSegments(const std::wstring& path) {
 
 bool HasWildcard(const std::wstring& s) { return s.find_first_of(L"*?") != std::wstring::npos; }
 
-// "*" any run of characters, "?" one character; case-insensitive as the file system is.
-bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
-  size_t p = 0, n = 0, starP = std::wstring::npos, starN = 0;
-  auto same = [](wchar_t a, wchar_t b) {
-    return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
-  };
+// "*" any run of units, "?" one unit; both sides upper-cased already, so
+// that the match ignores case as the Windows file system does, on every system.
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
+  size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == L'?' || (pattern[p] != L'*' && same(pattern[p], name[n])))) {
+    if (p < pattern.size() && (pattern[p] == u'?' || (pattern[p] != u'*' && pattern[p] == name[n]))) {
       ++p;
       ++n;
-    } else if (p < pattern.size() && pattern[p] == L'*') {
+    } else if (p < pattern.size() && pattern[p] == u'*') {
       starP = p++;
       starN = n;
-    } else if (starP != std::wstring::npos) {
+    } else if (starP != std::u16string_view::npos) {
       p = starP + 1;
       n = ++starN;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
   return p == pattern.size();
 }
 
-struct DirEntry {
-  std::wstring name;
-  bool folder;
-  FileFacts facts;
+// The walk of a pattern's segments below its literal prefix: the files found
+// by their order key, and the first failure (a clash of names that differ
+// only in case, or a name a folder listing could not give as text).
+struct PatternWalk {
+  std::map<std::u16string, PatternMatch> found;
+  Status error = 0;
+  std::wstring problem;
 };
 
-FileFacts FactsOf(const WIN32_FIND_DATAW& data) {
-  FileFacts f;
-  f.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-  f.creationTime = data.ftCreationTime;
-  f.lastWriteTime = data.ftLastWriteTime;
-  f.attributes = data.dwFileAttributes;
-  return f;
-}
+std::wstring JoinRelative(const std::wstring& a, const std::wstring& b) { return a.empty() ? b : a + L"\\" + b; }
 
-std::vector<DirEntry> ListFolder(const std::wstring& folder) {
-  std::vector<DirEntry> out;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return out;
-  do {
-    std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    out.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, FactsOf(data)});
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return out;
+void AddFound(PatternWalk& walk, const std::wstring& path, const std::wstring& relative, const FileFacts& facts) {
+  auto [it, fresh] = walk.found.emplace(PayloadOrderKey(relative), PatternMatch{path, relative, facts});
+  if (!fresh && !walk.error) {
+    walk.error = status::kAlreadyExists;
+    walk.problem = L"'" + it->second.relative + L"' and '" + relative + L"' differ only in case";
+  }
 }
 
 // Walks the segments from index on; relative is the path below the literal prefix.
 void Walk(const std::wstring& folder, const std::wstring& relative, const std::vector<std::wstring>& segments,
-          size_t index, std::map<std::wstring, PatternMatch>& found) {
-  auto join = [](const std::wstring& a, const std::wstring& b) { return a.empty() ? b : a + L"\\" + b; };
+          size_t index, PatternWalk& walk) {
+  if (walk.error) return;
   const std::wstring& segment = segments[index];
   bool last = index + 1 == segments.size();
-  std::vector<DirEntry> entries = ListFolder(folder);
-  if (segment == L"**") {
-    if (last) {
-      for (const DirEntry& e : entries) {
-        if (e.folder) Walk(folder + L"\\" + e.name, join(relative, e.name), segments, index, found);
-        else found[UpperInvariant(join(relative, e.name))] = {folder + L"\\" + e.name, join(relative, e.name), e.facts};
-      }
-      return;
-    }
-    Walk(folder, relative, segments, index + 1, found);  // no folder at all
-    for (const DirEntry& e : entries)
-      if (e.folder) Walk(folder + L"\\" + e.name, join(relative, e.name), segments, index, found);
+  std::vector<ListedEntry> entries;
+  std::wstring badName;
+  if (Status error = ListFolder(folder, entries, badName)) {
+    walk.error = error;
+    walk.problem = L"a name in '" + folder + L"' is not UTF-8 text ('" + badName + L"')";
     return;
   }
-  for (const DirEntry& e : entries) {
-    if (!WildcardMatch(segment, e.name)) continue;
-    if (last && !e.folder) found[UpperInvariant(join(relative, e.name))] = {folder + L"\\" + e.name, join(relative, e.name), e.facts};
-    if (!last && e.folder) Walk(folder + L"\\" + e.name, join(relative, e.name), segments, index + 1, found);
+  if (segment == L"**") {
+    if (!last) Walk(folder, relative, segments, index + 1, walk);  // no folder at all
+    for (const ListedEntry& e : entries) {
+      if (e.folder) Walk(folder + L"\\" + e.name, JoinRelative(relative, e.name), segments, index, walk);
+      else if (last) AddFound(walk, folder + L"\\" + e.name, JoinRelative(relative, e.name), e.facts);
+    }
+    return;
   }
-}
-
-bool IsAbsolute(const std::wstring& p) {
-  return (p.size() >= 2 && p[1] == L':') || (p.size() >= 2 && (p[0] == L'\\' || p[0] == L'/') && (p[1] == L'\\' || p[1] == L'/'));
+  const std::u16string pattern = ToUtf16(UpperInvariant(segment));
+  for (const ListedEntry& e : entries) {
+    if (!WildcardMatch(pattern, ToUtf16(UpperInvariant(e.name)))) continue;
+    if (last && !e.folder) AddFound(walk, folder + L"\\" + e.name, JoinRelative(relative, e.name), e.facts);
+    if (!last && e.folder) Walk(folder + L"\\" + e.name, JoinRelative(relative, e.name), segments, index + 1, walk);
+  }
 }
 
 std::wstring AuthoredFrom(const std::wstring& pattern) {
@@ -127,11 +115,19 @@ std::wstring Located(const Project& project, SourcePos pos, const std::wstring& 
 std::wstring ProjectPath(const Project& project, const std::wstring& relative) {
   std::wstring p = relative;
   std::replace(p.begin(), p.end(), L'/', L'\\');
-  if (IsAbsolute(p)) return p;
+  if (IsAbsolutePath(p)) return p;
   std::wstring dir = project.directory;
   if (!dir.empty() && dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
   return dir + p;
 }
+
+bool IsAbsolutePath(const std::wstring& p, bool posix) {
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (posix && !p.empty() && separator(p[0])) return true;
+  return (p.size() >= 2 && p[1] == L':') || (p.size() >= 2 && separator(p[0]) && separator(p[1]));
+}
+
+std::u16string PayloadOrderKey(const std::wstring& relative) { return ToUtf16(UpperInvariant(relative)); }
 
 std::wstring JoinTarget(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return name;
@@ -139,7 +135,7 @@ std::wstring JoinTarget(const std::wstring& folder, const std::wstring& name) {
   return folder + L"\\" + name;
 }
 
-DWORD ExpandPattern(const Project& project, const std::wstring& pattern, SourcePos pos,
+Status ExpandPattern(const Project& project, const std::wstring& pattern, SourcePos pos,
                     std::vector<PatternMatch>& matches, std::wstring& message) {
   matches.clear();
   std::vector<std::wstring> segments = SplitSegments(pattern);
@@ -147,7 +143,7 @@ DWORD ExpandPattern(const Project& project, const std::wstring& pattern, SourceP
   for (size_t i = 0; i < segments.size(); ++i) {
     if (segments[i].find(L"**") != std::wstring::npos && segments[i] != L"**") {
       message = Located(project, pos, L"'**' must be a whole path segment in '" + pattern + L"'");
-      return ERROR_INVALID_DATA;
+      return status::kInvalidData;
     }
     if (HasWildcard(segments[i])) {
       firstWild = i;
@@ -156,23 +152,17 @@ DWORD ExpandPattern(const Project& project, const std::wstring& pattern, SourceP
   }
   if (firstWild == segments.size()) {
     std::wstring path = ProjectPath(project, pattern);
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      DWORD error = GetLastError();
+    FileFacts facts;
+    if (Status error = ReadPathFacts(path, facts)) {
       message = Located(project, pos, L"payload file '" + pattern + L"' not found (error " + std::to_wstring(error) + L")");
-      return error ? error : ERROR_FILE_NOT_FOUND;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      message = Located(project, pos, L"payload path '" + pattern + L"' is a folder; name its files with a pattern such as '" +
-                                          pattern + L"/**'");
-      return ERROR_DIRECTORY;
-    }
-    PatternMatch m{path, segments.empty() ? pattern : segments.back(), {}};
-    if (DWORD error = ReadFileFacts(path, m.facts)) {
-      message = Located(project, pos, L"cannot read payload file '" + pattern + L"' (error " + std::to_wstring(error) + L")");
       return error;
     }
-    matches.push_back(std::move(m));
+    if (facts.attributes & kFileAttributeDirectory) {
+      message = Located(project, pos, L"payload path '" + pattern + L"' is a folder; name its files with a pattern such as '" +
+                                          pattern + L"/**'");
+      return status::kDirectory;
+    }
+    matches.push_back({path, segments.empty() ? pattern : segments.back(), facts});
     return 0;
   }
   std::wstring prefix;
@@ -180,57 +170,51 @@ DWORD ExpandPattern(const Project& project, const std::wstring& pattern, SourceP
   bool rooted = !pattern.empty() && (pattern[0] == L'\\' || pattern[0] == L'/');
   std::wstring base = prefix.empty() ? project.directory : ProjectPath(project, (rooted ? L"\\" : L"") + prefix);
   while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
-  std::map<std::wstring, PatternMatch> found;
+  PatternWalk walk;
   std::vector<std::wstring> rest(segments.begin() + static_cast<ptrdiff_t>(firstWild), segments.end());
-  Walk(base, L"", rest, 0, found);
-  if (found.empty()) {
-    message = Located(project, pos, L"pattern '" + pattern + L"' matches no file");
-    return ERROR_FILE_NOT_FOUND;
+  Walk(base, L"", rest, 0, walk);
+  if (walk.error) {
+    message = Located(project, pos, L"pattern '" + pattern + L"': " + walk.problem);
+    return walk.error;
   }
-  for (auto& [key, value] : found) matches.push_back(value);  // the map keeps them sorted by relative path
+  if (walk.found.empty()) {
+    message = Located(project, pos, L"pattern '" + pattern + L"' matches no file");
+    return status::kFileNotFound;
+  }
+  for (auto& [key, value] : walk.found) matches.push_back(std::move(value));  // in the order of their keys
   return 0;
 }
 
-DWORD ReadFileFacts(const std::wstring& path, FileFacts& facts) {
-  facts = FileFacts{};
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return GetLastError();
-  facts.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-  facts.creationTime = data.ftCreationTime;
-  facts.lastWriteTime = data.ftLastWriteTime;
-  facts.attributes = data.dwFileAttributes;
+Status ReadFileFacts(const std::wstring& path, FileFacts& facts) {
+  if (Status error = ReadPathFacts(path, facts)) return error;
+  if (facts.attributes & kFileAttributeDirectory) return status::kAccessDenied;  // as opening it would give
   return CompleteFileFacts(path, facts, nullptr, 0, nullptr);
 }
 
-DWORD CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<uint8_t>* content, uint64_t keepLimit,
-                        bool* kept) {
+Status CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<uint8_t>* content, uint64_t keepLimit,
+                         bool* kept) {
   if (kept) *kept = false;
   facts.productVersion = facts.fileVersion = 0;
-  // Asking the handle for its facts costs several server calls under Wine;
+  // Asking the open file for its facts costs several server calls under Wine;
   // the folder listing has given them already.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  // Only a PE file ("MZ") can carry a version resource; reading the headers
-  // of every file would cost another open each.
-  char magic[2] = {};
-  DWORD got = 0;
-  DWORD error = 0;
+  SourceFile file;
+  if (Status error = file.Open(path)) return error;
+  // Only a PE file ("MZ") can carry a version resource; asking the version
+  // library about every file would cost a module load each.
+  uint8_t magic[2] = {};
+  size_t got = 0;
   if (content && facts.size <= keepLimit) {
     content->resize(static_cast<size_t>(facts.size));
-    if (!content->empty() && !ReadFile(file, content->data(), static_cast<DWORD>(content->size()), &got, nullptr))
-      error = GetLastError();
-    char extra;
-    DWORD more = 0;
-    if (!error && (got != content->size() || (ReadFile(file, &extra, 1, &more, nullptr) && more != 0)))
-      error = ERROR_FILE_INVALID;  // the file changed while it was read
-    if (!error && content->size() >= 2) std::memcpy(magic, content->data(), 2);
-    if (!error && kept) *kept = true;
-  } else if (facts.size >= 2 && !ReadFile(file, magic, 2, &got, nullptr)) {
-    error = GetLastError();
+    if (Status error = file.ReadFull(content->data(), content->size(), got)) return error;
+    uint8_t extra = 0;
+    size_t more = 0;
+    if (got != content->size() || file.Read(&extra, 1, more) != 0 || more != 0)
+      return status::kFileInvalid;  // the file changed while it was read
+    if (content->size() >= 2) std::memcpy(magic, content->data(), 2);
+    if (kept) *kept = true;
+  } else if (facts.size >= 2) {
+    if (Status error = file.ReadFull(magic, 2, got)) return error;
   }
-  CloseHandle(file);
-  if (error) return error;
   if (magic[0] != 'M' || magic[1] != 'Z') return 0;
   // The version resource read from the file itself (from the bytes already
   // read when the file is kept); a malformed one counts as none.
@@ -245,7 +229,7 @@ DWORD CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector<
   return 0;
 }
 
-DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, std::wstring& message) {
+Status CollectPayload(const Project& project, std::vector<PayloadFile>& files, std::wstring& message) {
   files.clear();
   std::map<std::wstring, SourcePos> targets;  // upper-case target path -> where it was given
   uint64_t keptBytes = 0;
@@ -253,7 +237,7 @@ DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, st
     const ComponentSpec& component = project.components[ci];
     for (const FileSpec& entry : component.files) {
       std::vector<PatternMatch> matches;
-      if (DWORD error = ExpandPattern(project, entry.source, entry.pos, matches, message)) return error;
+      if (Status error = ExpandPattern(project, entry.source, entry.pos, matches, message)) return error;
       bool single = !HasWildcard(entry.source);
       for (PatternMatch& match : matches) {
         const std::wstring& full = match.path;
@@ -284,14 +268,16 @@ DWORD CollectPayload(const Project& project, std::vector<PayloadFile>& files, st
           message = Located(project, entry.pos,
                             L"'" + file.authoredName + L"' would be installed as '" + JoinTarget(file.targetFolder, file.targetName) +
                                 L"', which line " + std::to_wstring(it->second.line) + L" already installs");
-          return ERROR_ALREADY_EXISTS;
+          return status::kAlreadyExists;
         }
         uint64_t limit = keptBytes < kKeptBudget ? kKeptFileLimit : 0;
         file.facts = match.facts;
-        if (DWORD error = CompleteFileFacts(full, file.facts, &file.content, limit, &file.contentKept)) {
+        if (Status error = CompleteFileFacts(full, file.facts, &file.content, limit, &file.contentKept)) {
           message = Located(project, entry.pos,
-                            error == ERROR_FILE_INVALID
+                            error == status::kFileInvalid
                                 ? L"payload file '" + file.authoredName + L"' changed size while it was read"
+                            : error == status::kCallNotImplemented
+                                ? L"payload file '" + file.authoredName + L"' is a PE file whose version resource this builder cannot read yet"
                                 : L"cannot read payload file '" + file.authoredName + L"' (error " + std::to_wstring(error) + L")");
           return error;
         }
