@@ -31,7 +31,7 @@ Status ReadAt(HANDLE file, uint64_t offset, uint8_t* out, size_t size) {
 
 Status OpenPeFile(const std::wstring& path, PeFileSource& out) {
   auto file = std::make_shared<UniqueHandle>(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!*file) return GetLastError();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file->get(), &size)) return GetLastError();

@@ -182,6 +182,8 @@ Status ReplaceResourceSection(std::vector<uint8_t>& image, const std::vector<Res
   if (!s) s = CheckRelocations(image, h, p);
   if (!s) s = PlanCertificate(h, image.size(), p);
   if (s) return s;
+  // The headers that are rewritten stay where they are.
+  if (p.keep < h.SectionOffset(h.sections.size() + (p.fresh ? 1 : 0))) return status::kInvalidData;
   std::vector<uint8_t> section;
   if (Status built = BuildResourceSection(items, p.address, section)) return built;
   const uint64_t raw = AlignUp(section.size(), h.fileAlignment);

@@ -467,6 +467,9 @@ TEST(PeResourceSection, DropsACertificateTableAndRefusesWhatCannotMove) {
   EXPECT_EQ(ReplaceResourceSection(data, SampleItems()), status::kNotSupported);
   Bytes reloc = MakeImage({TextSection(), resources, {".reloc", 0x3000, 0x10, 0x600, 0x200, 0x42000040, {}}}, kRsrcRva,
                           static_cast<uint32_t>(rsrc.size()));
+  Bytes overlapping = SampleImage();
+  PePut32(&overlapping[kSectionTable + 40 + 20], 0x100);  // the resources' data over the headers
+  EXPECT_NE(ReplaceResourceSection(overlapping, SampleItems()), 0u);
   const size_t before = reloc.size();
   ASSERT_EQ(ReplaceResourceSection(reloc, SampleItems()), 0u);
   EXPECT_EQ(reloc.size(), before);
