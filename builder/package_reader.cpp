@@ -17,7 +17,7 @@
 #include "containers/record_types.h"
 #include "containers/resource_container.h"
 #include "containers/volume_verify.h"
-#include "runtime/byte_stream.h"
+#include "runtime/byte_stream_win.h"
 #include "runtime/error.h"
 #include "runtime/utf16.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "runtime/byte_stream_win.h"
 #include "runtime/error.h"
 #include "runtime/version_info.h"
 
@@ -139,7 +140,7 @@ DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar
   error = WriteEntryToStream(reader, header, *out);
   if (!error) {
     FILETIME written = ToFileTime(header.lastWriteTime);
-    if (!SetFileTime(out->handle, nullptr, nullptr, &written)) error = GetLastError();
+    if (!SetFileTime(StreamHandle(*out), nullptr, nullptr, &written)) error = GetLastError();
   }
   error = FirstError(error, CloseStream(out));
   if (!error && header.attributes != kNoAttributes) {

@@ -6,6 +6,7 @@
 #include "containers/archive_decoder.h"
 #include "containers/archive_locate.h"
 #include "containers/volume_verify.h"
+#include "runtime/byte_stream_win.h"
 
 namespace vel {
 namespace {

@@ -9,6 +9,7 @@
 #include "containers/archive_stub.h"
 #include "containers/rc4_variant.h"
 #include "containers/volume_verify.h"
+#include "runtime/byte_stream_win.h"
 #include "runtime/error.h"
 #include "runtime/format.h"
 #include "runtime/handles.h"

@@ -2,6 +2,8 @@
 // The archive's password cipher: RC4 keyed with the password bytes, except
 // that after the key schedule the index j keeps its value instead of starting
 // at 0. Enciphering and deciphering are the same operation.
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 

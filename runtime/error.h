@@ -1,14 +1,23 @@
 #pragma once
 // Error conventions shared by every library: functions return a Windows error
-// code (0 = success) or report it through the thread's last-error value.
-#include <windows.h>
+// code (0 = success; vel::Status in the parts also built for POSIX) or, on
+// Windows, report it through the thread's last-error value.
 #include <cstdint>
-#include <type_traits>
 
 #include "runtime/status.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <type_traits>
+#endif
+
 namespace vel {
 
+// The first of two codes that is not 0.
+inline Status FirstError(Status a, Status b) { return a != 0 ? a : b; }
+
+#ifdef _WIN32
 // The portable parts return the same codes through vel::Status.
 static_assert(std::is_same_v<Status, DWORD>);
 
@@ -21,9 +30,6 @@ inline DWORD EnsureError(DWORD fallback) {
   return fallback;
 }
 
-// The first of two codes that is not 0.
-inline DWORD FirstError(DWORD a, DWORD b) { return a != 0 ? a : b; }
-
 // Keeps the caller's last-error value across incidental work (logging, error texts).
 class LastErrorGuard {
  public:
@@ -35,5 +41,6 @@ class LastErrorGuard {
  private:
   DWORD saved_;
 };
+#endif
 
 }  // namespace vel

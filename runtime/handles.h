@@ -1,10 +1,15 @@
 #pragma once
 // The one owner template of the system's handles, keys, libraries and blocks,
 // with a traits type per kind: each owner closes what it holds exactly once,
-// moves but never copies.
-#include <windows.h>
-
+// moves but never copies. The template is portable; the kinds are those of
+// the platform being built (Windows handles, or POSIX descriptors).
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace vel {
 
@@ -46,6 +51,7 @@ class UniqueResource {
   Value value_ = Traits::Empty();
 };
 
+#ifdef _WIN32
 // Kernel handles (files, mappings, processes, events ...). CreateFileW reports
 // failure with INVALID_HANDLE_VALUE and most others with null: both count as no
 // handle. An empty owner holds null, so a reset owner never passes for the
@@ -139,8 +145,20 @@ struct WindowsHookTraits {
   static void Release(Value h) { UnhookWindowsHookEx(h); }
 };
 using UniqueHook = UniqueResource<WindowsHookTraits>;
+#else
+// POSIX file descriptors (open, dup ...): -1 is none.
+struct FileDescriptorTraits {
+  using Value = int;
+  static Value Empty() { return -1; }
+  static bool Valid(Value fd) { return fd >= 0; }
+  static void Release(Value fd) { close(fd); }
+};
+using UniqueFd = UniqueResource<FileDescriptorTraits>;
+#endif
 
 }  // namespace vel
 
+#ifdef _WIN32
 extern "C" __declspec(dllimport) BOOL WINAPI InternetCloseHandle(void* handle);
 inline void vel::InternetHandleTraits::Release(Value h) { ::InternetCloseHandle(h); }
+#endif

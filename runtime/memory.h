@@ -1,6 +1,7 @@
 #pragma once
 // All memory comes from the process heap under one failure policy: an
-// allocation that may not fail raises the structured exception 0xEBAD0004.
+// allocation that may not fail raises the structured exception 0xEBAD0004
+// (on POSIX, where the C library's heap serves, std::bad_alloc).
 #include <cstddef>
 #include <cstdint>
 

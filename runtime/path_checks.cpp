@@ -1,6 +1,6 @@
 #include "runtime/path_checks.h"
 
-#include <cwctype>
+#include "runtime/char_class.h"
 
 namespace vel {
 
@@ -8,10 +8,12 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// Case folds A to Z only, as the system's device names are ASCII: the answer
+// depends on no locale.
 bool EqualsAscii(std::wstring_view text, const char* ascii) {
   size_t i = 0;
   for (; ascii[i]; ++i)
-    if (i >= text.size() || std::towupper(text[i]) != static_cast<wchar_t>(ascii[i])) return false;
+    if (i >= text.size() || ToLowerAscii(text[i]) != ToLowerAscii(static_cast<wchar_t>(ascii[i]))) return false;
   return i == text.size();
 }
 
@@ -27,7 +29,7 @@ bool IsDeviceName(std::wstring_view name) {
 }  // namespace
 
 bool IsAbsoluteVolumePath(TextView path) {
-  if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && IsSeparator(path[2])) return true;
+  if (path.size() >= 3 && IsLetter(path[0]) && path[1] == L':' && IsSeparator(path[2])) return true;
   if (path.size() < 5 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
   if (path[2] == L'?' || path[2] == L'.') return false;  // device namespaces
   const size_t serverEnd = path.find_first_of(L"\\/", 2);

@@ -1,15 +1,9 @@
 #include "runtime/random.h"
 
-#include <windows.h>
-
-#include "runtime/byte_swap.h"
-#include "runtime/runtime_context.h"
+#include "runtime/random_state.h"
 
 namespace vel {
 namespace {
-
-// Added to the clock before it is spread over the seed; any 48-bit value serves.
-constexpr uint64_t kSeedOffset = 0x5DEECE66DA3Bull;
 
 // L'Ecuyer's combined multiplicative congruential generator.
 class KeyStream {
@@ -26,49 +20,31 @@ class KeyStream {
 };
 
 uint32_t ProcessSeed() {
-  RuntimeContext* context = Runtime();
-  return context ? context->randomSeedFolded : 0;
+  const RandomSlots slots = CurrentRandomSlots();
+  return slots.folded ? *slots.folded : 0;
 }
 
 }  // namespace
 
-uint32_t RandomSeed(uint64_t* out) {
-  LARGE_INTEGER counter{};
-  QueryPerformanceCounter(&counter);
-  MEMORYSTATUS memory{};
-  memory.dwLength = sizeof(memory);
-  GlobalMemoryStatus(&memory);
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  uint64_t time = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-
-  uint64_t s = ((time + kSeedOffset) << 12) ^ static_cast<uint64_t>(counter.QuadPart);
-  uint32_t low = static_cast<uint32_t>(s) ^ GetCurrentThreadId();
-  uint32_t high = static_cast<uint32_t>(s >> 32) ^ ByteSwap32(GetTickCount());
-  s = (static_cast<uint64_t>(high) << 32) | low;
-  // On x64 the whole status block is seven 64-bit words.
-  const auto* words = reinterpret_cast<const uint64_t*>(&memory);
-  static_assert(sizeof(MEMORYSTATUS) == 56);
-  for (int i = 0; i < 7; ++i) s ^= words[i];
-  if (out) *out = s;
-  return static_cast<uint32_t>(s >> 32) ^ static_cast<uint32_t>(s);
-}
+uint32_t RandomSeedFolded() { return ProcessSeed(); }
 
 RandomSeedState SetRandomSeed(uint64_t seed) {
   if (seed == 0) seed = kSeedOffset;
   RandomSeedState previous;
-  if (RuntimeContext* context = Runtime()) previous = {context->randomSeed, context->randomSeedFolded, 0};
-  if (ThreadContext* thread = CurrentThreadContext()) previous.threadState = thread->randomState;
+  const RandomSlots slots = CurrentRandomSlots();
+  if (slots.seed) previous = {*slots.seed, *slots.folded, 0};
+  if (slots.thread) previous.threadState = *slots.thread;
   RestoreRandomSeed({seed, static_cast<uint32_t>(seed >> 32) ^ static_cast<uint32_t>(seed), seed});
   return previous;
 }
 
 void RestoreRandomSeed(const RandomSeedState& state) {
-  if (RuntimeContext* context = Runtime()) {
-    context->randomSeed = state.seed;
-    context->randomSeedFolded = state.folded;
+  const RandomSlots slots = CurrentRandomSlots();
+  if (slots.seed) {
+    *slots.seed = state.seed;
+    *slots.folded = state.folded;
   }
-  if (ThreadContext* thread = CurrentThreadContext()) thread->randomState = state.threadState;
+  if (slots.thread) *slots.thread = state.threadState;
 }
 
 void Psdes(uint32_t& left, uint32_t& right) {
@@ -87,9 +63,9 @@ void Psdes(uint32_t& left, uint32_t& right) {
 }
 
 uint64_t RandomNext64() {
-  ThreadContext* thread = CurrentThreadContext();
+  uint64_t* thread = CurrentRandomSlots().thread;
   uint64_t local = 0;
-  uint64_t& state = thread ? thread->randomState : local;
+  uint64_t& state = thread ? *thread : local;
   if (state == 0) RandomSeed(&state);
   uint32_t left = static_cast<uint32_t>(state);
   uint32_t right = static_cast<uint32_t>(state >> 32);

@@ -8,6 +8,9 @@
 namespace vel {
 
 uint32_t RandomSeed(uint64_t* out);  // fresh 64-bit seed through out; returns its folded form
+// The folded form of the process seed, which record tables hash with; on
+// Windows 0 before the runtime context exists.
+uint32_t RandomSeedFolded();
 // The process seed and the calling thread's state.
 struct RandomSeedState {
   uint64_t seed = 0;

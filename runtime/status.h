@@ -72,7 +72,9 @@ inline constexpr Status kResourceEnumUserStop = 15106;
 inline constexpr Status kResourceLangNotFound = 1815;
 inline constexpr Status kResourceNameNotFound = 1814;
 inline constexpr Status kResourceTypeNotFound = 1813;
+inline constexpr Status kSharingViolation = 32;
 inline constexpr Status kSuccess = 0;
+inline constexpr Status kTooManyOpenFiles = 4;
 inline constexpr Status kUnsupportedType = 1630;
 inline constexpr Status kWriteFault = 29;
 // The codes the mingw headers lack.
@@ -131,7 +133,9 @@ static_assert(status::kResourceEnumUserStop == ERROR_RESOURCE_ENUM_USER_STOP);
 static_assert(status::kResourceLangNotFound == ERROR_RESOURCE_LANG_NOT_FOUND);
 static_assert(status::kResourceNameNotFound == ERROR_RESOURCE_NAME_NOT_FOUND);
 static_assert(status::kResourceTypeNotFound == ERROR_RESOURCE_TYPE_NOT_FOUND);
+static_assert(status::kSharingViolation == ERROR_SHARING_VIOLATION);
 static_assert(status::kSuccess == ERROR_SUCCESS);
+static_assert(status::kTooManyOpenFiles == ERROR_TOO_MANY_OPEN_FILES);
 static_assert(status::kUnsupportedType == ERROR_UNSUPPORTED_TYPE);
 static_assert(status::kWriteFault == ERROR_WRITE_FAULT);
 #endif

@@ -1,5 +1,7 @@
 #include "runtime/stream_text.h"
 
+#include "runtime/byte_stream_win.h"
+
 namespace vel {
 namespace {
 
@@ -142,7 +144,7 @@ const StreamTextCodec kUtf16BeCodec = {Utf16BeRead, Utf16BeWrite};
 
 bool IsConsole(const ByteStream& s) {
   DWORD mode = 0;
-  return s.handle != INVALID_HANDLE_VALUE && GetConsoleMode(s.handle, &mode);
+  return s.file != kNoFile && GetConsoleMode(StreamHandle(s), &mode);
 }
 
 const StreamTextCodec& CodecOf(ByteStream& s) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/char_class.h"
+#include "runtime/utf16.h"
 
 namespace vel {
 namespace {
@@ -14,17 +15,37 @@ bool MatchesAt(std::wstring_view text, size_t at, std::wstring_view pattern) {
   return true;
 }
 
-}  // namespace
+int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-int CompareIgnoreCase(TextView a, TextView b) {
+// Where a wchar_t holds a code point, the texts from their first difference
+// on are compared as UTF-16 units (folded when asked).
+int CompareUnitsFrom(std::wstring_view a, std::wstring_view b, bool fold) {
+  std::u16string x = ToUtf16(a), y = ToUtf16(b);
+  if (fold) {
+    for (char16_t& u : x) u = static_cast<char16_t>(ToLowerAscii(u));
+    for (char16_t& u : y) u = static_cast<char16_t>(ToLowerAscii(u));
+  }
+  return Sign(x.compare(y));
+}
+
+int Compare(TextView a, TextView b, bool fold) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    wchar_t x = ToLowerAscii(a[i]), y = ToLowerAscii(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+    wchar_t x = fold ? ToLowerAscii(a[i]) : a[i], y = fold ? ToLowerAscii(b[i]) : b[i];
+    if (x == y) continue;
+    if (kWideCharIsCodePoint && (static_cast<uint32_t>(x) > 0xFFFF || static_cast<uint32_t>(y) > 0xFFFF))
+      return CompareUnitsFrom(a.substr(i), b.substr(i), fold);
+    return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
+
+}  // namespace
+
+int CompareIgnoreCase(TextView a, TextView b) { return Compare(a, b, true); }
+
+int CompareOrdinal(TextView a, TextView b) { return Compare(a, b, false); }
 
 bool EqualIgnoreCase(TextView a, TextView b) {
   return a.size() == b.size() && MatchesAt(a, 0, b);

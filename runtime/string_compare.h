@@ -1,7 +1,10 @@
 #pragma once
 // Comparison and search that ignore case the way the whole system does: only
-// A to Z fold to a to z, every other code unit compares by its value. Ordinal
-// comparison and case-sensitive search are the view's own compare and find.
+// A to Z fold to a to z, every other code unit compares by its value. Orders
+// are those of the UTF-16 units on every platform (where a wchar_t holds a
+// code point, one above U+FFFF sorts as its surrogate pair, below U+E000), so
+// whatever they order in a package comes out the same from either builder.
+// Case-sensitive search is the view's own find.
 #include <cstddef>
 #include <string_view>
 
@@ -11,6 +14,13 @@ namespace vel {
 
 // Negative, zero or positive; a null string equals an empty one.
 int CompareIgnoreCase(TextView a, TextView b);
+// The same without folding: what orders names, records and files that reach
+// a package (a std::wstring's own operator< differs between the platforms).
+int CompareOrdinal(TextView a, TextView b);
+// CompareOrdinal as the ordering of std::map, std::set and std::sort.
+struct OrdinalLess {
+  bool operator()(TextView a, TextView b) const { return CompareOrdinal(a, b) < 0; }
+};
 bool EqualIgnoreCase(TextView a, TextView b);
 
 // Position of text in a table of strings ended by a null entry, or -1.

@@ -225,7 +225,7 @@ void LogWriteBytes(const char* bytes, size_t length) {
   if (context->logHandle != INVALID_HANDLE_VALUE) WriteRaw(context->logHandle, bytes, length);
 }
 
-void SetTraceLanguage(LANGID language) { g_traceLanguage = language; }
+void SetTraceLanguage(uint16_t language) { g_traceLanguage = language; }
 
 namespace trace_detail {
 

@@ -1,8 +1,6 @@
 #pragma once
 // The trace log: one coded line per event, UTF-8 with a byte order mark, in the
 // user's temporary folder until the run driver moves it to its final name.
-#include <windows.h>
-
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -10,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/status.h"
 #include "runtime/trace_catalogue.h"
 
 namespace vel {
@@ -30,15 +29,15 @@ inline const wchar_t* HiddenOr(bool hidden, const wchar_t* value) {
   return (hidden && value && *value) ? kHiddenValue : value;
 }
 
-DWORD LogOpen(unsigned flags);
+Status LogOpen(unsigned flags);
 void LogClose();
-DWORD LogMove(const wchar_t* newPath);
+Status LogMove(const wchar_t* newPath);
 std::wstring LogPath();
 void LogWriteText(const wchar_t* text, size_t length);
 void LogWriteBytes(const char* bytes, size_t length);
 
 // The language written into every trace line (the run's user-interface language).
-void SetTraceLanguage(LANGID language);
+void SetTraceLanguage(uint16_t language);
 
 namespace trace_detail {
 

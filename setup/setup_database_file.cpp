@@ -6,7 +6,7 @@
 #include "containers/builtin_strings.h"
 #include "containers/database_stream.h"
 #include "engine/record_index.h"
-#include "runtime/byte_stream.h"
+#include "runtime/byte_stream_win.h"
 #include "runtime/system_error_text.h"
 #include "runtime/trace_log.h"
 #include "setup/exit_codes.h"

@@ -1,4 +1,4 @@
-#include "runtime/byte_stream.h"
+#include "runtime/byte_stream_win.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +125,8 @@ TEST(ByteStream, FileStreamTellSeekAndClosedHandle) {
   ASSERT_EQ(StreamRead(*r, back.data(), back.size(), true, nullptr), 0u);
   EXPECT_EQ(back, data);
   EXPECT_EQ(StreamReadByte(*r, b), static_cast<DWORD>(ERROR_HANDLE_EOF));
-  CloseHandle(r->handle);
-  r->handle = INVALID_HANDLE_VALUE;
+  CloseHandle(StreamHandle(*r));
+  r->file = kNoFile;
   EXPECT_EQ(StreamSeek(*r, 0, FILE_BEGIN, nullptr), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   r.reset();
   DeleteFileW(path.c_str());

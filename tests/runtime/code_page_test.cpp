@@ -1,5 +1,7 @@
 #include "runtime/code_page.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/byte_stream.h"
+#include "runtime/byte_stream_win.h"
 #include "runtime/file_ops.h"
 #include "runtime/handles.h"
 #include "runtime/runtime_context.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/byte_stream_win.h"
 #include "runtime/runtime_context.h"
 #include "tests/runtime/log_capture.h"
 
