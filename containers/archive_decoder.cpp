@@ -15,12 +15,12 @@ namespace vel {
 // One decoder: the operations of its format and the state of either library.
 struct DecoderOps {
   uint32_t tag;
-  DWORD (*init)(ArchiveReader& reader, ArchiveDecoder& decoder);
+  Status (*init)(ArchiveReader& reader, ArchiveDecoder& decoder);
   // One call of the library on the input at hand; produced and consumed bytes
   // are accounted in decoder; ended is set at the end of the stream.
-  DWORD (*step)(ArchiveDecoder& decoder, uint8_t* out, size_t n, size_t& produced);
+  Status (*step)(ArchiveDecoder& decoder, uint8_t* out, size_t n, size_t& produced);
   void (*end)(ArchiveDecoder& decoder);
-  DWORD stalled;  // the library neither took input nor gave output although it had both
+  Status stalled;  // the library neither took input nor gave output although it had both
 };
 
 struct ArchiveDecoder {
@@ -44,11 +44,11 @@ namespace {
 constexpr size_t kInputChunk = 64 * 1024;
 
 // Reads exactly n leading bytes through the volume data (they may cross volumes).
-DWORD ReadLeadingBytes(ArchiveReader& reader, uint8_t* out, size_t n) {
+Status ReadLeadingBytes(ArchiveReader& reader, uint8_t* out, size_t n) {
   while (n > 0) {
     const uint8_t* data = nullptr;
     size_t count = 0;
-    if (DWORD error = ReadArchiveData(reader, n, data, count)) return error;
+    if (Status error = ReadArchiveData(reader, n, data, count)) return error;
     std::copy(data, data + count, out);
     out += count;
     n -= count;
@@ -58,18 +58,18 @@ DWORD ReadLeadingBytes(ArchiveReader& reader, uint8_t* out, size_t n) {
 
 // zlib: the two-byte header is checked here and the Deflate data decoded raw,
 // so that the Adler-32 at the end is read but not compared.
-DWORD ZlibInit(ArchiveReader& reader, ArchiveDecoder& d) {
+Status ZlibInit(ArchiveReader& reader, ArchiveDecoder& d) {
   uint8_t header[2];
-  if (DWORD error = ReadLeadingBytes(reader, header, 2)) return error;
+  if (Status error = ReadLeadingBytes(reader, header, 2)) return error;
   unsigned cmf = header[0], flg = header[1];
   if ((cmf & 0x0F) != Z_DEFLATED || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20))
-    return kArchiveUnsupportedCompression;
-  if (inflateInit2(&d.z, -static_cast<int>((cmf >> 4) + 8)) != Z_OK) return kArchiveUnsupportedCompression;
+    return status::kUnsupportedCompression;
+  if (inflateInit2(&d.z, -static_cast<int>((cmf >> 4) + 8)) != Z_OK) return status::kUnsupportedCompression;
   d.live = true;
   return 0;
 }
 
-DWORD ZlibStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
+Status ZlibStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
   produced = 0;
   if (d.trailerLeft) {
     size_t take = std::min<size_t>(d.trailerLeft, d.inCount);
@@ -98,37 +98,37 @@ DWORD ZlibStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
       d.trailerLeft = 4;
       return 0;
     case Z_MEM_ERROR:
-      return ERROR_NOT_ENOUGH_MEMORY;
+      return status::kNotEnoughMemory;
     default:
-      return ERROR_READ_FAULT;  // any corrupt data
+      return status::kReadFault;  // any corrupt data
   }
 }
 
 void ZlibEnd(ArchiveDecoder& d) { inflateEnd(&d.z); }
 
 // LZMA1 and LZMA2: the property bytes open the stream.
-DWORD StartLzma(ArchiveDecoder& d, lzma_vli filterId, const uint8_t* properties, size_t propertySize) {
-  if (filterId == LZMA_FILTER_LZMA2 && properties[0] > 40) return kArchiveUnsupportedCompression;
+Status StartLzma(ArchiveDecoder& d, lzma_vli filterId, const uint8_t* properties, size_t propertySize) {
+  if (filterId == LZMA_FILTER_LZMA2 && properties[0] > 40) return status::kUnsupportedCompression;
   lzma_filter filters[2] = {{filterId, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
   if (lzma_properties_decode(&filters[0], nullptr, properties, propertySize) != LZMA_OK)
-    return kArchiveUnsupportedCompression;
+    return status::kUnsupportedCompression;
   auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
   bool accepted = options->dict_size <= kMaxLzmaDictionary;
   lzma_ret rc = accepted ? lzma_raw_decoder(&d.lz, filters) : LZMA_OPTIONS_ERROR;
   free(options);  // allocated by liblzma with malloc
-  if (rc != LZMA_OK) return kArchiveUnsupportedCompression;
+  if (rc != LZMA_OK) return status::kUnsupportedCompression;
   d.live = true;
   return 0;
 }
 
-DWORD Lzma1Init(ArchiveReader& reader, ArchiveDecoder& d) {
+Status Lzma1Init(ArchiveReader& reader, ArchiveDecoder& d) {
   uint8_t properties[5];
-  if (DWORD error = ReadLeadingBytes(reader, properties, sizeof(properties))) return error;
+  if (Status error = ReadLeadingBytes(reader, properties, sizeof(properties))) return error;
   return StartLzma(d, LZMA_FILTER_LZMA1, properties, sizeof(properties));
 }
 
-DWORD Lzma2Init(ArchiveReader& reader, ArchiveDecoder& d) {
-  if (DWORD error = ReadLeadingBytes(reader, &d.properties, 1)) return error;
+Status Lzma2Init(ArchiveReader& reader, ArchiveDecoder& d) {
+  if (Status error = ReadLeadingBytes(reader, &d.properties, 1)) return error;
   // Dictionaries too big to decode on threads within their budget (and
   // those refused) take the plain path.
   uint32_t threads = Lzma2DecodeThreads(reader.volumeRemaining, d.properties);
@@ -136,7 +136,7 @@ DWORD Lzma2Init(ArchiveReader& reader, ArchiveDecoder& d) {
   return CreateLzma2BlockReader(d.properties, threads, d.blocks);
 }
 
-DWORD LzmaStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
+Status LzmaStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
   d.lz.next_in = d.in;
   d.lz.avail_in = d.inCount;
   d.lz.next_out = out;
@@ -155,9 +155,9 @@ DWORD LzmaStep(ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
 void LzmaEnd(ArchiveDecoder& d) { lzma_end(&d.lz); }
 
 constexpr DecoderOps kDecoders[] = {
-    {kTagZlib, ZlibInit, ZlibStep, ZlibEnd, ERROR_READ_FAULT},
-    {kTagLzma, Lzma1Init, LzmaStep, LzmaEnd, ERROR_HANDLE_EOF},
-    {kTagLzma2, Lzma2Init, LzmaStep, LzmaEnd, ERROR_HANDLE_EOF},
+    {kTagZlib, ZlibInit, ZlibStep, ZlibEnd, status::kReadFault},
+    {kTagLzma, Lzma1Init, LzmaStep, LzmaEnd, status::kHandleEof},
+    {kTagLzma2, Lzma2Init, LzmaStep, LzmaEnd, status::kHandleEof},
 };
 
 }  // namespace
@@ -167,38 +167,38 @@ void ArchiveDecoderDeleter::operator()(ArchiveDecoder* decoder) const {
   delete decoder;
 }
 
-DWORD LzmaErrorCode(int lzmaResult) {
+Status LzmaErrorCode(int lzmaResult) {
   switch (lzmaResult) {
     case LZMA_OK:
     case LZMA_STREAM_END:
       return 0;
     case LZMA_DATA_ERROR:
     case LZMA_FORMAT_ERROR:
-      return ERROR_INVALID_DATA;
+      return status::kInvalidData;
     case LZMA_MEM_ERROR:
     case LZMA_MEMLIMIT_ERROR:
-      return ERROR_NOT_ENOUGH_MEMORY;
+      return status::kNotEnoughMemory;
     case LZMA_OPTIONS_ERROR:
-      return ERROR_CALL_NOT_IMPLEMENTED;
+      return status::kCallNotImplemented;
     case LZMA_PROG_ERROR:
-      return ERROR_INVALID_PARAMETER;
+      return status::kInvalidParameter;
     case LZMA_BUF_ERROR:
-      return ERROR_HANDLE_EOF;
+      return status::kHandleEof;
     default:
-      return ERROR_GEN_FAILURE;
+      return status::kGenFailure;
   }
 }
 
-DWORD CreateArchiveDecoder(ArchiveReader& reader, uint32_t tag, ArchiveDecoderPtr& out) {
+Status CreateArchiveDecoder(ArchiveReader& reader, uint32_t tag, ArchiveDecoderPtr& out) {
   out.reset();
   const DecoderOps* ops = nullptr;
   for (const DecoderOps& candidate : kDecoders)
     if (candidate.tag == tag) ops = &candidate;
-  if (!ops) return kArchiveUnsupportedCompression;
+  if (!ops) return status::kUnsupportedCompression;
   ArchiveDecoderPtr decoder(new (std::nothrow) ArchiveDecoder);
-  if (!decoder) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!decoder) return status::kNotEnoughMemory;
   decoder->ops = ops;
-  if (DWORD error = ops->init(reader, *decoder)) return error;
+  if (Status error = ops->init(reader, *decoder)) return error;
   out = std::move(decoder);
   return 0;
 }
@@ -207,13 +207,13 @@ namespace {
 
 // The stream on threads; when the block reader hands back, the plain decoder
 // takes its bytes as input and carries on.
-DWORD DecodeBlocks(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
+Status DecodeBlocks(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
   BlockReadState state = BlockReadState::kMore;
-  if (DWORD error = ReadLzma2Blocks(*d.blocks, reader, out, n, produced, state, d.tail)) return error;
+  if (Status error = ReadLzma2Blocks(*d.blocks, reader, out, n, produced, state, d.tail)) return error;
   if (state == BlockReadState::kEnded) d.ended = true;
   if (state != BlockReadState::kHandBack) return 0;
   d.blocks.reset();
-  if (DWORD error = StartLzma(d, LZMA_FILTER_LZMA2, &d.properties, 1)) return error;
+  if (Status error = StartLzma(d, LZMA_FILTER_LZMA2, &d.properties, 1)) return error;
   d.in = d.tail.bytes.data();
   d.inCount = d.tail.bytes.size();
   return 0;
@@ -221,18 +221,18 @@ DWORD DecodeBlocks(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, size_
 
 }  // namespace
 
-DWORD DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
+Status DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, size_t n, size_t& produced) {
   produced = 0;
   if (d.blocks) {
-    if (DWORD error = DecodeBlocks(reader, d, out, n, produced)) return error;
+    if (Status error = DecodeBlocks(reader, d, out, n, produced)) return error;
     if (produced == n) return 0;
   }
   while (produced < n) {
-    if (d.ended) return ERROR_HANDLE_EOF;
+    if (d.ended) return status::kHandleEof;
     size_t made = 0, held = d.inCount;
     // The library runs first on what it holds, so that a stream that ends in
     // the decoder's own state never asks for a volume beyond the last one.
-    if (DWORD error = d.ops->step(d, out + produced, n - produced, made)) {
+    if (Status error = d.ops->step(d, out + produced, n - produced, made)) {
       produced += made;
       return error;
     }
@@ -240,8 +240,8 @@ DWORD DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& d, uint8_t* out, 
     if (made == 0 && !d.ended) {
       if (held > 0 && d.inCount == held) return d.ops->stalled;
       if (d.inCount == 0) {
-        if (DWORD error = d.tail.readError) return error;
-        if (DWORD error = ReadArchiveData(reader, kInputChunk, d.in, d.inCount)) return error;
+        if (Status error = d.tail.readError) return error;
+        if (Status error = ReadArchiveData(reader, kInputChunk, d.in, d.inCount)) return error;
       }
     }
   }

@@ -3,12 +3,11 @@
 // ("vez2"), raw LZMA1 ("vez3") and raw LZMA2 ("vez4"). Each takes its input
 // through ReadArchiveData, only when the input at hand is used up, and decodes
 // straight into the caller's buffer.
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "containers/archive_reader.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -19,13 +18,13 @@ inline constexpr uint32_t kMaxLzmaDictionary = 1536u << 20;
 // Reads the format's leading bytes (the zlib header or the LZMA properties)
 // from the stream and creates the decoder. 618 for a format without decoder,
 // properties it cannot decode or a failed creation; read errors as they are.
-DWORD CreateArchiveDecoder(ArchiveReader& reader, uint32_t tag, ArchiveDecoderPtr& out);
+Status CreateArchiveDecoder(ArchiveReader& reader, uint32_t tag, ArchiveDecoderPtr& out);
 
 // Decodes up to n bytes into out, reading input as needed, until n bytes are
 // there (0) or the stream is complete (38). produced gets the count.
-DWORD DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& decoder, uint8_t* out, size_t n, size_t& produced);
+Status DecodeArchiveData(ArchiveReader& reader, ArchiveDecoder& decoder, uint8_t* out, size_t n, size_t& produced);
 
 // liblzma's result as a Windows code.
-DWORD LzmaErrorCode(int lzmaResult);
+Status LzmaErrorCode(int lzmaResult);
 
 }  // namespace vel

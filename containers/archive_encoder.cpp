@@ -14,9 +14,9 @@ namespace vel {
 
 struct EncoderOps {
   uint32_t tag;
-  DWORD (*init)(ArchiveEncoder& encoder, uint32_t level, uint32_t dictionarySize, uint32_t threads);
+  Status (*init)(ArchiveEncoder& encoder, uint32_t level, uint32_t dictionarySize, uint32_t threads);
   // Runs the library once over the input at hand into the output buffer.
-  DWORD (*step)(ArchiveEncoder& encoder, bool finish, bool& ended);
+  Status (*step)(ArchiveEncoder& encoder, bool finish, bool& ended);
   void (*end)(ArchiveEncoder& encoder);
 };
 
@@ -39,24 +39,24 @@ struct ArchiveEncoder {
 
 namespace {
 
-DWORD Drain(ArchiveEncoder& e) {
+Status Drain(ArchiveEncoder& e) {
   size_t used = kEncoderOutput - e.outRoom;
   if (used) {
-    if (DWORD error = e.sink(e.context, e.buffer, used)) return error;
+    if (Status error = e.sink(e.context, e.buffer, used)) return error;
   }
   e.out = e.buffer;
   e.outRoom = kEncoderOutput;
   return 0;
 }
 
-DWORD ZlibInit(ArchiveEncoder& e, uint32_t level, uint32_t, uint32_t) {
+Status ZlibInit(ArchiveEncoder& e, uint32_t level, uint32_t, uint32_t) {
   if (deflateInit2(&e.z, static_cast<int>(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return status::kNotEnoughMemory;
   e.live = true;
   return 0;
 }
 
-DWORD ZlibStep(ArchiveEncoder& e, bool finish, bool& ended) {
+Status ZlibStep(ArchiveEncoder& e, bool finish, bool& ended) {
   e.z.next_in = const_cast<Bytef*>(e.in);
   e.z.avail_in = static_cast<uInt>(std::min<size_t>(e.inCount, UINT_MAX));
   e.z.next_out = e.out;
@@ -68,18 +68,18 @@ DWORD ZlibStep(ArchiveEncoder& e, bool finish, bool& ended) {
   e.out += outBefore - e.z.avail_out;
   e.outRoom -= outBefore - e.z.avail_out;
   if (rc == Z_STREAM_END) ended = true;
-  return (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) ? 0 : static_cast<DWORD>(ERROR_GEN_FAILURE);
+  return (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) ? 0 : status::kGenFailure;
 }
 
 void ZlibEnd(ArchiveEncoder& e) { deflateEnd(&e.z); }
 
 // The options of a preset with the dictionary asked for; the property bytes
 // that open the stream go into the output buffer.
-DWORD LzmaOptions(ArchiveEncoder& e, lzma_vli filterId, uint32_t level, uint32_t dictionarySize,
-                  lzma_options_lzma& options) {
-  if (lzma_lzma_preset(&options, level)) return ERROR_INVALID_PARAMETER;
+Status LzmaOptions(ArchiveEncoder& e, lzma_vli filterId, uint32_t level, uint32_t dictionarySize,
+                   lzma_options_lzma& options) {
+  if (lzma_lzma_preset(&options, level)) return status::kInvalidParameter;
   if (dictionarySize) {
-    if (dictionarySize < LZMA_DICT_SIZE_MIN || dictionarySize > kMaxLzmaDictionary) return ERROR_INVALID_PARAMETER;
+    if (dictionarySize < LZMA_DICT_SIZE_MIN || dictionarySize > kMaxLzmaDictionary) return status::kInvalidParameter;
     options.dict_size = dictionarySize;
   }
   lzma_filter filter{filterId, &options};
@@ -87,7 +87,7 @@ DWORD LzmaOptions(ArchiveEncoder& e, lzma_vli filterId, uint32_t level, uint32_t
   uint8_t properties[5];
   if (lzma_properties_size(&propertySize, &filter) != LZMA_OK || propertySize > sizeof(properties) ||
       lzma_properties_encode(&filter, properties) != LZMA_OK)
-    return ERROR_INVALID_PARAMETER;
+    return status::kInvalidParameter;
   std::copy(properties, properties + propertySize, e.out);
   e.out += propertySize;
   e.outRoom -= propertySize;
@@ -95,9 +95,9 @@ DWORD LzmaOptions(ArchiveEncoder& e, lzma_vli filterId, uint32_t level, uint32_t
 }
 
 // LZMA1 writes the end marker.
-DWORD Lzma1Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize, uint32_t) {
+Status Lzma1Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize, uint32_t) {
   lzma_options_lzma options;
-  if (DWORD error = LzmaOptions(e, LZMA_FILTER_LZMA1, level, dictionarySize, options)) return error;
+  if (Status error = LzmaOptions(e, LZMA_FILTER_LZMA1, level, dictionarySize, options)) return error;
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_ret rc = lzma_raw_encoder(&e.lz, filters);
   if (rc != LZMA_OK) return LzmaErrorCode(rc);
@@ -106,26 +106,26 @@ DWORD Lzma1Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize, uint
 }
 
 // Blocks leave the writer only after the property bytes still in the buffer.
-DWORD PutBlock(void* context, const uint8_t* data, size_t count) {
+Status PutBlock(void* context, const uint8_t* data, size_t count) {
   auto& e = *static_cast<ArchiveEncoder*>(context);
-  if (DWORD error = Drain(e)) return error;
+  if (Status error = Drain(e)) return error;
   return e.sink(e.context, data, count);
 }
 
-DWORD Lzma2Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize, uint32_t threads) {
+Status Lzma2Init(ArchiveEncoder& e, uint32_t level, uint32_t dictionarySize, uint32_t threads) {
   lzma_options_lzma options;
-  if (DWORD error = LzmaOptions(e, LZMA_FILTER_LZMA2, level, dictionarySize, options)) return error;
-  if (DWORD error = CreateLzma2BlockWriter(&options, threads, PutBlock, &e, e.blocks)) return error;
+  if (Status error = LzmaOptions(e, LZMA_FILTER_LZMA2, level, dictionarySize, options)) return error;
+  if (Status error = CreateLzma2BlockWriter(&options, threads, PutBlock, &e, e.blocks)) return error;
   e.live = true;
   return 0;
 }
 
-DWORD Lzma2Step(ArchiveEncoder& e, bool finish, bool& ended) {
+Status Lzma2Step(ArchiveEncoder& e, bool finish, bool& ended) {
   if (finish) {
     ended = true;
     return FinishLzma2Blocks(*e.blocks);
   }
-  DWORD error = WriteLzma2Blocks(*e.blocks, e.in, e.inCount);
+  Status error = WriteLzma2Blocks(*e.blocks, e.in, e.inCount);
   e.in += e.inCount;
   e.inCount = 0;
   return error;
@@ -133,7 +133,7 @@ DWORD Lzma2Step(ArchiveEncoder& e, bool finish, bool& ended) {
 
 void Lzma2End(ArchiveEncoder& e) { e.blocks.reset(); }
 
-DWORD LzmaStep(ArchiveEncoder& e, bool finish, bool& ended) {
+Status LzmaStep(ArchiveEncoder& e, bool finish, bool& ended) {
   e.lz.next_in = e.in;
   e.lz.avail_in = e.inCount;
   e.lz.next_out = e.out;
@@ -162,46 +162,46 @@ void ArchiveEncoderDeleter::operator()(ArchiveEncoder* encoder) const {
   delete encoder;
 }
 
-DWORD CreateArchiveEncoder(uint32_t tag, uint32_t level, uint32_t dictionarySize, uint32_t threads, EncoderSink sink,
-                           void* context, ArchiveEncoderPtr& out) {
+Status CreateArchiveEncoder(uint32_t tag, uint32_t level, uint32_t dictionarySize, uint32_t threads, EncoderSink sink,
+                            void* context, ArchiveEncoderPtr& out) {
   out.reset();
   const EncoderOps* ops = nullptr;
   for (const EncoderOps& candidate : kEncoders)
     if (candidate.tag == tag) ops = &candidate;
-  if (!ops) return kArchiveUnsupportedCompression;
-  if (level > 9 || !sink) return ERROR_INVALID_PARAMETER;
+  if (!ops) return status::kUnsupportedCompression;
+  if (level > 9 || !sink) return status::kInvalidParameter;
   ArchiveEncoderPtr encoder(new (std::nothrow) ArchiveEncoder);
-  if (!encoder) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!encoder) return status::kNotEnoughMemory;
   encoder->ops = ops;
   encoder->sink = sink;
   encoder->context = context;
   encoder->out = encoder->buffer;
   encoder->outRoom = kEncoderOutput;
-  if (DWORD error = ops->init(*encoder, level, dictionarySize, threads)) return error;
+  if (Status error = ops->init(*encoder, level, dictionarySize, threads)) return error;
   out = std::move(encoder);
   return 0;
 }
 
-DWORD EncodeArchiveData(ArchiveEncoder& e, const uint8_t* data, size_t count) {
+Status EncodeArchiveData(ArchiveEncoder& e, const uint8_t* data, size_t count) {
   e.in = data;
   e.inCount = count;
   while (e.inCount > 0) {
     bool ended = false;
-    if (DWORD error = e.ops->step(e, false, ended)) return error;
+    if (Status error = e.ops->step(e, false, ended)) return error;
     if (e.outRoom == 0) {
-      if (DWORD error = Drain(e)) return error;
+      if (Status error = Drain(e)) return error;
     }
   }
   return 0;
 }
 
-DWORD FinishArchiveEncoder(ArchiveEncoder& e) {
+Status FinishArchiveEncoder(ArchiveEncoder& e) {
   e.in = nullptr;
   e.inCount = 0;
   for (bool ended = false; !ended;) {
-    if (DWORD error = e.ops->step(e, true, ended)) return error;
+    if (Status error = e.ops->step(e, true, ended)) return error;
     if (e.outRoom == 0 || ended) {
-      if (DWORD error = Drain(e)) return error;
+      if (Status error = Drain(e)) return error;
     }
   }
   return 0;

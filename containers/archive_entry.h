@@ -2,13 +2,12 @@
 // The entries of an open archive, read strictly forward: entry headers, their
 // data (skipped, extracted to a file or read through a stream), and the
 // comparison of entry headers by version and time.
-#include <windows.h>
-
 #include <cstdint>
 
 #include "containers/archive_layout.h"
 #include "containers/archive_reader.h"
 #include "runtime/byte_stream.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -16,33 +15,41 @@ inline constexpr size_t kSkipChunk = 64 * 1024;
 
 // The next 64 bytes of decoded data as an entry header; 13 when the magic is
 // not "vzf3", 38 after the last entry.
-DWORD NextEntry(ArchiveReader& reader, EntryHeader& header);
+Status NextEntry(ArchiveReader& reader, EntryHeader& header);
 // Reads headers, skipping each entry's data, up to the one with this id. Only
 // forward: an id behind the position or missing ends in 38.
-DWORD SeekEntry(ArchiveReader& reader, uint64_t id, EntryHeader& header);
+Status SeekEntry(ArchiveReader& reader, uint64_t id, EntryHeader& header);
 // Reads and discards the entry's data; 30 when the stream ends before it does.
-DWORD SkipEntryData(ArchiveReader& reader, const EntryHeader& header);
-// Writes the entry's data to path (replacing a read-only or system file),
+Status SkipEntryData(ArchiveReader& reader, const EntryHeader& header);
+// Writes the entry's data to a stream through its buffer, calling the
+// extraction progress after each chunk, and flushes it; 30 when the archive
+// stream ends before the data does.
+Status WriteEntryData(ArchiveReader& reader, const EntryHeader& header, ByteStream& out);
+#ifdef _WIN32
+// Windows only (archive_entry_file.cpp): writes the entry's data to path (replacing a read-only or system file),
 // through the file stream's buffer, calling the extraction progress after each
 // chunk; then sets the last-write time and the attributes of the header. 30
 // when the stream ends before the data does. A failed extraction deletes the
 // partial file.
-DWORD ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path);
+Status ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path);
+#endif
 
 // The entry's data as a readable stream (size: the data size). Reads past the
 // data end with 38. Closing it skips what was not read, so the reader stands
 // at the next entry; close it before the reader.
-DWORD OpenEntryStream(ArchiveReader& reader, const EntryHeader& header, StreamPtr& out);
+Status OpenEntryStream(ArchiveReader& reader, const EntryHeader& header, StreamPtr& out);
 
 // -1, 0 or 1: null first; then product version, file version; with no
 // versions by last-write time; with versions equal sizes are equal and
 // different sizes go by last-write time.
 int CompareEntryVersions(const EntryHeader* a, const EntryHeader* b);
 
-// An entry header for a file: size, times and attributes from FindFirstFileW,
+#ifdef _WIN32
+// Windows only (archive_entry_file.cpp): an entry header for a file: size, times and attributes from FindFirstFileW,
 // versions from its fixed version information (0 without). On failure the id
 // is 0 and the attributes 0xFFFFFFFF, and the error is returned; a path with
 // wildcards gives 87.
-DWORD EntryHeaderFromFile(const wchar_t* path, EntryHeader& header);
+Status EntryHeaderFromFile(const wchar_t* path, EntryHeader& header);
+#endif
 
 }  // namespace vel

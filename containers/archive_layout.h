@@ -4,8 +4,6 @@
 // carries an archive. Reader and writer both encode and decode through the
 // field tables below, so the two sides cannot disagree about an offset.
 // All integers are little-endian, which is also the machine's order.
-#include <windows.h>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +24,6 @@ inline constexpr uint32_t kTagZlib = FourCC('v', 'e', 'z', '2');
 inline constexpr uint32_t kTagLzma = FourCC('v', 'e', 'z', '3');
 inline constexpr uint32_t kTagLzma2 = FourCC('v', 'e', 'z', '4');
 inline constexpr bool IsArchiveTag(uint32_t tag) { return tag == kTagZlib || tag == kTagLzma || tag == kTagLzma2; }
-
-// ERROR_UNSUPPORTED_COMPRESSION, which the mingw headers lack.
-inline constexpr DWORD kArchiveUnsupportedCompression = 618;
 
 inline constexpr uint32_t kArchiveWriterVersion = 0x000B000E;  // the only one a reader accepts
 inline constexpr uint32_t kEntryMagic = FourCC('v', 'z', 'f', '3');
@@ -52,12 +47,22 @@ inline constexpr uint64_t kEntryExtension = 0xFFFFFFFFFFFF000Bull;      // "_Set
 inline constexpr uint64_t kEntryReadme = 0xFFFFFFFFFFFF0011ull;         // "Readme.txt"
 
 inline constexpr uint32_t kNoAttributes = 0xFFFFFFFF;  // entry attributes when none were recorded
+// The file attribute bits an entry or a file record carries, as the Windows
+// file system numbers them (system_layout_checks_win.cpp holds them against
+// the system's own names).
+inline constexpr uint32_t kAttributeReadOnly = 0x1;
+inline constexpr uint32_t kAttributeHidden = 0x2;
+inline constexpr uint32_t kAttributeSystem = 0x4;
+inline constexpr uint32_t kAttributeArchive = 0x20;
+inline constexpr uint32_t kAttributeNormal = 0x80;
+inline constexpr uint32_t kAttributeTemporary = 0x100;
+inline constexpr uint32_t kAttributeOffline = 0x1000;
+inline constexpr uint32_t kAttributeNotContentIndexed = 0x2000;
 // Attributes that SetFileAttributesW accepts; anything else in an archive or a
 // file record is ignored.
-inline constexpr uint32_t kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL |
-                                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
-                                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+inline constexpr uint32_t kSettableAttributes = kAttributeReadOnly | kAttributeHidden | kAttributeSystem |
+                                                kAttributeArchive | kAttributeNormal | kAttributeTemporary |
+                                                kAttributeOffline | kAttributeNotContentIndexed;
 
 // Decoded forms. Times are FILETIME values as u64.
 struct VolumeHeader {
@@ -174,6 +179,7 @@ inline constexpr size_t kPe32SecurityDirectoryOffset = 128;
 inline constexpr size_t kPe64SecurityDirectoryOffset = 144;
 inline constexpr uint16_t kPe32Magic = 0x10B;
 inline constexpr uint16_t kPe64Magic = 0x20B;
+inline constexpr uint32_t kPeSecurityDirectoryIndex = 4;  // IMAGE_DIRECTORY_ENTRY_SECURITY
 
 // Decoding and encoding through a field table; wire holds layout.size bytes.
 template <typename Record>

@@ -17,11 +17,11 @@ bool AcceptLocator(const uint8_t* fileStart, size_t size, ArchiveLocator& locato
          locator.archiveOffset >= kMinArchiveOffset && locator.archiveOffset <= kMaxArchiveOffset;
 }
 
-DWORD LocateArchive(const wchar_t* path, ArchiveKind& kind, uint64_t& offset) {
+Status LocateArchive(const wchar_t* path, ArchiveKind& kind, uint64_t& offset) {
   kind = ArchiveKind::None;
   offset = 0;
   FileView file;
-  if (DWORD error = MapFileStart(path, false, kLocateWindow, file)) return error;
+  if (Status error = MapFileStart(path, false, kLocateWindow, file)) return error;
   if (file.size >= kVolumeTagField.offset + 4u && IsArchiveTag(LoadU32(file.data + kVolumeTagField.offset))) {
     kind = ArchiveKind::ArchiveFile;
     return 0;
@@ -32,7 +32,7 @@ DWORD LocateArchive(const wchar_t* path, ArchiveKind& kind, uint64_t& offset) {
     offset = locator.archiveOffset;
     return 0;
   }
-  return ERROR_BAD_FORMAT;
+  return status::kBadFormat;
 }
 
 }  // namespace vel

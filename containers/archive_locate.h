@@ -2,11 +2,10 @@
 // Finding the archive in a file: a volume file starts with its header, an
 // executable carries an appended archive named by the locator in its DOS
 // header.
-#include <windows.h>
-
 #include <cstdint>
 
 #include "containers/archive_layout.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -24,6 +23,6 @@ bool AcceptLocator(const uint8_t* fileStart, size_t size, ArchiveLocator& locato
 
 // Looks at the first 4096 bytes of the file. Kind None gives 11; mapping
 // failures are returned as they are.
-DWORD LocateArchive(const wchar_t* path, ArchiveKind& kind, uint64_t& offset);
+Status LocateArchive(const wchar_t* path, ArchiveKind& kind, uint64_t& offset);
 
 }  // namespace vel

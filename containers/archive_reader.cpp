@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "containers/archive_decoder.h"
+#include "containers/archive_file_view.h"
 #include "containers/archive_locate.h"
 #include "containers/volume_verify.h"
-#include "runtime/byte_stream_win.h"
 
 namespace vel {
 namespace {
@@ -23,7 +24,7 @@ void DetachCipher(ArchiveReader& reader) {
   Rc4VariantWipe(reader.cipher);
 }
 
-DWORD CloseVolume(ArchiveReader& reader) {
+Status CloseVolume(ArchiveReader& reader) {
   DetachCipher(reader);
   reader.volumeRemaining = 0;
   return CloseStream(reader.volume);
@@ -35,9 +36,9 @@ bool VerifyAdapter(uint32_t event, uint64_t count, void* context) {
   return !reader->verifyProgress || reader->verifyProgress(*reader, event, count) == 0;
 }
 
-DWORD ReadCheckBlock(ByteStream& stream, bool& matches) {
+Status ReadCheckBlock(ByteStream& stream, bool& matches) {
   uint8_t raw[kCheckBlockSize];
-  if (DWORD error = StreamRead(stream, raw, sizeof(raw), true, nullptr)) return error;
+  if (Status error = StreamRead(stream, raw, sizeof(raw), true, nullptr)) return error;
   CheckBlock block;
   DecodeRecord(kCheckBlockLayout, raw, block);
   matches = (block.first ^ block.second) == kCheckBlockValue;
@@ -45,15 +46,15 @@ DWORD ReadCheckBlock(ByteStream& stream, bool& matches) {
 }
 
 // Keys the cipher with password after password until the check block matches.
-DWORD UnlockVolume(ArchiveReader& reader, ByteStream& stream, uint64_t dataStart) {
-  if (!reader.passwordProvider) return ERROR_FILE_ENCRYPTED;
+Status UnlockVolume(ArchiveReader& reader, ByteStream& stream, uint64_t dataStart) {
+  if (!reader.passwordProvider) return status::kFileEncrypted;
   for (uint32_t attempt = 0;; ++attempt) {
     uint8_t key[kMaxCipherKey];
     uint32_t keyLength = sizeof(key);
-    DWORD error = reader.passwordProvider(reader, attempt, key, keyLength);
-    if (!error && (keyLength == 0 || keyLength > sizeof(key))) error = ERROR_INVALID_PARAMETER;
+    Status error = reader.passwordProvider(reader, attempt, key, keyLength);
+    if (!error && (keyLength == 0 || keyLength > sizeof(key))) error = status::kInvalidParameter;
     if (!error) error = Rc4VariantInit(reader.cipher, key, keyLength);
-    SecureZeroMemory(key, sizeof(key));
+    WipeBytes(key, sizeof(key));
     if (error) return error;
     stream.filterState = &reader.cipher;
     stream.postFill = Rc4VariantFilter;
@@ -65,56 +66,56 @@ DWORD UnlockVolume(ArchiveReader& reader, ByteStream& stream, uint64_t dataStart
     stream.filterState = nullptr;
     Rc4VariantWipe(reader.cipher);
     if (error) return error;
-    if (DWORD seek = StreamSeek(stream, static_cast<int64_t>(dataStart), FILE_BEGIN, nullptr)) return seek;
+    if (Status seek = StreamSeek(stream, static_cast<int64_t>(dataStart), kSeekBegin, nullptr)) return seek;
   }
 }
 
 // Opens one volume at path as the next one the reader expects.
-DWORD OpenVolume(ArchiveReader& reader, const wchar_t* path) {
+Status OpenVolume(ArchiveReader& reader, const wchar_t* path) {
   ArchiveKind kind;
   uint64_t offset = 0;
-  if (DWORD error = LocateArchive(path, kind, offset)) return error;
-  DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  if (Status error = LocateArchive(path, kind, offset)) return error;
+  bool readOnly = false;
+  if (Status error = FileIsReadOnly(path, readOnly)) return error;
 
   StreamPtr stream;
-  if (DWORD error = OpenFileStream(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, stream))
+  if (Status error = OpenFileStream(path, FileMode::kRead, stream))
     return error;
-  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), FILE_BEGIN, nullptr)) return error;
+  if (Status error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
   uint8_t raw[kVolumeHeaderSize];
-  if (DWORD error = StreamRead(*stream, raw, sizeof(raw), true, nullptr)) return error;
+  if (Status error = StreamRead(*stream, raw, sizeof(raw), true, nullptr)) return error;
   VolumeHeader& header = reader.opening;
   DecodeRecord(kVolumeHeaderLayout, raw, header);
 
-  if (!IsArchiveTag(header.tag)) return ERROR_BAD_FORMAT;
-  if (header.writerVersion != kArchiveWriterVersion) return ERROR_INVALID_DATA;
+  if (!IsArchiveTag(header.tag)) return status::kBadFormat;
+  if (header.writerVersion != kArchiveWriterVersion) return status::kInvalidData;
   const VolumeHeader& expected = reader.header;
   if (!AllZero(expected.packageCode, sizeof(expected.packageCode)) &&
       std::memcmp(expected.packageCode, header.packageCode, sizeof(header.packageCode)) != 0)
-    return ERROR_INVALID_TARGET_HANDLE;
-  if (expected.setValue != 0 && expected.setValue != header.setValue) return ERROR_INVALID_TARGET_HANDLE;
-  if (header.volumeNumber != expected.volumeNumber) return ERROR_INVALID_INDEX;
-  if (expected.tag != 0 && header.tag != expected.tag) return kArchiveUnsupportedCompression;
+    return status::kInvalidTargetHandle;
+  if (expected.setValue != 0 && expected.setValue != header.setValue) return status::kInvalidTargetHandle;
+  if (header.volumeNumber != expected.volumeNumber) return status::kInvalidIndex;
+  if (expected.tag != 0 && header.tag != expected.tag) return status::kUnsupportedCompression;
   // A volume must at least hold its check block.
-  if (header.volumeSize < kVolumePreamble) return ERROR_INVALID_DATA;
+  if (header.volumeSize < kVolumePreamble) return status::kInvalidData;
 
   bool verify = (reader.verifyFlags & kVerifyEveryVolume) ||
-                ((reader.verifyFlags & kVerifyWritableVolumes) && !(attributes & FILE_ATTRIBUTE_READONLY));
+                ((reader.verifyFlags & kVerifyWritableVolumes) && !readOnly);
   if (verify) {
-    if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), FILE_BEGIN, nullptr)) return error;
+    if (Status error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
     uint8_t digest[kVolumeDigestSize];
-    if (DWORD error = VerifyVolume(*stream, VerifyAdapter, &reader, digest)) return error;
-    if (std::memcmp(digest, header.digest, sizeof(digest)) != 0) return ERROR_CRC;
+    if (Status error = VerifyVolume(*stream, VerifyAdapter, &reader, digest)) return error;
+    if (std::memcmp(digest, header.digest, sizeof(digest)) != 0) return status::kCrc;
   }
 
   uint64_t dataStart = offset + kVolumeHeaderSize;
-  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(dataStart), FILE_BEGIN, nullptr)) return error;
+  if (Status error = StreamSeek(*stream, static_cast<int64_t>(dataStart), kSeekBegin, nullptr)) return error;
   if (header.flags & kVolumeEnciphered) {
-    if (DWORD error = UnlockVolume(reader, *stream, dataStart)) return error;
+    if (Status error = UnlockVolume(reader, *stream, dataStart)) return error;
   } else {
     bool matches = false;
-    if (DWORD error = ReadCheckBlock(*stream, matches)) return error;
-    if (!matches) return ERROR_INVALID_DATA;
+    if (Status error = ReadCheckBlock(*stream, matches)) return error;
+    if (!matches) return status::kInvalidData;
   }
 
   reader.volume = std::move(stream);
@@ -127,10 +128,10 @@ DWORD OpenVolume(ArchiveReader& reader, const wchar_t* path) {
 
 // Opens the volume the reader expects: first at path when one is given, then
 // at the paths the volume provider names, until one opens or it gives up.
-DWORD OpenExpectedVolume(ArchiveReader& reader, const wchar_t* path) {
+Status OpenExpectedVolume(ArchiveReader& reader, const wchar_t* path) {
   wchar_t buffer[kVolumePathCells] = {};
   bool tried = false;
-  DWORD error = 0;
+  Status error = 0;
   if (path && *path) {
     tried = true;
     error = OpenVolume(reader, path);
@@ -147,15 +148,15 @@ DWORD OpenExpectedVolume(ArchiveReader& reader, const wchar_t* path) {
     error = OpenVolume(reader, buffer);
     if (!error) return 0;
   }
-  return tried ? error : ERROR_NO_MORE_FILES;
+  return tried ? error : status::kNoMoreFiles;
 }
 
 }  // namespace
 
 ArchiveReader::~ArchiveReader() { CloseArchiveReader(*this); }
 
-DWORD OpenArchiveReader(ArchiveReader& reader, const wchar_t* path, const uint8_t* packageCode, uint64_t setValue,
-                        uint32_t verifyFlags) {
+Status OpenArchiveReader(ArchiveReader& reader, const wchar_t* path, const uint8_t* packageCode, uint64_t setValue,
+                         uint32_t verifyFlags) {
   CloseArchiveReader(reader);
   reader.header = VolumeHeader{};
   reader.opening = VolumeHeader{};
@@ -164,24 +165,24 @@ DWORD OpenArchiveReader(ArchiveReader& reader, const wchar_t* path, const uint8_
   reader.verifyFlags = verifyFlags;
   reader.archivePath = path ? path : L"";
 
-  DWORD error = OpenExpectedVolume(reader, path);
+  Status error = OpenExpectedVolume(reader, path);
   if (!error) error = CreateArchiveDecoder(reader, reader.header.tag, reader.decoder);
   if (error) CloseArchiveReader(reader);
   return error;
 }
 
-DWORD CloseArchiveReader(ArchiveReader& reader) {
-  DWORD error = CloseVolume(reader);
+Status CloseArchiveReader(ArchiveReader& reader) {
+  Status error = CloseVolume(reader);
   reader.decoder.reset();
   reader.header = VolumeHeader{};
   return error;
 }
 
-DWORD ReadArchiveData(ArchiveReader& reader, size_t maximum, const uint8_t*& data, size_t& count) {
+Status ReadArchiveData(ArchiveReader& reader, size_t maximum, const uint8_t*& data, size_t& count) {
   data = nullptr;
   count = 0;
   if (maximum == 0) return 0;
-  if (reader.header.tag == 0) return ERROR_INVALID_HANDLE;  // never opened
+  if (reader.header.tag == 0) return status::kInvalidHandle;  // never opened
   for (;;) {
     if (reader.volume && reader.volumeRemaining > 0) {
       ByteStream& stream = *reader.volume;
@@ -193,20 +194,20 @@ DWORD ReadArchiveData(ArchiveReader& reader, size_t maximum, const uint8_t*& dat
         reader.volumeRemaining -= count;
         return 0;
       }
-      DWORD error = StreamRefill(stream);
+      Status error = StreamRefill(stream);
       if (error == 0) continue;
-      if (error != ERROR_HANDLE_EOF) return error;
+      if (error != status::kHandleEof) return error;
     }
     // The open volume is exhausted (or none is open): on to the next one.
     CloseVolume(reader);
-    if (DWORD error = OpenExpectedVolume(reader, nullptr)) return error;
+    if (Status error = OpenExpectedVolume(reader, nullptr)) return error;
   }
 }
 
-DWORD ReadDecoded(ArchiveReader& reader, void* out, size_t n, size_t* produced) {
+Status ReadDecoded(ArchiveReader& reader, void* out, size_t n, size_t* produced) {
   size_t made = 0;
-  DWORD error = reader.decoder ? DecodeArchiveData(reader, *reader.decoder, static_cast<uint8_t*>(out), n, made)
-                               : ERROR_INVALID_HANDLE;
+  Status error = reader.decoder ? DecodeArchiveData(reader, *reader.decoder, static_cast<uint8_t*>(out), n, made)
+                               : status::kInvalidHandle;
   if (produced) *produced = made;
   return error;
 }

@@ -3,8 +3,6 @@
 // deciphers them when they carry a password, and hands their bytes to the
 // decoder of the archive's format, so that one compressed stream runs across
 // all volumes. Entries are read from it with the functions of archive_entry.h.
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "containers/archive_layout.h"
 #include "containers/rc4_variant.h"
 #include "runtime/byte_stream.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -31,16 +30,16 @@ using ArchiveDecoderPtr = std::unique_ptr<ArchiveDecoder, ArchiveDecoderDeleter>
 // or an error to give up (the opening then fails with it). The reader wipes
 // the key as soon as the cipher is keyed. The provider may look at
 // ArchivePasswordMasked(reader).
-using PasswordProvider = DWORD (*)(ArchiveReader& reader, uint32_t attempt, uint8_t* key, uint32_t& keyLength);
+using PasswordProvider = Status (*)(ArchiveReader& reader, uint32_t attempt, uint8_t* key, uint32_t& keyLength);
 // Next volume: volume is the number wanted, previousError the error of the
 // previous attempt (0 at first). path .. pathLast is a buffer of
 // kVolumePathCells cells, pathLast being the cell kept for the terminator; it
 // holds the last path tried (empty when none was). True when the buffer holds
 // a path to try, false to give up.
-using VolumeProvider = bool (*)(ArchiveReader& reader, uint32_t volume, DWORD previousError, wchar_t* path,
+using VolumeProvider = bool (*)(ArchiveReader& reader, uint32_t volume, Status previousError, wchar_t* path,
                                 wchar_t* pathLast);
 // Verification progress (events of volume_verify.h): 0 to go on, non-zero to cancel.
-using VerifyProgress = DWORD (*)(ArchiveReader& reader, uint32_t event, uint64_t count);
+using VerifyProgress = Status (*)(ArchiveReader& reader, uint32_t event, uint64_t count);
 // Extraction progress: event 2 with the bytes of each chunk read from an entry.
 using ExtractProgress = void (*)(ArchiveReader& reader, uint32_t event, uint64_t bytes);
 
@@ -84,20 +83,20 @@ struct ArchiveReader {
 // When path cannot be opened (or is empty), the volume provider is asked for
 // volume 0 as for any later volume. 618 when the format cannot be decoded;
 // the reader is closed on failure.
-DWORD OpenArchiveReader(ArchiveReader& reader, const wchar_t* path, const uint8_t* packageCode, uint64_t setValue,
-                        uint32_t verifyFlags);
+Status OpenArchiveReader(ArchiveReader& reader, const wchar_t* path, const uint8_t* packageCode, uint64_t setValue,
+                         uint32_t verifyFlags);
 // Detaches and wipes the cipher, closes the volume, destroys the decoder and
 // clears the header; archivePath keeps the last volume opened.
-DWORD CloseArchiveReader(ArchiveReader& reader);
+Status CloseArchiveReader(ArchiveReader& reader);
 
 // Up to maximum bytes of the compressed stream, straight from the volume's
 // buffer (valid until the next call); moves to the next volume when the open
 // one is exhausted. Never succeeds with 0 bytes when maximum is not 0.
-DWORD ReadArchiveData(ArchiveReader& reader, size_t maximum, const uint8_t*& data, size_t& count);
+Status ReadArchiveData(ArchiveReader& reader, size_t maximum, const uint8_t*& data, size_t& count);
 
 // Decodes exactly n bytes into out (38 when the stream ends first).
 // produced, when given, receives the bytes written, also on failure.
-DWORD ReadDecoded(ArchiveReader& reader, void* out, size_t n, size_t* produced = nullptr);
+Status ReadDecoded(ArchiveReader& reader, void* out, size_t n, size_t* produced = nullptr);
 
 // Whether the volume being opened asks for the password to be typed masked.
 inline bool ArchivePasswordMasked(const ArchiveReader& reader) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "containers/archive_encoder.h"
 #include "containers/archive_entry.h"
@@ -9,10 +10,8 @@
 #include "containers/archive_stub.h"
 #include "containers/rc4_variant.h"
 #include "containers/volume_verify.h"
-#include "runtime/byte_stream_win.h"
 #include "runtime/error.h"
 #include "runtime/format.h"
-#include "runtime/handles.h"
 #include "runtime/random.h"
 
 namespace vel {
@@ -39,10 +38,10 @@ struct ArchiveWriter {
   bool entryOpen = false;
   uint64_t entryRemaining = 0;
   bool finished = false;
-  DWORD failure = 0;  // the first error; every later call returns it
+  Status failure = 0;  // the first error; every later call returns it
 
   ~ArchiveWriter() {
-    SecureZeroMemory(key, sizeof(key));
+    WipeBytes(key, sizeof(key));
     Rc4VariantWipe(cipher);
   }
 };
@@ -51,7 +50,7 @@ static_assert(sizeof(ArchiveWriter::key) % 4 == 0);
 
 namespace {
 
-DWORD Fail(ArchiveWriter& w, DWORD error) {
+Status Fail(ArchiveWriter& w, Status error) {
   if (error && !w.failure) w.failure = error;
   return w.failure ? w.failure : error;
 }
@@ -61,15 +60,15 @@ void KeyCipher(ArchiveWriter& w) {
   std::memcpy(plain, w.key, sizeof(plain));
   UnscrambleBuffer(plain, sizeof(plain));
   Rc4VariantInit(w.cipher, plain, w.keyLength);
-  SecureZeroMemory(plain, sizeof(plain));
+  WipeBytes(plain, sizeof(plain));
 }
 
 // Copies bytes into the volume stream's buffer, enciphering them there.
-DWORD PutVolumeBytes(ArchiveWriter& w, const uint8_t* data, size_t count, bool encipher) {
+Status PutVolumeBytes(ArchiveWriter& w, const uint8_t* data, size_t count, bool encipher) {
   ByteStream& s = *w.stream;
   while (count > 0) {
     if (StreamWriteSpaceSize(s) == 0) {
-      if (DWORD error = StreamFlush(s)) return error;
+      if (Status error = StreamFlush(s)) return error;
     }
     size_t take = std::min(StreamWriteSpaceSize(s), count);
     uint8_t* space = StreamWriteSpace(s);
@@ -83,34 +82,34 @@ DWORD PutVolumeBytes(ArchiveWriter& w, const uint8_t* data, size_t count, bool e
   return 0;
 }
 
-// Copies the stub to the target and stamps the locator; returns the stub length.
-DWORD PrepareExecutable(ArchiveWriter& w, uint64_t& stubLength) {
-  if (!CopyFileW(w.stubPath.c_str(), w.path.c_str(), FALSE)) return GetLastError();
-  w.created.push_back(w.path);
-  SetFileAttributesW(w.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  FileView view;
-  if (DWORD error = MapFileStart(w.path.c_str(), true, 0, view)) return error;
-  stubLength = view.fileSize;
-  if (stubLength > kMaxArchiveOffset) return ERROR_BAD_FORMAT;
-  if (DWORD error = StampArchiveLocator(view.data, view.size)) return error;
-  if (!FlushViewOfFile(view.data, 0)) return GetLastError();
-  return 0;
+// The stub's bytes with the locator stamped: the first volume starts after them.
+Status ReadStampedStub(const std::wstring& stubPath, std::vector<uint8_t>& image) {
+  StreamPtr in;
+  if (Status error = OpenFileStream(stubPath.c_str(), FileMode::kRead, in)) return error;
+  uint64_t size = 0;
+  Status error = StreamSize(*in, size);
+  if (!error && (size < kMinArchiveOffset || size > kMaxArchiveOffset)) error = status::kBadFormat;
+  if (!error) {
+    image.resize(static_cast<size_t>(size));
+    error = StreamRead(*in, image.data(), image.size(), true, nullptr);
+  }
+  error = FirstError(error, CloseStream(in));
+  if (error) return error;
+  return StampArchiveLocator(image.data(), image.size());
 }
 
-DWORD StartVolume(ArchiveWriter& w) {
+Status StartVolume(ArchiveWriter& w) {
   uint32_t index = static_cast<uint32_t>(w.volumes.size());
   w.current = WrittenVolume{ArchiveVolumePath(w.path, index), 0, 0};
+  std::vector<uint8_t> stub;
   if (index == 0 && !w.stubPath.empty()) {
-    if (DWORD error = PrepareExecutable(w, w.current.offset)) return error;
-    if (DWORD error = OpenFileStream(w.current.path.c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                     w.stream))
-      return error;
-    if (DWORD error = StreamSeek(*w.stream, 0, FILE_END, nullptr)) return error;
-  } else {
-    if (DWORD error = OpenFileStream(w.current.path.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     w.stream))
-      return error;
-    w.created.push_back(w.current.path);
+    if (Status error = ReadStampedStub(w.stubPath, stub)) return error;
+  }
+  if (Status error = OpenFileStream(w.current.path.c_str(), FileMode::kCreate, w.stream)) return error;
+  w.created.push_back(w.current.path);
+  w.current.offset = stub.size();
+  if (!stub.empty()) {
+    if (Status error = StreamWrite(*w.stream, stub.data(), stub.size(), true, nullptr)) return error;
   }
   w.volumeOpen = true;
 
@@ -125,7 +124,7 @@ DWORD StartVolume(ArchiveWriter& w) {
   std::memcpy(header.packageCode, w.options.packageCode, sizeof(header.packageCode));
   uint8_t raw[kVolumeHeaderSize] = {};
   EncodeRecord(kVolumeHeaderLayout, header, raw);
-  if (DWORD error = PutVolumeBytes(w, raw, sizeof(raw), false)) return error;
+  if (Status error = PutVolumeBytes(w, raw, sizeof(raw), false)) return error;
 
   CheckBlock block;
   block.first = RandomNext32();
@@ -136,49 +135,52 @@ DWORD StartVolume(ArchiveWriter& w) {
   return PutVolumeBytes(w, check, sizeof(check), w.keyLength != 0);
 }
 
-DWORD WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD count) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return GetLastError();
-  DWORD written = 0;
-  if (!WriteFile(file, data, count, &written, nullptr)) return GetLastError();
-  return written == count ? 0 : static_cast<DWORD>(ERROR_WRITE_FAULT);
+// Bytes to write at an offset of a volume file.
+struct Patch {
+  uint64_t offset;
+  const void* data;
+  size_t count;
+};
+
+Status PatchFile(const std::wstring& path, std::initializer_list<Patch> patches) {
+  StreamPtr file;
+  if (Status error = OpenFileStream(path.c_str(), FileMode::kWriteExisting, file)) return error;
+  Status error = 0;
+  for (const Patch& patch : patches) {
+    if (!error) error = StreamSeek(*file, static_cast<int64_t>(patch.offset), kSeekBegin, nullptr);
+    if (!error) error = StreamWrite(*file, patch.data, patch.count, true, nullptr);
+  }
+  return FirstError(error, CloseStream(file));
 }
 
 // Records the size, digests the volume as it stands on disk and stores the
 // digest; an executable's archive is then padded to a multiple of 8 bytes.
-DWORD CompleteVolume(const WrittenVolume& volume, bool pad) {
-  UniqueHandle file(CreateFileW(volume.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return GetLastError();
+Status CompleteVolume(const WrittenVolume& volume, bool pad) {
   uint8_t raw[kVolumeHeaderSize] = {};
   VolumeHeader header{};
   header.volumeSize = volume.size;
   EncodeRecord(kVolumeHeaderLayout, header, raw);
   const LayoutField& sizeField = kVolumeSizeField;
-  if (DWORD error = WriteAt(file.get(), volume.offset + sizeField.offset, raw + sizeField.offset, sizeField.size))
+  if (Status error = PatchFile(volume.path, {{volume.offset + sizeField.offset, raw + sizeField.offset, sizeField.size}}))
     return error;
 
   StreamPtr reading;
-  if (DWORD error = WrapFileStream(file.get(), GENERIC_READ, false, reading)) return error;
+  if (Status error = OpenFileStream(volume.path.c_str(), FileMode::kRead, reading)) return error;
   uint8_t digest[kVolumeDigestSize];
-  DWORD error = StreamSeek(*reading, static_cast<int64_t>(volume.offset), FILE_BEGIN, nullptr);
+  Status error = StreamSeek(*reading, static_cast<int64_t>(volume.offset), kSeekBegin, nullptr);
   if (!error) error = VerifyVolume(*reading, nullptr, nullptr, digest);
-  CloseStream(reading);
+  error = FirstError(error, CloseStream(reading));
   if (error) return error;
-  if (DWORD e = WriteAt(file.get(), volume.offset, digest, sizeof(digest))) return e;
 
-  if (pad && volume.size % 8) {
-    static const uint8_t zeros[8] = {};
-    return WriteAt(file.get(), volume.offset + volume.size, zeros, static_cast<DWORD>(8 - volume.size % 8));
-  }
-  return 0;
+  static const uint8_t zeros[8] = {};
+  const size_t padding = pad && volume.size % 8 ? static_cast<size_t>(8 - volume.size % 8) : 0;
+  return PatchFile(volume.path, {{volume.offset, digest, sizeof(digest)}, {volume.offset + volume.size, zeros, padding}});
 }
 
-DWORD EndVolume(ArchiveWriter& w) {
+Status EndVolume(ArchiveWriter& w) {
   w.volumeOpen = false;
   Rc4VariantWipe(w.cipher);
-  DWORD error = StreamFlush(*w.stream);
+  Status error = StreamFlush(*w.stream);
   error = FirstError(error, CloseStream(w.stream));
   bool inExecutable = w.volumes.empty() && !w.stubPath.empty();
   if (!error) error = CompleteVolume(w.current, inExecutable);
@@ -187,29 +189,29 @@ DWORD EndVolume(ArchiveWriter& w) {
 }
 
 // The encoder's sink: compressed bytes, split over volumes at the size limit.
-DWORD PutCompressed(void* context, const uint8_t* data, size_t count) {
+Status PutCompressed(void* context, const uint8_t* data, size_t count) {
   auto& w = *static_cast<ArchiveWriter*>(context);
   while (count > 0) {
     if (!w.volumeOpen) {
-      if (DWORD error = StartVolume(w)) return error;
+      if (Status error = StartVolume(w)) return error;
     }
     uint64_t limit = w.options.volumeSizeLimit;
     uint64_t room = limit ? limit - w.current.size : count;
     if (room == 0) {
-      if (DWORD error = EndVolume(w)) return error;
+      if (Status error = EndVolume(w)) return error;
       continue;
     }
     size_t take = static_cast<size_t>(std::min<uint64_t>(room, count));
-    if (DWORD error = PutVolumeBytes(w, data, take, w.keyLength != 0)) return error;
+    if (Status error = PutVolumeBytes(w, data, take, w.keyLength != 0)) return error;
     data += take;
     count -= take;
   }
   return 0;
 }
 
-DWORD Usable(ArchiveWriter& w) {
+Status Usable(ArchiveWriter& w) {
   if (w.failure) return w.failure;
-  return w.finished ? static_cast<DWORD>(ERROR_INVALID_PARAMETER) : 0;
+  return w.finished ? status::kInvalidParameter : 0;
 }
 
 }  // namespace
@@ -219,7 +221,7 @@ void ArchiveWriterDeleter::operator()(ArchiveWriter* writer) const {
   if (!writer->finished) {
     writer->encoder.reset();
     CloseStream(writer->stream);
-    for (const std::wstring& path : writer->created) DeleteFileW(path.c_str());
+    for (const std::wstring& path : writer->created) DeleteArchiveFile(path.c_str());
   }
   delete writer;
 }
@@ -231,12 +233,12 @@ std::wstring ArchiveVolumePath(const std::wstring& firstPath, uint32_t index) {
   return folder + FormatText(L"Disk%04u.vez", index + 1);
 }
 
-DWORD CreateArchiveWriter(const ArchiveWriterOptions& options, ArchiveWriterPtr& out) {
+Status CreateArchiveWriter(const ArchiveWriterOptions& options, ArchiveWriterPtr& out) {
   out.reset();
-  if (!options.path || !*options.path) return ERROR_INVALID_PARAMETER;
-  if (options.volumeSizeLimit != 0 && options.volumeSizeLimit <= kVolumePreamble) return ERROR_INVALID_PARAMETER;
+  if (!options.path || !*options.path) return status::kInvalidParameter;
+  if (options.volumeSizeLimit != 0 && options.volumeSizeLimit <= kVolumePreamble) return status::kInvalidParameter;
   if ((options.password != nullptr) != (options.passwordLength != 0) || options.passwordLength > kMaxCipherKey)
-    return ERROR_INVALID_PARAMETER;
+    return status::kInvalidParameter;
   ArchiveWriterPtr w(new ArchiveWriter);
   w->path = options.path;
   w->stubPath = options.stubPath ? options.stubPath : L"";
@@ -249,87 +251,81 @@ DWORD CreateArchiveWriter(const ArchiveWriterOptions& options, ArchiveWriterPtr&
   ScrambleBuffer(w->key, sizeof(w->key));
   w->options.passwordLength = 0;
 
-  if (DWORD error = CreateArchiveEncoder(options.formatTag, options.level, options.dictionarySize, options.threads, PutCompressed,
+  if (Status error = CreateArchiveEncoder(options.formatTag, options.level, options.dictionarySize, options.threads, PutCompressed,
                                          w.get(), w->encoder))
     return error;
-  if (DWORD error = StartVolume(*w)) return error;
+  if (Status error = StartVolume(*w)) return error;
   out = std::move(w);
   return 0;
 }
 
-DWORD WriteArchiveRaw(ArchiveWriter& w, const void* data, size_t count) {
-  if (DWORD error = Usable(w)) return error;
-  if (w.entryOpen) return ERROR_INVALID_PARAMETER;
+Status WriteArchiveRaw(ArchiveWriter& w, const void* data, size_t count) {
+  if (Status error = Usable(w)) return error;
+  if (w.entryOpen) return status::kInvalidParameter;
   return Fail(w, EncodeArchiveData(*w.encoder, static_cast<const uint8_t*>(data), count));
 }
 
-DWORD BeginArchiveEntry(ArchiveWriter& w, const EntryHeader& header) {
-  if (DWORD error = Usable(w)) return error;
-  if (w.entryOpen) return ERROR_INVALID_PARAMETER;
+Status BeginArchiveEntry(ArchiveWriter& w, const EntryHeader& header) {
+  if (Status error = Usable(w)) return error;
+  if (w.entryOpen) return status::kInvalidParameter;
   EntryHeader h = header;
   h.magic = kEntryMagic;
   h.zero = 0;
   uint8_t raw[kEntryHeaderSize] = {};
   EncodeRecord(kEntryHeaderLayout, h, raw);
-  if (DWORD error = Fail(w, EncodeArchiveData(*w.encoder, raw, sizeof(raw)))) return error;
+  if (Status error = Fail(w, EncodeArchiveData(*w.encoder, raw, sizeof(raw)))) return error;
   w.entryOpen = true;
   w.entryRemaining = h.dataSize;
   return 0;
 }
 
-DWORD WriteArchiveEntry(ArchiveWriter& w, const void* data, size_t count) {
-  if (DWORD error = Usable(w)) return error;
-  if (!w.entryOpen || count > w.entryRemaining) return ERROR_INVALID_PARAMETER;
+Status WriteArchiveEntry(ArchiveWriter& w, const void* data, size_t count) {
+  if (Status error = Usable(w)) return error;
+  if (!w.entryOpen || count > w.entryRemaining) return status::kInvalidParameter;
   w.entryRemaining -= count;
   return Fail(w, EncodeArchiveData(*w.encoder, static_cast<const uint8_t*>(data), count));
 }
 
-DWORD EndArchiveEntry(ArchiveWriter& w) {
-  if (DWORD error = Usable(w)) return error;
-  if (!w.entryOpen || w.entryRemaining != 0) return ERROR_INVALID_PARAMETER;
+Status EndArchiveEntry(ArchiveWriter& w) {
+  if (Status error = Usable(w)) return error;
+  if (!w.entryOpen || w.entryRemaining != 0) return status::kInvalidParameter;
   w.entryOpen = false;
   return 0;
 }
 
-DWORD AddArchiveData(ArchiveWriter& w, const EntryHeader& header, const void* data, size_t count) {
-  if (header.dataSize != count) return ERROR_INVALID_PARAMETER;
-  if (DWORD error = BeginArchiveEntry(w, header)) return error;
-  if (DWORD error = WriteArchiveEntry(w, data, count)) return error;
+Status AddArchiveData(ArchiveWriter& w, const EntryHeader& header, const void* data, size_t count) {
+  if (header.dataSize != count) return status::kInvalidParameter;
+  if (Status error = BeginArchiveEntry(w, header)) return error;
+  if (Status error = WriteArchiveEntry(w, data, count)) return error;
   return EndArchiveEntry(w);
 }
 
-DWORD AddArchiveFile(ArchiveWriter& w, uint64_t id, const wchar_t* path) {
-  EntryHeader header;
-  if (DWORD error = EntryHeaderFromFile(path, header)) return error;
-  header.id = id;
-  StreamPtr in;
-  if (DWORD error = OpenFileStream(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, in))
-    return error;
-  if (DWORD error = BeginArchiveEntry(w, header)) return error;
+Status AddArchiveStream(ArchiveWriter& w, const EntryHeader& header, ByteStream& in) {
+  if (Status error = BeginArchiveEntry(w, header)) return error;
   for (uint64_t remaining = header.dataSize; remaining > 0;) {
-    if (StreamUnreadCount(*in) == 0) {
+    if (StreamUnreadCount(in) == 0) {
       // A file that shrank since its size was taken ends the entry short.
-      if (DWORD error = StreamRefill(*in)) return Fail(w, error);
+      if (Status error = StreamRefill(in)) return Fail(w, error);
       continue;
     }
-    size_t take = static_cast<size_t>(std::min<uint64_t>(StreamUnreadCount(*in), remaining));
-    if (DWORD error = WriteArchiveEntry(w, StreamUnread(*in), take)) return error;
-    StreamConsume(*in, take);
+    size_t take = static_cast<size_t>(std::min<uint64_t>(StreamUnreadCount(in), remaining));
+    if (Status error = WriteArchiveEntry(w, StreamUnread(in), take)) return error;
+    StreamConsume(in, take);
     remaining -= take;
   }
   return EndArchiveEntry(w);
 }
 
-DWORD FinishArchiveWriter(ArchiveWriter& w, std::vector<std::wstring>* volumePaths) {
-  if (DWORD error = Usable(w)) return error;
-  if (w.entryOpen) return ERROR_INVALID_PARAMETER;
-  if (DWORD error = Fail(w, FinishArchiveEncoder(*w.encoder))) return error;
+Status FinishArchiveWriter(ArchiveWriter& w, std::vector<std::wstring>* volumePaths) {
+  if (Status error = Usable(w)) return error;
+  if (w.entryOpen) return status::kInvalidParameter;
+  if (Status error = Fail(w, FinishArchiveEncoder(*w.encoder))) return error;
   if (w.volumeOpen) {
-    if (DWORD error = Fail(w, EndVolume(w))) return error;
+    if (Status error = Fail(w, EndVolume(w))) return error;
   }
   w.encoder.reset();
   w.finished = true;
-  SecureZeroMemory(w.key, sizeof(w.key));
+  WipeBytes(w.key, sizeof(w.key));
   if (volumePaths) {
     volumePaths->clear();
     for (const WrittenVolume& v : w.volumes) volumePaths->push_back(v.path);

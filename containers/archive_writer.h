@@ -5,8 +5,6 @@
 // is appended to a copy of a setup executable (with the locator stamped into
 // its DOS header); following volumes are "Disk%04u.vez" files beside it,
 // numbered from 2. Every volume gets its digest when it is complete.
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "containers/archive_layout.h"
+#include "runtime/byte_stream.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -44,27 +44,32 @@ using ArchiveWriterPtr = std::unique_ptr<ArchiveWriter, ArchiveWriterDeleter>;
 // Creates the first volume (with a stub: copies and stamps the executable;
 // 11 when it cannot carry an archive). 87 for bad options, 618 for an unknown
 // format tag.
-DWORD CreateArchiveWriter(const ArchiveWriterOptions& options, ArchiveWriterPtr& out);
+Status CreateArchiveWriter(const ArchiveWriterOptions& options, ArchiveWriterPtr& out);
 
 // An entry: its header (magic and zero field are set here; dataSize counts
 // the bytes that must follow), then exactly dataSize bytes, then the end
 // (87 when the bytes do not add up).
-DWORD BeginArchiveEntry(ArchiveWriter& writer, const EntryHeader& header);
-DWORD WriteArchiveEntry(ArchiveWriter& writer, const void* data, size_t count);
-DWORD EndArchiveEntry(ArchiveWriter& writer);
+Status BeginArchiveEntry(ArchiveWriter& writer, const EntryHeader& header);
+Status WriteArchiveEntry(ArchiveWriter& writer, const void* data, size_t count);
+Status EndArchiveEntry(ArchiveWriter& writer);
 // The three above for a block in memory.
-DWORD AddArchiveData(ArchiveWriter& writer, const EntryHeader& header, const void* data, size_t count);
+Status AddArchiveData(ArchiveWriter& writer, const EntryHeader& header, const void* data, size_t count);
+// An entry whose header.dataSize bytes are read from a stream; a stream that
+// ends first fails the writer with the stream's error.
+Status AddArchiveStream(ArchiveWriter& writer, const EntryHeader& header, ByteStream& in);
+#ifdef _WIN32
 // A file as entry id: header from EntryHeaderFromFile, data read through a
-// file stream.
-DWORD AddArchiveFile(ArchiveWriter& writer, uint64_t id, const wchar_t* path);
+// file stream (archive_entry_file.cpp).
+Status AddArchiveFile(ArchiveWriter& writer, uint64_t id, const wchar_t* path);
+#endif
 // Bytes into the decompressed stream as they stand, outside any entry
 // (entries copied whole, headers included, from another archive).
-DWORD WriteArchiveRaw(ArchiveWriter& writer, const void* data, size_t count);
+Status WriteArchiveRaw(ArchiveWriter& writer, const void* data, size_t count);
 
 // Ends the stream, completes and digests the last volume (an executable's
 // archive is padded to a multiple of 8 bytes) and lists the volume files.
 // The first error of any earlier call is returned again here.
-DWORD FinishArchiveWriter(ArchiveWriter& writer, std::vector<std::wstring>* volumePaths = nullptr);
+Status FinishArchiveWriter(ArchiveWriter& writer, std::vector<std::wstring>* volumePaths = nullptr);
 
 // The path of volume index (0-based) for a first volume at firstPath.
 std::wstring ArchiveVolumePath(const std::wstring& firstPath, uint32_t index);

@@ -3,8 +3,6 @@
 // German texts are built into every program that links this library as its
 // resource container (type 15, id 1) until the package builder writes the
 // product's container there; see builtin_strings_table.inc.
-#include <windows.h>
-
 #include <cstdint>
 
 namespace vel {
@@ -15,7 +13,7 @@ enum BuiltinStringId : uint16_t {
 #undef VEL_BUILTIN_STRING
 };
 
-inline constexpr LANGID kBuiltinDefaultLanguage = 0;      // the English texts
-inline constexpr LANGID kBuiltinGermanLanguage = 0x0407;  // 1031
+inline constexpr uint16_t kBuiltinDefaultLanguage = 0;      // the English texts
+inline constexpr uint16_t kBuiltinGermanLanguage = 0x0407;  // 1031
 
 }  // namespace vel

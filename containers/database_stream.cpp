@@ -1,6 +1,7 @@
 #include "containers/database_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,54 +19,54 @@ constexpr size_t kReadPiece = 64 * 1024;
 // Strings up to this size are decoded from the stack.
 constexpr size_t kSmallString = 512;
 
-DWORD ReadExact(ByteStream& input, void* buffer, size_t n) { return StreamRead(input, buffer, n, true, nullptr); }
-DWORD WriteExact(ByteStream& output, const void* buffer, size_t n) {
+Status ReadExact(ByteStream& input, void* buffer, size_t n) { return StreamRead(input, buffer, n, true, nullptr); }
+Status WriteExact(ByteStream& output, const void* buffer, size_t n) {
   return StreamWrite(output, buffer, n, true, nullptr);
 }
 
-DWORD ReadU32(ByteStream& input, uint32_t& value) { return ReadExact(input, &value, sizeof value); }
-DWORD ReadU64(ByteStream& input, uint64_t& value) { return ReadExact(input, &value, sizeof value); }
-DWORD WriteU32(ByteStream& output, uint32_t value) { return WriteExact(output, &value, sizeof value); }
-DWORD WriteU64(ByteStream& output, uint64_t value) { return WriteExact(output, &value, sizeof value); }
+Status ReadU32(ByteStream& input, uint32_t& value) { return ReadExact(input, &value, sizeof value); }
+Status ReadU64(ByteStream& input, uint64_t& value) { return ReadExact(input, &value, sizeof value); }
+Status WriteU32(ByteStream& output, uint32_t value) { return WriteExact(output, &value, sizeof value); }
+Status WriteU64(ByteStream& output, uint64_t value) { return WriteExact(output, &value, sizeof value); }
 
 template <class T>
-DWORD ReadArray(ByteStream& input, size_t count, std::vector<T>& out) {
+Status ReadArray(ByteStream& input, size_t count, std::vector<T>& out) {
   out.clear();
   size_t done = 0;
   while (done < count) {
     size_t take = std::min(count - done, kReadPiece / sizeof(T));
     out.resize(done + take);
-    if (DWORD error = ReadExact(input, out.data() + done, take * sizeof(T))) return error;
+    if (Status error = ReadExact(input, out.data() + done, take * sizeof(T))) return error;
     done += take;
   }
   return 0;
 }
 
 template <class T>
-DWORD ReadCountedArray(ByteStream& input, std::vector<T>& out) {
+Status ReadCountedArray(ByteStream& input, std::vector<T>& out) {
   uint32_t count = 0;
-  if (DWORD error = ReadU32(input, count)) return error;
+  if (Status error = ReadU32(input, count)) return error;
   return ReadArray(input, count, out);
 }
 
 template <class T>
-DWORD WriteCountedArray(ByteStream& output, const std::vector<T>& items) {
-  if (items.size() > UINT32_MAX) return ERROR_ARITHMETIC_OVERFLOW;
-  if (DWORD error = WriteU32(output, static_cast<uint32_t>(items.size()))) return error;
+Status WriteCountedArray(ByteStream& output, const std::vector<T>& items) {
+  if (items.size() > UINT32_MAX) return status::kArithmeticOverflow;
+  if (Status error = WriteU32(output, static_cast<uint32_t>(items.size()))) return error;
   return items.empty() ? 0 : WriteExact(output, items.data(), items.size() * sizeof(T));
 }
 
 // A u32 byte count and that many bytes of UTF-8 (the system's own coder).
-DWORD ReadString(ByteStream& input, std::wstring& text) {
+Status ReadString(ByteStream& input, std::wstring& text) {
   uint32_t size = 0;
-  if (DWORD error = ReadU32(input, size)) return error;
+  if (Status error = ReadU32(input, size)) return error;
   char small[kSmallString];
   std::vector<char> large;
   const char* bytes = small;
   if (size <= sizeof small) {
-    if (DWORD error = ReadExact(input, small, size)) return error;
+    if (Status error = ReadExact(input, small, size)) return error;
   } else {
-    if (DWORD error = ReadArray(input, size, large)) return error;
+    if (Status error = ReadArray(input, size, large)) return error;
     bytes = large.data();
   }
   size_t units = Utf8LengthInUnits(bytes, size);
@@ -77,11 +78,11 @@ DWORD ReadString(ByteStream& input, std::wstring& text) {
 }
 
 // A text ends at its first NUL unit, in memory as in the stream.
-DWORD WriteString(ByteStream& output, const std::wstring& whole) {
+Status WriteString(ByteStream& output, const std::wstring& whole) {
   std::wstring_view text(whole.c_str());
   size_t size = Utf8ByteCount(text);
-  if (size > UINT32_MAX) return ERROR_ARITHMETIC_OVERFLOW;
-  if (DWORD error = WriteU32(output, static_cast<uint32_t>(size))) return error;
+  if (size > UINT32_MAX) return status::kArithmeticOverflow;
+  if (Status error = WriteU32(output, static_cast<uint32_t>(size))) return error;
   char small[kSmallString + 1];
   std::vector<char> large;
   char* bytes = small;
@@ -93,53 +94,53 @@ DWORD WriteString(ByteStream& output, const std::wstring& whole) {
   return WriteExact(output, bytes, size);
 }
 
-DWORD ReadStringList(ByteStream& input, std::vector<std::wstring>& list) {
+Status ReadStringList(ByteStream& input, std::vector<std::wstring>& list) {
   uint32_t count = 0;
-  if (DWORD error = ReadU32(input, count)) return error;
+  if (Status error = ReadU32(input, count)) return error;
   list.clear();
   for (uint32_t i = 0; i < count; ++i) {
     list.emplace_back();
-    if (DWORD error = ReadString(input, list.back())) return error;
+    if (Status error = ReadString(input, list.back())) return error;
   }
   return 0;
 }
 
-DWORD WriteStringList(ByteStream& output, const std::vector<std::wstring>& list) {
-  if (list.size() > UINT32_MAX) return ERROR_ARITHMETIC_OVERFLOW;
-  if (DWORD error = WriteU32(output, static_cast<uint32_t>(list.size()))) return error;
+Status WriteStringList(ByteStream& output, const std::vector<std::wstring>& list) {
+  if (list.size() > UINT32_MAX) return status::kArithmeticOverflow;
+  if (Status error = WriteU32(output, static_cast<uint32_t>(list.size()))) return error;
   for (const std::wstring& text : list) {
-    if (DWORD error = WriteString(output, text)) return error;
+    if (Status error = WriteString(output, text)) return error;
   }
   return 0;
 }
 
 // The default text, a u32 count, then count x (u32 language, string).
-DWORD ReadLocalized(ByteStream& input, LocalizedText& text) {
-  if (DWORD error = ReadString(input, text.defaultText)) return error;
+Status ReadLocalized(ByteStream& input, LocalizedText& text) {
+  if (Status error = ReadString(input, text.defaultText)) return error;
   uint32_t count = 0;
-  if (DWORD error = ReadU32(input, count)) return error;
+  if (Status error = ReadU32(input, count)) return error;
   text.entries.clear();
   for (uint32_t i = 0; i < count; ++i) {
     LocalizedEntry& entry = text.entries.emplace_back();
-    if (DWORD error = ReadU32(input, entry.language)) return error;
-    if (DWORD error = ReadString(input, entry.text)) return error;
+    if (Status error = ReadU32(input, entry.language)) return error;
+    if (Status error = ReadString(input, entry.text)) return error;
   }
   return 0;
 }
 
-DWORD WriteLocalized(ByteStream& output, const LocalizedText& text) {
-  if (text.entries.size() > UINT32_MAX) return ERROR_ARITHMETIC_OVERFLOW;
-  if (DWORD error = WriteString(output, text.defaultText)) return error;
-  if (DWORD error = WriteU32(output, static_cast<uint32_t>(text.entries.size()))) return error;
+Status WriteLocalized(ByteStream& output, const LocalizedText& text) {
+  if (text.entries.size() > UINT32_MAX) return status::kArithmeticOverflow;
+  if (Status error = WriteString(output, text.defaultText)) return error;
+  if (Status error = WriteU32(output, static_cast<uint32_t>(text.entries.size()))) return error;
   for (const LocalizedEntry& entry : text.entries) {
-    if (DWORD error = WriteU32(output, entry.language)) return error;
-    if (DWORD error = WriteString(output, entry.text)) return error;
+    if (Status error = WriteU32(output, entry.language)) return error;
+    if (Status error = WriteString(output, entry.text)) return error;
   }
   return 0;
 }
 
 template <class T>
-DWORD ReadInto(FieldValue& value, DWORD (*read)(ByteStream&, T&), ByteStream& input) {
+Status ReadInto(FieldValue& value, Status (*read)(ByteStream&, T&), ByteStream& input) {
   T& slot = value.emplace<T>();
   return read(input, slot);
 }
@@ -152,7 +153,7 @@ const uint32_t* ServiceActionCount(const TypeDescriptor& type, const Record& rec
 
 }  // namespace
 
-DWORD ReadField(uint8_t code, FieldValue& value, ByteStream& input) {
+Status ReadField(uint8_t code, FieldValue& value, ByteStream& input) {
   switch (StorageOf(code)) {
     case FieldStorage::kU32: return ReadInto<uint32_t>(value, ReadU32, input);
     case FieldStorage::kU64: return ReadInto<uint64_t>(value, ReadU64, input);
@@ -164,12 +165,12 @@ DWORD ReadField(uint8_t code, FieldValue& value, ByteStream& input) {
     case FieldStorage::kBytes: return ReadInto<std::vector<uint8_t>>(value, ReadCountedArray<uint8_t>, input);
     case FieldStorage::kNone: break;
   }
-  return ERROR_BAD_FORMAT;
+  return status::kBadFormat;
 }
 
-DWORD WriteField(uint8_t code, const FieldValue& value, ByteStream& output) {
+Status WriteField(uint8_t code, const FieldValue& value, ByteStream& output) {
   FieldStorage storage = StorageOf(code);
-  if (storage == FieldStorage::kNone || value.index() != StorageIndex(storage)) return ERROR_BAD_FORMAT;
+  if (storage == FieldStorage::kNone || value.index() != StorageIndex(storage)) return status::kBadFormat;
   switch (storage) {
     case FieldStorage::kU32: return WriteU32(output, std::get<uint32_t>(value));
     case FieldStorage::kU64: return WriteU64(output, std::get<uint64_t>(value));
@@ -181,90 +182,92 @@ DWORD WriteField(uint8_t code, const FieldValue& value, ByteStream& output) {
     case FieldStorage::kBytes: return WriteCountedArray(output, std::get<std::vector<uint8_t>>(value));
     case FieldStorage::kNone: break;
   }
-  return ERROR_BAD_FORMAT;
+  return status::kBadFormat;
 }
 
-DWORD ReadRecordFields(const TypeDescriptor& type, Record& record, ByteStream& input) {
+Status ReadRecordFields(const TypeDescriptor& type, Record& record, ByteStream& input) {
   if (type.parent) {
-    if (DWORD error = type.parent->read(*type.parent, record, input)) return error;
+    if (Status error = type.parent->read(*type.parent, record, input)) return error;
   }
-  if (record.fields.size() < static_cast<size_t>(TotalFieldCount(type))) return ERROR_BAD_FORMAT;
+  if (record.fields.size() < static_cast<size_t>(TotalFieldCount(type))) return status::kBadFormat;
   for (int i = 0; i < type.fieldCount; ++i) {
-    if (DWORD error = ReadField(type.fields[i].code, record.fields[type.firstField + i], input)) return error;
+    if (Status error = ReadField(type.fields[i].code, record.fields[type.firstField + i], input)) return error;
   }
   return 0;
 }
 
-DWORD WriteRecordFields(const TypeDescriptor& type, const Record& record, ByteStream& output) {
+Status WriteRecordFields(const TypeDescriptor& type, const Record& record, ByteStream& output) {
   if (type.parent) {
-    if (DWORD error = type.parent->write(*type.parent, record, output)) return error;
+    if (Status error = type.parent->write(*type.parent, record, output)) return error;
   }
-  if (record.fields.size() < static_cast<size_t>(TotalFieldCount(type))) return ERROR_BAD_FORMAT;
+  if (record.fields.size() < static_cast<size_t>(TotalFieldCount(type))) return status::kBadFormat;
   for (int i = 0; i < type.fieldCount; ++i) {
-    if (DWORD error = WriteField(type.fields[i].code, record.fields[type.firstField + i], output)) return error;
+    if (Status error = WriteField(type.fields[i].code, record.fields[type.firstField + i], output)) return error;
   }
   return 0;
 }
 
-DWORD ReadServiceRecord(const TypeDescriptor& type, Record& record, ByteStream& input) {
-  if (DWORD error = ReadRecordFields(type, record, input)) return error;
+Status ReadServiceRecord(const TypeDescriptor& type, Record& record, ByteStream& input) {
+  if (Status error = ReadRecordFields(type, record, input)) return error;
   const uint32_t* count = ServiceActionCount(type, record);
-  if (!count) return ERROR_BAD_FORMAT;
+  if (!count) return status::kBadFormat;
   if (*count == 0) return 0;
-  if (record.trailingBlock) return ERROR_INVALID_HANDLE_STATE;
+  if (record.trailingBlock) return status::kInvalidHandleState;
   std::vector<uint64_t> actions;
-  if (DWORD error = ReadArray(input, *count, actions)) return error;
+  if (Status error = ReadArray(input, *count, actions)) return error;
   record.trailingBlock = std::move(actions);
   return 0;
 }
 
-DWORD WriteServiceRecord(const TypeDescriptor& type, const Record& record, ByteStream& output) {
-  if (DWORD error = WriteRecordFields(type, record, output)) return error;
+Status WriteServiceRecord(const TypeDescriptor& type, const Record& record, ByteStream& output) {
+  if (Status error = WriteRecordFields(type, record, output)) return error;
   const uint32_t* count = ServiceActionCount(type, record);
-  if (!count) return ERROR_BAD_FORMAT;
+  if (!count) return status::kBadFormat;
   if (*count == 0) return 0;
-  if (!record.trailingBlock || record.trailingBlock->size() < *count) return ERROR_INVALID_HANDLE_STATE;
+  if (!record.trailingBlock || record.trailingBlock->size() < *count) return status::kInvalidHandleState;
   return WriteExact(output, record.trailingBlock->data(), static_cast<size_t>(*count) * sizeof(uint64_t));
 }
 
-DWORD LoadDatabase(SetupDatabase& db, ByteStream& input) {
-  if (DWORD error = ReadExact(input, db.header.data(), db.header.size())) return error;
-  if (HeaderU32(db, kHeaderMagic) != kDatabaseMagic) return ERROR_BAD_FORMAT;
-  if (HeaderU32(db, kHeaderFormatVersion) != kDatabaseFormatVersion) return ERROR_INVALID_DATA;
+Status LoadDatabase(SetupDatabase& db, ByteStream& input) {
+  if (Status error = ReadExact(input, db.header.data(), db.header.size())) return error;
+  if (HeaderU32(db, kHeaderMagic) != kDatabaseMagic) return status::kBadFormat;
+  if (HeaderU32(db, kHeaderFormatVersion) != kDatabaseFormatVersion) return status::kInvalidData;
   for (;;) {
     uint8_t header[16];
-    if (DWORD error = ReadExact(input, header, sizeof header)) return error;
+    if (Status error = ReadExact(input, header, sizeof header)) return error;
     if (header[3] == '!') return 0;
     uint32_t tag;
     uint64_t id;
     std::memcpy(&tag, header, sizeof tag);
     std::memcpy(&id, header + 8, sizeof id);
     RecordPtr record = CreateRecord(db, tag, id);
-    if (!record) return ERROR_UNSUPPORTED_TYPE;
-    if (DWORD error = record->type->read(*record->type, *record, input)) return error;
-    if (DWORD error = InsertRecord(db, record)) return error;
+    if (!record) return status::kUnsupportedType;
+    if (Status error = record->type->read(*record->type, *record, input)) return error;
+    if (Status error = InsertRecord(db, record)) return error;
   }
 }
 
-DWORD SaveDatabase(SetupDatabase& db, ByteStream& output) {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  return SaveDatabaseAt(db, output, (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+Status SaveDatabase(SetupDatabase& db, ByteStream& output) {
+  // The header keeps the time as 100 ns units since 1601-01-01 UTC.
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  constexpr uint64_t kUnixEpochTicks = 116444736000000000ull;
+  const auto sinceEpoch = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
+  return SaveDatabaseAt(db, output, kUnixEpochTicks + static_cast<uint64_t>(sinceEpoch.count()));
 }
 
-DWORD SaveDatabaseAt(SetupDatabase& db, ByteStream& output, uint64_t writeTime) {
-  if (db.buckets.empty()) return ERROR_INVALID_HANDLE_STATE;
+Status SaveDatabaseAt(SetupDatabase& db, ByteStream& output, uint64_t writeTime) {
+  if (db.buckets.empty()) return status::kInvalidHandleState;
   SetHeaderU32(db, kHeaderRecordCount, db.recordCount);
   SetHeaderU32(db, kHeaderMagic, kDatabaseMagic);
   SetHeaderU32(db, kHeaderFormatVersion, kDatabaseFormatVersion);
   SetHeaderU32(db, kHeaderWriterBuild, kDatabaseWriterBuild);
   SetHeaderU32(db, kHeaderWriterVersion, kDatabaseWriterVersion);
   SetHeaderU64(db, kHeaderWriteTime, writeTime);
-  if (DWORD error = WriteExact(output, db.header.data(), db.header.size())) return error;
+  if (Status error = WriteExact(output, db.header.data(), db.header.size())) return error;
 
   struct Writer {
     ByteStream* output;
-    DWORD error;
+    Status error;
   } writer{&output, 0};
   WalkRecords(
       db,

@@ -1,7 +1,5 @@
 #include "containers/dialog_template_layout.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 namespace vel {
@@ -84,7 +82,7 @@ bool CheckForm(const uint8_t* data, uint32_t size, const TemplateForm& form) {
   TemplateCursor cursor(data, size);
   if (!cursor.Skip(form.header) || !cursor.StringOrOrdinal() || !cursor.StringOrOrdinal() || !cursor.String())
     return false;
-  if ((style & (DS_SETFONT | DS_SHELLFONT)) && !(cursor.Skip(form.fontFixed) && cursor.String())) return false;
+  if ((style & (kDialogStyleSetFont | kDialogStyleShellFont)) && !(cursor.Skip(form.fontFixed) && cursor.String())) return false;
   for (uint16_t i = 0; i < count; ++i)
     if (!CheckItem(cursor, form)) return false;
   // More bytes than padding: the count leaves items out.

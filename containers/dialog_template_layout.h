@@ -8,6 +8,11 @@
 
 namespace vel {
 
+// The dialog style bits that put a font entry after the title (the system's
+// DS_SETFONT and DS_SHELLFONT).
+inline constexpr uint32_t kDialogStyleSetFont = 0x40;
+inline constexpr uint32_t kDialogStyleShellFont = 0x48;
+
 // True when the whole template lies inside the block: the fixed header; the
 // menu, class and title (an ordinal or a string terminated inside the block);
 // the font entry when DS_SETFONT or DS_SHELLFONT is set; exactly the counted

@@ -1,8 +1,6 @@
 #pragma once
 // A localized text: a default text plus (language, text) pairs. The language
-// is kept as the u32 of the stream; its low 16 bits are a LANGID.
-#include <windows.h>
-
+// is kept as the u32 of the stream; its low 16 bits are a language id (LANGID).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,12 +19,12 @@ struct LocalizedText {
   bool operator==(const LocalizedText&) const = default;
 };
 
-// The text of the pair with exactly this LANGID; else the text of the last
+// The text of the pair with exactly this language id; else the text of the last
 // pair with the same primary language (low 10 bits); else the default text.
-const std::wstring& LocalizedTextFor(const LocalizedText& text, LANGID language);
+const std::wstring& LocalizedTextFor(const LocalizedText& text, uint16_t language);
 
 // Keeps only the text chosen for the language, as the default text.
-void ResolveLocalizedText(LocalizedText& text, LANGID language);
+void ResolveLocalizedText(LocalizedText& text, uint16_t language);
 
 void SwapLocalizedText(LocalizedText& a, LocalizedText& b);
 

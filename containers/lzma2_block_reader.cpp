@@ -53,7 +53,7 @@ struct Lzma2BlockReader {
   size_t parseAt = 0;   // offset in filling.packed of the next chunk header
   bool streamEnd = false;  // the end marker was seen
   bool giveUp = false;     // the stream cannot be cut further
-  DWORD readError = 0;     // what stopped the reading ahead
+  Status readError = 0;     // what stopped the reading ahead
   std::deque<std::unique_ptr<Piece>> pieces;  // cut, with the pool, not handed on completely
   bool frontCollected = false;
   size_t frontAt = 0;  // bytes of the front piece handed on
@@ -89,7 +89,7 @@ void CutStep(Lzma2BlockReader& b, ArchiveReader& reader, bool mayOpenVolume, boo
     if (!mayOpenVolume && reader.volumeRemaining == 0) return;
     const uint8_t* data = nullptr;
     size_t count = 0;
-    if (DWORD error = ReadArchiveData(reader, kInputPiece, data, count)) {
+    if (Status error = ReadArchiveData(reader, kInputPiece, data, count)) {
       // Met later, where the data needs it: the pieces before decode first.
       b.readError = error;
       b.giveUp = true;
@@ -151,23 +151,23 @@ void HandBack(Lzma2BlockReader& b, BlockHandBack& back) {
 
 void Lzma2BlockReaderDeleter::operator()(Lzma2BlockReader* reader) const { delete reader; }
 
-DWORD CreateLzma2BlockReader(uint8_t properties, uint32_t threads, Lzma2BlockReaderPtr& out) {
+Status CreateLzma2BlockReader(uint8_t properties, uint32_t threads, Lzma2BlockReaderPtr& out) {
   out.reset();
   lzma_filter filter{LZMA_FILTER_LZMA2, nullptr};
   if (properties > 40 || lzma_properties_decode(&filter, nullptr, &properties, 1) != LZMA_OK)
-    return kArchiveUnsupportedCompression;
+    return status::kUnsupportedCompression;
   Lzma2BlockReaderPtr b(new (std::nothrow) Lzma2BlockReader);
   if (b) b->options = *static_cast<lzma_options_lzma*>(filter.options);
   free(filter.options);  // allocated by liblzma with malloc
-  if (!b) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!b) return status::kNotEnoughMemory;
   b->maxPiece = MaxPieceBytes(b->options.dict_size);
   b->pool = std::make_unique<OrderedWork>(std::max(1u, threads));
   out = std::move(b);
   return 0;
 }
 
-DWORD ReadLzma2Blocks(Lzma2BlockReader& b, ArchiveReader& reader, uint8_t* out, size_t n, size_t& produced,
-                      BlockReadState& state, BlockHandBack& back) {
+Status ReadLzma2Blocks(Lzma2BlockReader& b, ArchiveReader& reader, uint8_t* out, size_t n, size_t& produced,
+                       BlockReadState& state, BlockHandBack& back) {
   produced = 0;
   state = BlockReadState::kMore;
   while (produced < n) {

@@ -11,14 +11,13 @@
 // first piece not handed on yet, and the caller decodes on from there as one
 // stream: a fresh decoder may start at a reset, and damage is then reported
 // exactly as a plain decoding reports it.
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "containers/archive_reader.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -30,7 +29,7 @@ using Lzma2BlockReaderPtr = std::unique_ptr<Lzma2BlockReader, Lzma2BlockReaderDe
 
 // properties: the stream's property byte (already read). threads: decoding
 // threads (at least 1). 618 for properties that cannot be decoded.
-DWORD CreateLzma2BlockReader(uint8_t properties, uint32_t threads, Lzma2BlockReaderPtr& out);
+Status CreateLzma2BlockReader(uint8_t properties, uint32_t threads, Lzma2BlockReaderPtr& out);
 
 enum class BlockReadState { kMore, kEnded, kHandBack };
 
@@ -39,14 +38,14 @@ enum class BlockReadState { kMore, kEnded, kHandBack };
 // decoded, where a plain decoding would have met it), or 0 to read on.
 struct BlockHandBack {
   std::vector<uint8_t> bytes;
-  DWORD readError = 0;
+  Status readError = 0;
 };
 
 // Up to n bytes into out, input read through ReadArchiveData as needed.
 // kEnded: the stream is complete. kHandBack: decode on from back.bytes as
 // one stream; the block reader is used up.
-DWORD ReadLzma2Blocks(Lzma2BlockReader& blocks, ArchiveReader& reader, uint8_t* out, size_t n, size_t& produced,
-                      BlockReadState& state, BlockHandBack& back);
+Status ReadLzma2Blocks(Lzma2BlockReader& blocks, ArchiveReader& reader, uint8_t* out, size_t n, size_t& produced,
+                       BlockReadState& state, BlockHandBack& back);
 
 // Whether a stream of this many compressed bytes in its first volume, with
 // this property byte, is worth decoding on threads, and on how many (0:

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "containers/archive_decoder.h"
+#include "containers/available_memory.h"
 #include "runtime/ordered_work.h"
 
 namespace vel {
@@ -19,7 +20,7 @@ struct Block {
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
   size_t outSize = 0;
-  DWORD error = 0;
+  Status error = 0;
 };
 
 // What a block costs while it is compressed: the encoder's own memory, its
@@ -33,11 +34,10 @@ uint64_t BlockMemory(const lzma_filter* filters, size_t blockSize) {
 uint32_t ChooseThreads(uint32_t wanted, const lzma_filter* filters, size_t blockSize) {
   if (wanted || ForcedThreads(wanted)) return wanted;
   uint32_t threads = ProcessorCount();
-  MEMORYSTATUSEX memory{};
-  memory.dwLength = sizeof(memory);
-  if (GlobalMemoryStatusEx(&memory)) {
+  uint64_t available = 0;
+  if (AvailablePhysicalMemory(available)) {
     // At most half of the memory still free goes to the compressors.
-    uint64_t fits = memory.ullAvailPhys / 2 / std::max<uint64_t>(1, BlockMemory(filters, blockSize));
+    uint64_t fits = available / 2 / std::max<uint64_t>(1, BlockMemory(filters, blockSize));
     threads = static_cast<uint32_t>(std::clamp<uint64_t>(fits, 1, threads));
   }
   return threads;
@@ -63,7 +63,7 @@ struct Lzma2BlockWriter {
   void* context = nullptr;
   std::vector<uint8_t> filling;              // the block being cut
   std::deque<std::unique_ptr<Block>> blocks;  // cut and not handed out yet, in order
-  DWORD failure = 0;
+  Status failure = 0;
   std::unique_ptr<OrderedWork> pool;  // last: its threads stop before the blocks go
 };
 
@@ -72,14 +72,14 @@ namespace {
 // Hands out the oldest block once it is compressed. Every block but the
 // stream's last loses its end marker, so that the next one's dictionary reset
 // follows straight on.
-DWORD HandOutOldest(Lzma2BlockWriter& w, bool last) {
+Status HandOutOldest(Lzma2BlockWriter& w, bool last) {
   w.pool->CollectOldest();
   std::unique_ptr<Block> block = std::move(w.blocks.front());
   w.blocks.pop_front();
   if (block->error) return block->error;
   size_t size = block->outSize;
   if (!last) {
-    if (size == 0 || block->out[size - 1] != 0) return ERROR_INVALID_DATA;
+    if (size == 0 || block->out[size - 1] != 0) return status::kInvalidData;
     --size;
   }
   return w.sink(w.context, block->out.data(), size);
@@ -94,7 +94,7 @@ void Submit(Lzma2BlockWriter& w) {
   w.pool->Submit([filters, job] { Compress(filters, *job); });
 }
 
-DWORD CutBlock(Lzma2BlockWriter& w) {
+Status CutBlock(Lzma2BlockWriter& w) {
   Submit(w);
   w.filling.reserve(w.blockSize);
   // One block more than there are workers keeps every worker busy while the
@@ -103,7 +103,7 @@ DWORD CutBlock(Lzma2BlockWriter& w) {
   return 0;
 }
 
-DWORD Fail(Lzma2BlockWriter& w, DWORD error) {
+Status Fail(Lzma2BlockWriter& w, Status error) {
   if (error && !w.failure) w.failure = error;
   return w.failure;
 }
@@ -118,12 +118,12 @@ size_t Lzma2BlockSize(uint32_t dictionarySize) {
   return std::max<size_t>(size_t{2} * dictionarySize, size_t{1} << 20);
 }
 
-DWORD CreateLzma2BlockWriter(const void* lzmaOptions, uint32_t threads, BlockSink sink, void* context,
-                             Lzma2BlockWriterPtr& out) {
+Status CreateLzma2BlockWriter(const void* lzmaOptions, uint32_t threads, BlockSink sink, void* context,
+                              Lzma2BlockWriterPtr& out) {
   out.reset();
-  if (!sink) return ERROR_INVALID_PARAMETER;
+  if (!sink) return status::kInvalidParameter;
   Lzma2BlockWriterPtr w(new (std::nothrow) Lzma2BlockWriter);
-  if (!w) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!w) return status::kNotEnoughMemory;
   std::memcpy(&w->options, lzmaOptions, sizeof(w->options));
   w->blockSize = Lzma2BlockSize(w->options.dict_size);
   w->sink = sink;
@@ -134,7 +134,7 @@ DWORD CreateLzma2BlockWriter(const void* lzmaOptions, uint32_t threads, BlockSin
   return 0;
 }
 
-DWORD WriteLzma2Blocks(Lzma2BlockWriter& w, const uint8_t* data, size_t count) {
+Status WriteLzma2Blocks(Lzma2BlockWriter& w, const uint8_t* data, size_t count) {
   if (w.failure) return w.failure;
   while (count > 0) {
     size_t take = std::min(count, w.blockSize - w.filling.size());
@@ -142,18 +142,18 @@ DWORD WriteLzma2Blocks(Lzma2BlockWriter& w, const uint8_t* data, size_t count) {
     data += take;
     count -= take;
     if (w.filling.size() == w.blockSize) {
-      if (DWORD error = Fail(w, CutBlock(w))) return error;
+      if (Status error = Fail(w, CutBlock(w))) return error;
     }
   }
   return 0;
 }
 
-DWORD FinishLzma2Blocks(Lzma2BlockWriter& w) {
+Status FinishLzma2Blocks(Lzma2BlockWriter& w) {
   if (w.failure) return w.failure;
   // An empty stream still needs its end marker: one empty block gives it.
   if (!w.filling.empty() || w.blocks.empty()) Submit(w);
   while (!w.blocks.empty()) {
-    if (DWORD error = Fail(w, HandOutOldest(w, w.blocks.size() == 1))) return error;
+    if (Status error = Fail(w, HandOutOldest(w, w.blocks.size() == 1))) return error;
   }
   return 0;
 }

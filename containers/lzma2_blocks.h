@@ -7,16 +7,16 @@
 // the last keeps the end marker. A plain single-threaded LZMA2 decoder reads
 // the joined stream unchanged; a reader that finds the resets can decode the
 // blocks in parallel (FindLzma2Blocks).
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "runtime/status.h"
+
 namespace vel {
 
-using BlockSink = DWORD (*)(void* context, const uint8_t* data, size_t count);
+using BlockSink = Status (*)(void* context, const uint8_t* data, size_t count);
 
 struct Lzma2BlockWriter;
 struct Lzma2BlockWriterDeleter {
@@ -30,11 +30,11 @@ size_t Lzma2BlockSize(uint32_t dictionarySize);
 // threads: 0 for as many as the processors and the memory allow. The
 // options are liblzma's lzma_options_lzma (passed opaque to keep liblzma out
 // of this header); they are copied.
-DWORD CreateLzma2BlockWriter(const void* lzmaOptions, uint32_t threads, BlockSink sink, void* context,
-                             Lzma2BlockWriterPtr& out);
-DWORD WriteLzma2Blocks(Lzma2BlockWriter& writer, const uint8_t* data, size_t count);
+Status CreateLzma2BlockWriter(const void* lzmaOptions, uint32_t threads, BlockSink sink, void* context,
+                              Lzma2BlockWriterPtr& out);
+Status WriteLzma2Blocks(Lzma2BlockWriter& writer, const uint8_t* data, size_t count);
 // Compresses what is left and hands out every block still held, in order.
-DWORD FinishLzma2Blocks(Lzma2BlockWriter& writer);
+Status FinishLzma2Blocks(Lzma2BlockWriter& writer);
 
 // One LZMA2 chunk as its header says.
 struct Lzma2Chunk {

@@ -9,21 +9,21 @@ namespace vel {
 
 namespace {
 
-DWORD MapLzmaError(lzma_ret ret) {
+Status MapLzmaError(lzma_ret ret) {
   switch (ret) {
     case LZMA_OK:
     case LZMA_STREAM_END:
       return 0;
     case LZMA_DATA_ERROR:
-      return ERROR_INVALID_DATA;
+      return status::kInvalidData;
     case LZMA_MEM_ERROR:
-      return ERROR_OUTOFMEMORY;
+      return status::kOutofmemory;
     case LZMA_OPTIONS_ERROR:
-      return kErrorUnsupportedCompression;
+      return status::kUnsupportedCompression;
     case LZMA_BUF_ERROR:
-      return ERROR_HANDLE_EOF;
+      return status::kHandleEof;
     default:
-      return ERROR_GEN_FAILURE;
+      return status::kGenFailure;
   }
 }
 
@@ -39,8 +39,8 @@ struct FreeDeleter {
 
 }  // namespace
 
-DWORD LzmaRawDecode(const uint8_t properties[5], const uint8_t* input, size_t inputSize, uint8_t* output,
-                    size_t outputSize, size_t* produced) {
+Status LzmaRawDecode(const uint8_t properties[5], const uint8_t* input, size_t inputSize, uint8_t* output,
+                     size_t outputSize, size_t* produced) {
   *produced = 0;
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_ret ret = lzma_properties_decode(&filters[0], nullptr, properties, 5);
@@ -70,16 +70,16 @@ DWORD LzmaRawDecode(const uint8_t properties[5], const uint8_t* input, size_t in
   return MapLzmaError(ret);
 }
 
-DWORD LzmaRawEncode(const uint8_t* input, size_t inputSize, uint8_t propertyByte, uint32_t dictionarySize,
-                    uint8_t properties[5], std::vector<uint8_t>* output) {
+Status LzmaRawEncode(const uint8_t* input, size_t inputSize, uint8_t propertyByte, uint32_t dictionarySize,
+                     uint8_t properties[5], std::vector<uint8_t>* output) {
   output->clear();
   const uint32_t lc = propertyByte % 9;
   const uint32_t lp = (propertyByte / 9) % 5;
   const uint32_t pb = propertyByte / 45;
-  if (propertyByte >= 9 * 5 * 5 || lc + lp > 4) return kErrorUnsupportedCompression;
+  if (propertyByte >= 9 * 5 * 5 || lc + lp > 4) return status::kUnsupportedCompression;
 
   lzma_options_lzma options{};
-  if (lzma_lzma_preset(&options, 6)) return ERROR_GEN_FAILURE;
+  if (lzma_lzma_preset(&options, 6)) return status::kGenFailure;
   options.lc = lc;
   options.lp = lp;
   options.pb = pb;

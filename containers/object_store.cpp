@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "runtime/random.h"
-#include "runtime/runtime_context.h"
 
 namespace vel {
 namespace {
@@ -28,11 +27,6 @@ uint32_t TableSizeFor(uint64_t wanted) {
     if (size >= wanted) return size;
   }
   return kTableSizes[32];
-}
-
-uint32_t ProcessSeedFolded() {
-  RuntimeContext* context = Runtime();
-  return context ? context->randomSeedFolded : 0;
 }
 
 // Moves every record to its bucket in a table of the wanted size.
@@ -129,19 +123,19 @@ RecordPtr CreateRecord(SetupDatabase& db, uint32_t tag, uint64_t id) {
 void DestroyRecord(Record* record) { delete record; }
 
 uint32_t BucketOf(uint64_t id, uint32_t bucketCount) {
-  uint32_t hash = static_cast<uint32_t>(id >> 32) ^ static_cast<uint32_t>(id) ^ ProcessSeedFolded();
+  uint32_t hash = static_cast<uint32_t>(id >> 32) ^ static_cast<uint32_t>(id) ^ RandomSeedFolded();
   return bucketCount ? hash % bucketCount : 0;
 }
 
-DWORD InsertRecord(SetupDatabase& db, RecordPtr& record) {
-  if (!record) return ERROR_INVALID_PARAMETER;
+Status InsertRecord(SetupDatabase& db, RecordPtr& record) {
+  if (!record) return status::kInvalidParameter;
   // A linked record that ends its chain has no chain link, so membership is
   // kept as a flag of its own.
-  if (record->linked || record->chainLink) return ERROR_INVALID_STATE;
+  if (record->linked || record->chainLink) return status::kInvalidState;
   if (db.recordCount >= db.BucketCount()) {
     if (db.walkDepth > 0) {
-      InterlockedIncrement(&db.deferredGrowth);
-      return ERROR_INVALID_STATE;
+      ++db.deferredGrowth;
+      return status::kInvalidState;
     }
     GrowTable(db);
   }
@@ -154,9 +148,9 @@ DWORD InsertRecord(SetupDatabase& db, RecordPtr& record) {
   return 0;
 }
 
-DWORD RemoveRecord(SetupDatabase& db, Record* record, RecordPtr* detached) {
-  if (db.buckets.empty()) return ERROR_INVALID_STATE;
-  if (!record) return ERROR_INVALID_PARAMETER;
+Status RemoveRecord(SetupDatabase& db, Record* record, RecordPtr* detached) {
+  if (db.buckets.empty()) return status::kInvalidState;
+  if (!record) return status::kInvalidParameter;
   for (Record** link = &db.buckets[BucketOf(record->id, db.BucketCount())]; *link; link = &(*link)->chainLink) {
     if (*link != record) continue;
     *link = record->chainLink;
@@ -167,7 +161,7 @@ DWORD RemoveRecord(SetupDatabase& db, Record* record, RecordPtr* detached) {
     if (detached) *detached = std::move(owned);
     return 0;
   }
-  return ERROR_NOT_FOUND;
+  return status::kNotFound;
 }
 
 Record* FindRecord(const SetupDatabase& db, uint64_t id, uint32_t tag) {
@@ -189,7 +183,7 @@ const Record* CastRecord(const Record* record, uint32_t tag) {
 bool IsRecordOf(const Record* record, uint32_t tag) { return CastRecord(record, tag) != nullptr; }
 
 Record* WalkRecords(SetupDatabase& db, WalkCallback callback, void* context, uint32_t tag) {
-  InterlockedIncrement(&db.walkDepth);
+  ++db.walkDepth;
   Record* stoppedAt = nullptr;
   // Growth is deferred while a walk runs, so the bucket array stays put.
   for (size_t b = 0; b < db.buckets.size() && !stoppedAt; ++b) {
@@ -202,25 +196,24 @@ Record* WalkRecords(SetupDatabase& db, WalkCallback callback, void* context, uin
       r = next;
     }
   }
-  if (InterlockedDecrement(&db.walkDepth) == 0 && InterlockedExchange(&db.deferredGrowth, 0) != 0) {
+  if (--db.walkDepth == 0 && db.deferredGrowth.exchange(0) != 0) {
     GrowTable(db);
   }
   return stoppedAt;
 }
 
 uint64_t NewRecordId() {
-  static volatile LONG64 state = 0;
-  LONG64 current = state;
+  static std::atomic<uint64_t> state{0};
+  uint64_t current = state.load();
   for (;;) {
-    uint64_t value = static_cast<uint64_t>(current);
+    uint64_t value = current;
     if (value == 0) RandomSeed(&value);  // seeded once per process
     uint32_t left = static_cast<uint32_t>(value);
     uint32_t right = static_cast<uint32_t>(value >> 32);
     Psdes(left, right);
     uint64_t next = (static_cast<uint64_t>(right) << 32) | left;
-    LONG64 seen = InterlockedCompareExchange64(&state, static_cast<LONG64>(next), current);
-    if (seen == current) return next;
-    current = seen;
+    // On a lost race current holds the value another thread stored.
+    if (state.compare_exchange_strong(current, next)) return next;
   }
 }
 

@@ -3,9 +3,8 @@
 // descriptors of the type registry. A record holds its serialized fields in
 // layout order (ancestors first) as typed values; object_store_fields.h gives
 // named, typed access to them.
-#include <windows.h>
-
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "containers/localized_text.h"
 #include "containers/type_registry.h"
 #include "runtime/ptr_list.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -78,8 +78,8 @@ struct SetupDatabase {
   std::array<uint8_t, kDatabaseHeaderSize> header{};
   std::vector<Record*> buckets;  // chains; empty when the database has no table
   uint32_t recordCount = 0;
-  volatile LONG walkDepth = 0;       // walks in progress
-  volatile LONG deferredGrowth = 0;  // growth requests made during a walk
+  std::atomic<int32_t> walkDepth{0};       // walks in progress
+  std::atomic<int32_t> deferredGrowth{0};  // growth requests made during a walk
   // Indexes filled after loading by the setup core; they do not own the records.
   PtrList<Record> symbols;
   PtrList<Record> symbolsByNumber;  // the first symbol of each non-zero number, sorted by number
@@ -113,11 +113,11 @@ void DestroyRecord(Record* record);
 // On success the database owns the record and `record` is empty. 87 for a
 // null record; 5023 when it is already linked, or when the table is full and
 // cannot grow because a walk is in progress.
-DWORD InsertRecord(SetupDatabase& db, RecordPtr& record);
+Status InsertRecord(SetupDatabase& db, RecordPtr& record);
 // Unlinks the record and hands it back through `detached` (destroyed when
 // that is null). 1168 when it is not in its bucket; 5023 without a table;
 // 87 for a null record.
-DWORD RemoveRecord(SetupDatabase& db, Record* record, RecordPtr* detached = nullptr);
+Status RemoveRecord(SetupDatabase& db, Record* record, RecordPtr* detached = nullptr);
 
 // The record with this id; with a non-zero tag only when it is of that type.
 Record* FindRecord(const SetupDatabase& db, uint64_t id, uint32_t tag = 0);

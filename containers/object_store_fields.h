@@ -59,11 +59,11 @@ inline const FieldValue* FieldValueAt(const Record& record, int index) {
 
 // Stores a value of the field's storage; 87 when the index is out of range
 // or the value's alternative does not fit the field's code.
-inline DWORD SetFieldValue(Record& record, int index, FieldValue value) {
+inline Status SetFieldValue(Record& record, int index, FieldValue value) {
   const FieldSpec* definition = record.type ? FieldAt(*record.type, index) : nullptr;
   if (!definition || static_cast<size_t>(index) >= record.fields.size() ||
       value.index() != StorageIndex(StorageOf(definition->code)) || value.index() == 0) {
-    return ERROR_INVALID_PARAMETER;
+    return status::kInvalidParameter;
   }
   record.fields[index] = std::move(value);
   return 0;

@@ -13,8 +13,6 @@
 // Ranges: 1-2 registry paths, 100-120 system folders, 200-220 per-user and
 // 300-320 all-users shell folders, 400-499 product and system facts, 500-533
 // engine state, 600-645 installed .NET runtimes.
-#include <windows.h>
-
 #include <cstdint>
 #include <span>
 
@@ -30,7 +28,7 @@ struct PredefinedSymbolRow {
 // A language's own text for a row's value (the record's localized pairs).
 struct PredefinedSymbolText {
   const wchar_t* name;  // the row
-  LANGID language;
+  uint16_t language;
   const wchar_t* text;
 };
 

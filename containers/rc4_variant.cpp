@@ -5,8 +5,8 @@
 
 namespace vel {
 
-DWORD Rc4VariantInit(Rc4VariantState& state, const uint8_t* key, size_t keyLength) {
-  if (!key || keyLength == 0) return ERROR_INVALID_PARAMETER;
+Status Rc4VariantInit(Rc4VariantState& state, const uint8_t* key, size_t keyLength) {
+  if (!key || keyLength == 0) return status::kInvalidParameter;
   keyLength = std::min(keyLength, kMaxCipherKey);
   for (int k = 0; k < 256; ++k) state.s[k] = static_cast<uint8_t>(k);
   uint8_t j = 0;
@@ -35,7 +35,13 @@ void Rc4VariantApply(Rc4VariantState& state, uint8_t* data, size_t count) {
   state.j = j;
 }
 
-void Rc4VariantWipe(Rc4VariantState& state) { SecureZeroMemory(&state, sizeof(state)); }
+void WipeBytes(void* data, size_t size) {
+  // Writes through a volatile pointer are never left out as dead stores.
+  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
+  while (size-- > 0) *p++ = 0;
+}
+
+void Rc4VariantWipe(Rc4VariantState& state) { WipeBytes(&state, sizeof(state)); }
 
 bool Rc4VariantFilter(ByteStream& stream, uint8_t* data, size_t count) {
   auto* state = static_cast<Rc4VariantState*>(stream.filterState);

@@ -2,12 +2,11 @@
 // The archive's password cipher: RC4 keyed with the password bytes, except
 // that after the key schedule the index j keeps its value instead of starting
 // at 0. Enciphering and deciphering are the same operation.
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "runtime/byte_stream.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -21,9 +20,11 @@ struct Rc4VariantState {
 
 // Key schedule over the key repeated to 256 bytes. A key longer than
 // kMaxCipherKey is cut; an empty key gives 87.
-DWORD Rc4VariantInit(Rc4VariantState& state, const uint8_t* key, size_t keyLength);
+Status Rc4VariantInit(Rc4VariantState& state, const uint8_t* key, size_t keyLength);
 // XORs the key stream into data in place; the state runs on across calls.
 void Rc4VariantApply(Rc4VariantState& state, uint8_t* data, size_t count);
+// Zeroes key material in a way the compiler cannot leave out.
+void WipeBytes(void* data, size_t size);
 // Overwrites the state so that no trace of the key schedule stays in memory.
 void Rc4VariantWipe(Rc4VariantState& state);
 

@@ -7,27 +7,27 @@ namespace vel {
 
 namespace L = resource_layout;
 
-DWORD VerifyWrapper(const uint8_t* data, size_t size, uint32_t* tag) {
+Status VerifyWrapper(const uint8_t* data, size_t size, uint32_t* tag) {
   if (tag) *tag = 0;
-  if (!data || size < L::kCommonHeaderSize) return ERROR_INVALID_DATA;
+  if (!data || size < L::kCommonHeaderSize) return status::kInvalidData;
   const uint32_t headerSize = L::Get(data, L::kHeaderSize);
   const uint32_t payloadSize = L::Get(data, L::kPayloadSize);
   // The size check comes before the checksum: a wrong size field means the
   // block cannot be trusted far enough to sum it.
-  if (headerSize > size || uint64_t(payloadSize) != uint64_t(size) - headerSize) return ERROR_INVALID_DATA;
+  if (headerSize > size || uint64_t(payloadSize) != uint64_t(size) - headerSize) return status::kInvalidData;
   const L::TagInfo* info = L::FindTag(L::Get(data, L::kTag));
-  if (!info) return ERROR_BAD_FORMAT;
-  if (headerSize != info->headerSize) return ERROR_INVALID_DATA;
-  if (Fletcher32(data + headerSize, payloadSize) != L::Get(data, L::kChecksum)) return ERROR_CRC;
+  if (!info) return status::kBadFormat;
+  if (headerSize != info->headerSize) return status::kInvalidData;
+  if (Fletcher32(data + headerSize, payloadSize) != L::Get(data, L::kChecksum)) return status::kCrc;
   if (tag) *tag = info->tag;
   return 0;
 }
 
-DWORD VerifyContainer(const uint8_t* data, size_t size) {
+Status VerifyContainer(const uint8_t* data, size_t size) {
   uint32_t tag = 0;
-  DWORD error = VerifyWrapper(data, size, &tag);
+  Status error = VerifyWrapper(data, size, &tag);
   if (error) return error;
-  return tag == L::kTagContainer ? 0 : ERROR_BAD_FORMAT;
+  return tag == L::kTagContainer ? 0 : status::kBadFormat;
 }
 
 namespace {
@@ -42,11 +42,11 @@ struct TypeEntries {
   uint32_t count = 0;
 };
 
-DWORD LocateType(const uint8_t* container, uint16_t type, TypeEntries* out) {
+Status LocateType(const uint8_t* container, uint16_t type, TypeEntries* out) {
   const uint64_t payload = PayloadSize(container);
   const uint32_t typeCount = L::Get(container, L::kTypeCount);
   const uint64_t tableStart = uint64_t(typeCount) * L::kTypeRecordSize;
-  if (tableStart > payload) return ERROR_INVALID_DATA;
+  if (tableStart > payload) return status::kInvalidData;
   const uint8_t* body = Body(container);
   uint64_t before = 0;  // entries of the earlier types
   for (uint32_t i = 0; i < typeCount; ++i) {
@@ -54,14 +54,14 @@ DWORD LocateType(const uint8_t* container, uint16_t type, TypeEntries* out) {
     const uint32_t count = L::Get(record, L::kTypeRecordEntryCount);
     if (L::Get(record, L::kTypeRecordType) == type) {
       const uint64_t start = tableStart + before * L::kEntryRecordSize;
-      if (start + uint64_t(count) * L::kEntryRecordSize > payload) return ERROR_INVALID_DATA;
+      if (start + uint64_t(count) * L::kEntryRecordSize > payload) return status::kInvalidData;
       out->first = body + start;
       out->count = count;
       return 0;
     }
     before += count;  // at most 0xFFFF * 0xFFFFFFFF: no 64-bit overflow
   }
-  return ERROR_RESOURCE_TYPE_NOT_FOUND;
+  return status::kResourceTypeNotFound;
 }
 
 ResourceEntry DecodeEntry(const uint8_t* record) {
@@ -89,20 +89,20 @@ const uint8_t* EntryBlock(const uint8_t* container, const ResourceEntry& entry, 
 
 }  // namespace
 
-DWORD FindResourceEntry(const uint8_t* container, uint16_t type, uint16_t id, uint32_t language,
-                        ResourceEntry* entry) {
-  if (!container || !entry) return ERROR_INVALID_PARAMETER;
+Status FindResourceEntry(const uint8_t* container, uint16_t type, uint16_t id, uint32_t language,
+                         ResourceEntry* entry) {
+  if (!container || !entry) return status::kInvalidParameter;
   TypeEntries entries;
-  DWORD error = LocateType(container, type, &entries);
+  Status error = LocateType(container, type, &entries);
   if (error) return error;
 
   uint32_t i = 0;
   for (; i < entries.count; ++i) {
     const uint16_t entryId = uint16_t(L::Get(entries.first + uint64_t(i) * L::kEntryRecordSize, L::kEntryId));
     if (entryId == id) break;
-    if (entryId > id) return ERROR_RESOURCE_NAME_NOT_FOUND;
+    if (entryId > id) return status::kResourceNameNotFound;
   }
-  if (i == entries.count) return ERROR_RESOURCE_NAME_NOT_FOUND;
+  if (i == entries.count) return status::kResourceNameNotFound;
 
   const uint16_t wanted = uint16_t(language & 0xFFFF);
   const uint8_t* samePrimary = nullptr;
@@ -126,7 +126,7 @@ DWORD FindResourceEntry(const uint8_t* container, uint16_t type, uint16_t id, ui
     *entry = DecodeEntry(neutral);
     return 0;
   }
-  return ERROR_RESOURCE_LANG_NOT_FOUND;
+  return status::kResourceLangNotFound;
 }
 
 const uint8_t* ResourceEntryData(const uint8_t* container, const ResourceEntry& entry) {
@@ -140,31 +140,31 @@ uint32_t ResourceEntrySize(const uint8_t* container, const ResourceEntry& entry)
   return size;
 }
 
-DWORD FindResourceData(const uint8_t* container, uint16_t type, uint16_t id, uint32_t language,
-                       const uint8_t** data, uint32_t* size) {
+Status FindResourceData(const uint8_t* container, uint16_t type, uint16_t id, uint32_t language,
+                        const uint8_t** data, uint32_t* size) {
   if (data) *data = nullptr;
   if (size) *size = 0;
-  if (!data || !size) return ERROR_INVALID_PARAMETER;
+  if (!data || !size) return status::kInvalidParameter;
   ResourceEntry entry;
-  DWORD error = FindResourceEntry(container, type, id, language, &entry);
+  Status error = FindResourceEntry(container, type, id, language, &entry);
   if (error) return error;
   const uint8_t* block = EntryBlock(container, entry, size);
-  if (!block) return ERROR_INVALID_DATA;
+  if (!block) return status::kInvalidData;
   *data = block;
   return 0;
 }
 
-DWORD EnumResourceIds(const uint8_t* container, uint16_t type, ResourceIdCallback callback, void* context) {
-  if (!container || !callback) return ERROR_INVALID_PARAMETER;
+Status EnumResourceIds(const uint8_t* container, uint16_t type, ResourceIdCallback callback, void* context) {
+  if (!container || !callback) return status::kInvalidParameter;
   TypeEntries entries;
-  DWORD error = LocateType(container, type, &entries);
+  Status error = LocateType(container, type, &entries);
   if (error) return error;
   for (uint32_t i = 0; i < entries.count; ++i) {
     const uint16_t id = uint16_t(L::Get(entries.first + uint64_t(i) * L::kEntryRecordSize, L::kEntryId));
     // Entries are sorted by id: the languages of one id are consecutive.
     if (i > 0 && id == uint16_t(L::Get(entries.first + uint64_t(i - 1) * L::kEntryRecordSize, L::kEntryId)))
       continue;
-    if (!callback(container, type, id, context)) return ERROR_RESOURCE_ENUM_USER_STOP;
+    if (!callback(container, type, id, context)) return status::kResourceEnumUserStop;
   }
   return 0;
 }

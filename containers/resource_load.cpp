@@ -5,7 +5,6 @@
 #include "containers/lzma_raw.h"
 #include "containers/resource_container.h"
 #include "containers/resource_layout.h"
-#include "containers/resource_modules.h"
 
 namespace vel {
 
@@ -19,18 +18,18 @@ ResourceContainerBlock CopyBlock(const uint8_t* data, size_t size) {
   return block;
 }
 
-DWORD LoadLzma(const uint8_t* data, size_t size, ResourceContainerBlock* out) {
+Status LoadLzma(const uint8_t* data, size_t size, ResourceContainerBlock* out) {
   const uint32_t uncompressed = L::Get(data, L::kLzmaUncompressedSize);
   // Too small for a container header, or more than any container needs: the
   // field is outside the checksum, so this is a corrupt header.
-  if (uncompressed < L::kContainerHeaderSize || uncompressed > L::kMaxUnpackedSize) return ERROR_INVALID_DATA;
+  if (uncompressed < L::kContainerHeaderSize || uncompressed > L::kMaxUnpackedSize) return status::kInvalidData;
   ResourceContainerBlock block(static_cast<uint8_t*>(MemAlloc(uncompressed, kMemZero)));
-  if (!block) return ERROR_OUTOFMEMORY;
+  if (!block) return status::kOutofmemory;
   uint8_t properties[5];
   std::memcpy(properties, data + L::kLzmaProperties.offset, sizeof properties);
   size_t produced = 0;
-  DWORD error = LzmaRawDecode(properties, data + L::kLzmaHeaderSize, size - L::kLzmaHeaderSize, block.get(),
-                              uncompressed, &produced);
+  Status error = LzmaRawDecode(properties, data + L::kLzmaHeaderSize, size - L::kLzmaHeaderSize, block.get(),
+                               uncompressed, &produced);
   if (error) return error;
   error = VerifyContainer(block.get(), produced);
   if (error) return error;
@@ -40,16 +39,16 @@ DWORD LoadLzma(const uint8_t* data, size_t size, ResourceContainerBlock* out) {
 
 }  // namespace
 
-DWORD LoadResourceContainerFromMemory(const uint8_t* data, size_t size, ResourceContainerBlock* out) {
+Status LoadResourceContainerFromMemory(const uint8_t* data, size_t size, ResourceContainerBlock* out) {
   out->reset();
   uint32_t tag = 0;
-  DWORD error = VerifyWrapper(data, size, &tag);
+  Status error = VerifyWrapper(data, size, &tag);
   if (error) return error;
   const uint32_t headerSize = L::Get(data, L::kHeaderSize);
   if (tag == L::kTagLzma) return LoadLzma(data, size, out);
   if (tag == L::kTagPlain) {
     ResourceContainerBlock block = CopyBlock(data + headerSize, size - headerSize);
-    if (!block) return ERROR_OUTOFMEMORY;
+    if (!block) return status::kOutofmemory;
     error = VerifyContainer(block.get(), size - headerSize);
     if (error) return error;
     *out = std::move(block);
@@ -57,19 +56,11 @@ DWORD LoadResourceContainerFromMemory(const uint8_t* data, size_t size, Resource
   }
   if (tag == L::kTagContainer) {
     ResourceContainerBlock block = CopyBlock(data, size);  // header and payload
-    if (!block) return ERROR_OUTOFMEMORY;
+    if (!block) return status::kOutofmemory;
     *out = std::move(block);
     return 0;
   }
-  return ERROR_BAD_FORMAT;  // "rzip" is recognised but has no decoder here
-}
-
-DWORD LoadResourceContainer(HMODULE module, uint16_t id, ResourceContainerBlock* out) {
-  out->reset();
-  ModuleResource resource;
-  if (!FindModuleResource(module, MAKEINTRESOURCEW(kResourceContainerType), MAKEINTRESOURCEW(id), &resource))
-    return GetLastError();  // 1814 when absent, 13 when its data entry leaves the image
-  return LoadResourceContainerFromMemory(resource.data, resource.size, out);
+  return status::kBadFormat;  // "rzip" is recognised but has no decoder here
 }
 
 }  // namespace vel

@@ -1,6 +1,7 @@
 #include "containers/type_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "runtime/format.h"
@@ -77,18 +78,18 @@ bool CarriesActionHandlers(uint32_t tag) {
   return action && tag != MakeTag("a129") && tag != MakeTag("a130");
 }
 
-DWORD BindActionHandlers(uint32_t tag, const ActionHandlerTable* table) {
+Status BindActionHandlers(uint32_t tag, const ActionHandlerTable* table) {
   TypeDescriptor* type = FindMutableType(tag);
-  if (!type) return ERROR_UNSUPPORTED_TYPE;
-  if (!CarriesActionHandlers(tag)) return ERROR_INVALID_PARAMETER;
+  if (!type) return status::kUnsupportedType;
+  if (!CarriesActionHandlers(tag)) return status::kInvalidParameter;
   type->actionHandlers = table;
   return 0;
 }
 
 const wchar_t* TagText(uint32_t tag) {
   static wchar_t buffers[4][32];
-  static volatile LONG next = 0;
-  wchar_t* buffer = buffers[static_cast<ULONG>(InterlockedIncrement(&next)) % 4];
+  static std::atomic<uint32_t> next{0};
+  wchar_t* buffer = buffers[++next % 4];
   // "%.4s": the characters up to the first NUL, at most four.
   wchar_t name[5] = {};
   for (int i = 0; i < 4; ++i) {
@@ -96,7 +97,7 @@ const wchar_t* TagText(uint32_t tag) {
     if (c == 0) break;
     name[i] = c;
   }
-  FormatBounded(buffer, buffer + 31, L"%s (%08lX)", name, static_cast<unsigned long>(tag));
+  FormatBounded(buffer, buffer + 31, L"%ls (%08lX)", name, static_cast<unsigned long>(tag));
   return buffer;
 }
 

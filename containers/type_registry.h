@@ -2,11 +2,11 @@
 // The record types of the setup database: one constant descriptor per type
 // (tag, parent, own serialized fields with their codes and names, stream
 // operations) and the process-wide registry that finds a type by its tag.
-#include <windows.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -57,8 +57,8 @@ struct FieldSpec {
   uint8_t code;      // field code of the stream encoding
 };
 
-using RecordReadOp = DWORD (*)(const TypeDescriptor& type, Record& record, ByteStream& input);
-using RecordWriteOp = DWORD (*)(const TypeDescriptor& type, const Record& record, ByteStream& output);
+using RecordReadOp = Status (*)(const TypeDescriptor& type, Record& record, ByteStream& input);
+using RecordWriteOp = Status (*)(const TypeDescriptor& type, const Record& record, ByteStream& output);
 
 struct TypeDescriptor {
   uint32_t tag;
@@ -96,7 +96,7 @@ bool CarriesActionHandlers(uint32_t tag);
 // Attaches the engine's handler table to a registered action type ("a" and
 // three digits). 1630 for a tag that is not registered; 87 for a type that is
 // not an action type or carries no handlers ("a129", "a130").
-DWORD BindActionHandlers(uint32_t tag, const ActionHandlerTable* table);
+Status BindActionHandlers(uint32_t tag, const ActionHandlerTable* table);
 
 // "%.4s (%08lX)": the tag's characters and its value, in one of four rotating
 // buffers, so that up to four results can be used in one message.

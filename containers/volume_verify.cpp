@@ -6,18 +6,18 @@
 
 namespace vel {
 
-DWORD VerifyVolume(ByteStream& stream, VerifyProgressFn progress, void* context, uint8_t digest[kVolumeDigestSize]) {
+Status VerifyVolume(ByteStream& stream, VerifyProgressFn progress, void* context, uint8_t digest[kVolumeDigestSize]) {
   auto report = [&](uint32_t event, uint64_t count) { return !progress || progress(event, count, context); };
 
   uint8_t raw[kVolumeHeaderSize];
-  if (DWORD error = StreamRead(stream, raw, sizeof(raw), true, nullptr)) return error;
+  if (Status error = StreamRead(stream, raw, sizeof(raw), true, nullptr)) return error;
   VolumeHeader header;
   DecodeRecord(kVolumeHeaderLayout, raw, header);
-  if (!IsArchiveTag(header.tag) || header.volumeSize < kVolumeHeaderSize) return ERROR_INVALID_DATA;
+  if (!IsArchiveTag(header.tag) || header.volumeSize < kVolumeHeaderSize) return status::kInvalidData;
 
   if (!report(kVerifyStart, header.volumeSize)) {
     report(kVerifyEnd, 0);
-    return ERROR_CANCELLED;
+    return status::kCancelled;
   }
   VolumeDigest state;
   VolumeDigestInit(state);
@@ -26,7 +26,7 @@ DWORD VerifyVolume(ByteStream& stream, VerifyProgressFn progress, void* context,
   uint64_t remaining = header.volumeSize - kVolumeHeaderSize;
   while (remaining > 0) {
     if (StreamUnreadCount(stream) == 0) {
-      if (DWORD error = StreamRefill(stream)) {
+      if (Status error = StreamRefill(stream)) {
         report(kVerifyEnd, state.length);
         return error;
       }
@@ -38,7 +38,7 @@ DWORD VerifyVolume(ByteStream& stream, VerifyProgressFn progress, void* context,
     remaining -= take;
     if (!report(kVerifyProgress, take)) {
       report(kVerifyEnd, state.length);
-      return ERROR_CANCELLED;
+      return status::kCancelled;
     }
   }
   uint64_t total = state.length;

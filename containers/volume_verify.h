@@ -1,12 +1,11 @@
 #pragma once
 // Verification of an archive volume: the digest of bytes 16 to the end of the
 // volume, computed while the volume is read once from start to end.
-#include <windows.h>
-
 #include <cstdint>
 
 #include "containers/ripemd128_reduced.h"
 #include "runtime/byte_stream.h"
+#include "runtime/status.h"
 
 namespace vel {
 
@@ -23,6 +22,6 @@ using VerifyProgressFn = bool (*)(uint32_t event, uint64_t count, void* context)
 // other than "vez2" to "vez4" or a size below 64 gives 13) and digests the
 // volume to its recorded size, straight from the stream's buffer. The caller
 // compares digest with the header's first 16 bytes. progress may be null.
-DWORD VerifyVolume(ByteStream& stream, VerifyProgressFn progress, void* context, uint8_t digest[kVolumeDigestSize]);
+Status VerifyVolume(ByteStream& stream, VerifyProgressFn progress, void* context, uint8_t digest[kVolumeDigestSize]);
 
 }  // namespace vel

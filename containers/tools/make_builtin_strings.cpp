@@ -29,18 +29,18 @@ int main(int argc, char** argv) {
   }
   vel::ResourceContainerWriter writer;
   for (const Row& row : kRows) {
-    DWORD error = writer.AddUtf8String(row.id, vel::kBuiltinDefaultLanguage, row.english);
+    vel::Status error = writer.AddUtf8String(row.id, vel::kBuiltinDefaultLanguage, row.english);
     if (!error && row.german) error = writer.AddUtf8String(row.id, vel::kBuiltinGermanLanguage, row.german);
     if (error) {
-      std::fprintf(stderr, "string %u: error %lu\n", unsigned(row.id), error);
+      std::fprintf(stderr, "string %u: error %lu\n", unsigned(row.id), static_cast<unsigned long>(error));
       return 1;
     }
   }
   std::vector<uint8_t> container, wrapped;
-  DWORD error = writer.Build(&container);
+  vel::Status error = writer.Build(&container);
   if (!error) error = vel::WrapLzma(container, &wrapped);
   if (error) {
-    std::fprintf(stderr, "building the container: error %lu\n", error);
+    std::fprintf(stderr, "building the container: error %lu\n", static_cast<unsigned long>(error));
     return 1;
   }
   FILE* out = std::fopen(argv[1], "wb");

@@ -54,7 +54,7 @@ TEST(Rc4Variant, StateRunsOnAcrossPiecesAndLongKeysAreCutAt255) {
   std::string key255(255, 'k'), key300(300, 'k');
   key300[280] = 'x';  // beyond the cut: no effect
   EXPECT_EQ(Apply(key300, data, false), Apply(key255, data, false));
-  EXPECT_EQ(Rc4VariantInit(state, nullptr, 0), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Rc4VariantInit(state, nullptr, 0), status::kInvalidParameter);
   Rc4VariantWipe(state);
   EXPECT_EQ(std::vector<uint8_t>(state.s, state.s + 256), std::vector<uint8_t>(256, 0));
 }

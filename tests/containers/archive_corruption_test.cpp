@@ -44,7 +44,7 @@ const std::set<DWORD> kReaderCodes = {0,
                                       ERROR_INVALID_PARAMETER,
                                       ERROR_INVALID_TARGET_HANDLE,
                                       ERROR_CALL_NOT_IMPLEMENTED,
-                                      kArchiveUnsupportedCompression,
+                                      status::kUnsupportedCompression,
                                       ERROR_FILE_INVALID,  // an empty file cannot be mapped
                                       ERROR_CANCELLED,
                                       ERROR_INVALID_INDEX,

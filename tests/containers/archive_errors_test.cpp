@@ -117,8 +117,8 @@ TEST_F(ArchiveErrors, OpeningRefusesVolumesThatDoNotFit) {
       {"first volume numbered 1", 28, 1, nullptr, 0, ERROR_INVALID_INDEX},
       {"check block without password", 64, 0x5A, nullptr, 0, ERROR_INVALID_DATA},
       {"volume too small for its check block", 32, 70, nullptr, 0, ERROR_INVALID_DATA},
-      {"zlib method", 72, 0x77, nullptr, 0, kArchiveUnsupportedCompression},
-      {"zlib dictionary preset bit", 73, 0xBB, nullptr, 0, kArchiveUnsupportedCompression},
+      {"zlib method", 72, 0x77, nullptr, 0, status::kUnsupportedCompression},
+      {"zlib dictionary preset bit", 73, 0xBB, nullptr, 0, status::kUnsupportedCompression},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +137,7 @@ TEST_F(ArchiveErrors, OpeningRefusesVolumesThatDoNotFit) {
     if (c.error) {
       EXPECT_FALSE(reader.volume) << "every failure closes the volume";
     }
-    if (c.error && c.error != kArchiveUnsupportedCompression) {
+    if (c.error && c.error != status::kUnsupportedCompression) {
       // The volume provider heard of the failure of the given path (not of the decoder's).
       ASSERT_FALSE(callbacks.volumeErrors.empty());
       EXPECT_EQ(callbacks.volumeErrors[0], c.error);
@@ -164,7 +164,7 @@ TEST_F(ArchiveErrors, LzmaPropertiesThatCannotBeDecodedGive618) {
     std::copy(c.properties.begin(), c.properties.end(), bytes.begin() + kVolumePreamble);
     test::WriteWholeFile(archive, bytes);
     ArchiveReader reader;
-    EXPECT_EQ(OpenArchiveReader(reader, archive.c_str(), nullptr, 0, 0), kArchiveUnsupportedCompression);
+    EXPECT_EQ(OpenArchiveReader(reader, archive.c_str(), nullptr, 0, 0), status::kUnsupportedCompression);
     EXPECT_FALSE(reader.decoder);
   }
 }
@@ -218,8 +218,8 @@ TEST_F(ArchiveErrors, FollowingVolumesMustBeTheNextOfTheSameArchive) {
       {"disk 3 where 2 is wanted, then disk 2", {volumes[2], volumes[1]}, 0, {0, ERROR_INVALID_INDEX}},
       {"disk 3 only", {volumes[2]}, ERROR_INVALID_INDEX, {0, ERROR_INVALID_INDEX}},
       {"disk of another package", {foreign[1]}, ERROR_INVALID_TARGET_HANDLE, {0, ERROR_INVALID_TARGET_HANDLE}},
-      {"disk of another format", {otherFormat[1]}, kArchiveUnsupportedCompression,
-       {0, kArchiveUnsupportedCompression}},
+      {"disk of another format", {otherFormat[1]}, status::kUnsupportedCompression,
+       {0, status::kUnsupportedCompression}},
       {"missing file", {scratch_ / L"nothing.vez"}, ERROR_FILE_NOT_FOUND, {0, ERROR_FILE_NOT_FOUND}},
       {"provider gives up at once", {}, ERROR_NO_MORE_FILES, {0}},
   };
@@ -365,7 +365,7 @@ TEST_F(ArchiveErrors, WriterRefusesWhatItCannotWrite) {
     DWORD error;
   } cases[] = {
       {"no path", ArchiveWriterOptions{}, ERROR_INVALID_PARAMETER},
-      {"format vez5", options, kArchiveUnsupportedCompression},
+      {"format vez5", options, status::kUnsupportedCompression},
       {"level 10", options, ERROR_INVALID_PARAMETER},
       {"volume limit not above the preamble", options, ERROR_INVALID_PARAMETER},
       {"password too long", options, ERROR_INVALID_PARAMETER},

@@ -179,6 +179,28 @@ TEST(DatabaseStream, TextsEndAtTheirFirstNul) {
   EXPECT_EQ(fields, (std::vector<uint8_t>{2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0}));
 }
 
+// Texts are stored as the UTF-8 of their UTF-16 units, one unit at a time:
+// a character above U+FFFF is two three-byte sequences, on every system.
+TEST(DatabaseStream, TextsAboveTheBasicPlaneAreStoredAsTheirUnits) {
+  const std::wstring text = L"\U0001F600 \u05E9\u05DC\u05D5\u05DD Gr\u00F6\u00DFe";
+  DatabasePtr out = CreateDatabase();
+  RecordPtr stof = CreateRecord(*out, rec::stof::kTag, 3);
+  Set(*stof, rec::stof::FileName, text);
+  ASSERT_EQ(InsertRecord(*out, stof), 0u);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(SaveToBytes(*out, bytes), 0u);
+  const std::string_view stored = "\xED\xA0\xBD\xED\xB8\x80 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D Gr\xC3\xB6\xC3\x9F" "e";
+  StreamBytes expected;
+  expected.Str(stored);
+  std::vector<uint8_t> field(bytes.begin() + kDatabaseHeaderSize + 16,
+                             bytes.begin() + kDatabaseHeaderSize + 16 + expected.bytes.size());
+  EXPECT_EQ(field, expected.bytes);
+
+  DatabasePtr in = CreateDatabase();
+  ASSERT_EQ(LoadFromBytes(*in, bytes), 0u);
+  EXPECT_EQ(Get(*FindRecord(*in, 3), rec::stof::FileName), text);
+}
+
 TEST(DatabaseStream, SaveRefreshesOnlyTheNamedHeaderFields) {
   DatabasePtr db = CreateDatabase();
   test::Rng rng(99);

@@ -9,7 +9,7 @@ namespace {
 TEST(LocalizedText, ExactLanguageThenLastSamePrimaryThenDefault) {
   LocalizedText text{L"default", {{1031, L"A"}, {2055, L"B"}}};
   struct Case {
-    LANGID language;
+    uint16_t language;
     const wchar_t* expected;
   };
   for (Case c : {Case{3079, L"B"}, Case{1031, L"A"}, Case{2055, L"B"}, Case{1033, L"default"}, Case{0, L"default"}}) {

@@ -121,6 +121,35 @@ TEST_F(ResourceLoadTest, WriterLayout) {
   EXPECT_EQ(product.AddMissingFrom(nullptr), DWORD(ERROR_INVALID_PARAMETER));
 }
 
+// Strings are stored as the UTF-16 units they are on Windows, each unit on its
+// own: a character above U+FFFF is its two surrogates of three bytes each,
+// whatever the width of wchar_t on the system that wrote the container.
+TEST_F(ResourceLoadTest, StringsAboveTheBasicPlaneKeepTheirUnitsAndReadBack) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+    std::string stored;  // without the terminating NUL
+  };
+  const Case cases[] = {
+      {"smiley above U+FFFF", L"a\U0001F600b", "a\xED\xA0\xBD\xED\xB8\x80" "b"},
+      {"right-to-left", L"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
+       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"},
+      {"German", L"Gr\u00F6\u00DFe \u00C4nderung", "Gr\xC3\xB6\xC3\x9F" "e \xC3\x84nderung"},
+      {"two in a row", L"\U00010348\U0010FFFF", "\xED\xA0\x80\xED\xBD\x88\xED\xAF\xBF\xED\xBF\xBF"},
+  };
+  ResourceContainerWriter writer;
+  for (uint16_t i = 0; i < std::size(cases); ++i) ASSERT_EQ(writer.AddString(100 + i, 1031, cases[i].text), 0u);
+  std::vector<uint8_t> container;
+  ASSERT_EQ(writer.Build(&container), 0u);
+  for (uint16_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(Data(container.data(), 6, 100 + i, 1031), c.stored + std::string(1, '\0')) << c.name;
+    wchar_t buffer[64] = {};
+    ASSERT_EQ(LoadResourceString(container.data(), 100 + i, 1031, buffer, std::size(buffer)), 0u) << c.name;
+    EXPECT_EQ(std::wstring(buffer), c.text) << c.name;
+  }
+}
+
 TEST_F(ResourceLoadTest, WrapperErrors) {
   const std::vector<uint8_t> container = Sample();
   std::vector<uint8_t> plain, lzma;
@@ -152,12 +181,12 @@ TEST_F(ResourceLoadTest, WrapperErrors) {
   {
     std::vector<uint8_t> b = lzma;
     L::Put(b.data(), L::kLzmaPropertyByte, 4 + 9 * 1);  // lc 4, lp 1: outside the checksum
-    add("lc + lp above 4", b, kErrorUnsupportedCompression);
+    add("lc + lp above 4", b, status::kUnsupportedCompression);
   }
   {
     std::vector<uint8_t> b = lzma;
     L::Put(b.data(), L::kLzmaPropertyByte, 225);
-    add("property byte out of range", b, kErrorUnsupportedCompression);
+    add("property byte out of range", b, status::kUnsupportedCompression);
   }
   {
     std::vector<uint8_t> b = lzma;
