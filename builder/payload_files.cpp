@@ -199,8 +199,8 @@ Status CompleteFileFacts(const std::wstring& path, FileFacts& facts, std::vector
   // the folder listing has given them already.
   SourceFile file;
   if (Status error = file.Open(path)) return error;
-  // Only a PE file ("MZ") can carry a version resource; asking the version
-  // library about every file would cost a module load each.
+  // Only a PE file ("MZ") can carry a version resource; reading the headers
+  // of every file would cost another open each.
   uint8_t magic[2] = {};
   size_t got = 0;
   if (content && facts.size <= keepLimit) {
@@ -276,8 +276,6 @@ Status CollectPayload(const Project& project, std::vector<PayloadFile>& files, s
           message = Located(project, entry.pos,
                             error == status::kFileInvalid
                                 ? L"payload file '" + file.authoredName + L"' changed size while it was read"
-                            : error == status::kCallNotImplemented
-                                ? L"payload file '" + file.authoredName + L"' is a PE file whose version resource this builder cannot read yet"
                                 : L"cannot read payload file '" + file.authoredName + L"' (error " + std::to_wstring(error) + L")");
           return error;
         }
