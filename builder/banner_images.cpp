@@ -1,9 +1,8 @@
 #include "builder/banner_images.h"
 
-#include <windows.h>
-
 #include <cmath>
-#include <cstring>
+
+#include "builder/dib_header.h"
 
 namespace vel::builder {
 namespace {
@@ -14,9 +13,13 @@ struct Rgb {
 
 Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
+// The distance between two points: the square root (exact to the last bit on
+// every system) of a sum of squares of whole or half numbers.
+double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 // A ring of the given centre, radius and width, blended over the colour.
 Rgb Ring(Rgb base, double x, double y, double cx, double cy, double radius, double width, Rgb ink, double strength) {
-  const double d = std::fabs(std::hypot(x - cx, y - cy) - radius);
+  const double d = std::fabs(Distance(x - cx, y - cy) - radius);
   if (d >= width) return base;
   return Mix(base, ink, strength * (1.0 - d / width));
 }
@@ -44,11 +47,10 @@ Rgb SidePixel(int x, int y) {
 
 std::vector<uint8_t> Draw(int width, int height, Rgb (*pixel)(int, int)) {
   const int stride = (width * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + static_cast<size_t>(stride) * height, 0);
-  BITMAPINFOHEADER h{sizeof h, width, height, 1, 24, BI_RGB, static_cast<DWORD>(stride * height), 0, 0, 0, 0};
-  std::memcpy(dib.data(), &h, sizeof h);
+  std::vector<uint8_t> dib = DibHeader(width, height, 24, 0, static_cast<uint32_t>(stride * height));
+  dib.resize(kDibHeaderBytes + static_cast<size_t>(stride) * height, 0);
   for (int y = 0; y < height; ++y) {
-    uint8_t* row = dib.data() + sizeof h + static_cast<size_t>(height - 1 - y) * stride;  // bottom-up
+    uint8_t* row = dib.data() + kDibHeaderBytes + static_cast<size_t>(height - 1 - y) * stride;  // bottom-up
     for (int x = 0; x < width; ++x) {
       const Rgb c = pixel(x, y);
       row[x * 3] = static_cast<uint8_t>(std::lround(c.b));

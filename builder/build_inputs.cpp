@@ -87,17 +87,12 @@ Status InputDigest::AddFile(const std::wstring& path) {
 
 Status InputDigest::Finish(Sha1Digest& digest) { return sha_.Finish(digest); }
 
-GUID PackageCodeFromDigest(const Sha1Digest& digest) {
+Guid PackageCodeFromDigest(const Sha1Digest& digest) {
   uint8_t b[16];
   std::memcpy(b, digest.data(), 16);
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x50);  // version 5
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  GUID g;
-  g.Data1 = static_cast<unsigned long>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
-  g.Data2 = static_cast<unsigned short>(b[4] << 8 | b[5]);
-  g.Data3 = static_cast<unsigned short>(b[6] << 8 | b[7]);
-  std::memcpy(g.Data4, b + 8, 8);
-  return g;
+  return GuidFromTextOrder(b);
 }
 
 uint64_t SeedFromDigest(const Sha1Digest& digest) {

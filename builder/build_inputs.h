@@ -48,7 +48,7 @@ class InputDigest {
 };
 
 // A GUID in the name-based layout (version 5, RFC 4122 variant) from the digest.
-GUID PackageCodeFromDigest(const Sha1Digest& digest);
+Guid PackageCodeFromDigest(const Sha1Digest& digest);
 // The random seed of the build (check blocks, record tables) from the digest.
 uint64_t SeedFromDigest(const Sha1Digest& digest);
 

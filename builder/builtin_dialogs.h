@@ -4,12 +4,11 @@
 // the folder browser and the progress window (type 5, ids 1 to 5) in English
 // (1033, and as the neutral fallback for every other language) and German
 // (1031), and the shipped fonts of the style tables (type 65, ids 64 to 68).
-#include <windows.h>
-
 #include "containers/resource_writer.h"
+#include "runtime/status.h"
 
 namespace vel::builder {
 
-DWORD AddBuiltinDialogs(ResourceContainerWriter& writer);
+Status AddBuiltinDialogs(ResourceContainerWriter& writer);
 
 }  // namespace vel::builder

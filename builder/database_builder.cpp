@@ -17,13 +17,26 @@
 #include "containers/record_flags.h"
 #include "containers/record_types.h"
 #include "runtime/byte_stream.h"
-#include "runtime/error.h"
+#include "runtime/char_class.h"
 
 #include <cstring>
-#include <cwctype>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vel::builder {
 namespace {
+
+// The file attributes a user can see, as a file record carries them; a file
+// with none of them is "normal".
+constexpr uint32_t kAttributeReadOnly = 0x1, kAttributeHidden = 0x2, kAttributeSystem = 0x4,
+                   kAttributeArchive = 0x20, kAttributeNormal = 0x80;
+#ifdef _WIN32
+static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY && kAttributeHidden == FILE_ATTRIBUTE_HIDDEN &&
+              kAttributeSystem == FILE_ATTRIBUTE_SYSTEM && kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE &&
+              kAttributeNormal == FILE_ATTRIBUTE_NORMAL);
+#endif
 
 constexpr uint32_t kRequiresAdministrator = 0x8;
 
@@ -48,7 +61,7 @@ std::wstring FolderVariableOf(const std::wstring& folder) {
   if (close == std::wstring::npos || close == 1) return {};
   const std::wstring name = folder.substr(1, close - 1);
   for (wchar_t c : name)
-    if (!(iswalnum(c) || c == L'_' || c == L'.')) return {};
+    if (!(IsAlphanumeric(c) || c == L'_' || c == L'.')) return {};
   return name;
 }
 
@@ -122,11 +135,11 @@ class Builder {
     RecordPtr record = CreateRecord(db(), tag, id);
     if (!record) Fail(pos, L"record type '" + TagString(tag) + L"' is not known");
     Record* raw = record.get();
-    if (DWORD error = InsertRecord(db(), record)) Fail(pos, L"cannot insert " + what + L" (error " + std::to_wstring(error) + L")");
+    if (Status error = InsertRecord(db(), record)) Fail(pos, L"cannot insert " + what + L" (error " + std::to_wstring(error) + L")");
     return *raw;
   }
 
-  void SetHeaderGuid(size_t offset, const GUID& g) { std::memcpy(db().header.data() + offset, &g, sizeof(GUID)); }
+  void SetHeaderGuid(size_t offset, const Guid& g) { std::memcpy(db().header.data() + offset, g.bytes, sizeof(g.bytes)); }
 
   // ---- variables ----
   struct SymbolSpec {
@@ -613,9 +626,9 @@ class Builder {
       Set(r, rec::file::FolderRef, fileFolders_[i]);
       Set(r, rec::file::ByteSize, f.facts.size);
       // The attributes a user can see; directory and other volatile bits are not carried over.
-      uint32_t attributes = f.facts.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-      Set(r, rec::file::FileAttributes, attributes ? attributes : static_cast<uint32_t>(FILE_ATTRIBUTE_NORMAL));
+      uint32_t attributes =
+          f.facts.attributes & (kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeArchive);
+      Set(r, rec::file::FileAttributes, attributes ? attributes : kAttributeNormal);
       Set(r, rec::file::FileFlags, f.entry->fileFlags);
       Set(r, rec::file::RegistrationKind, f.entry->registrationKind);
       Set(r, rec::file::RegistrationOrder, f.entry->registrationOrder);
@@ -1037,7 +1050,7 @@ void RegisterRecordTypes() {
   if (!FindType(rec::objt::kTag)) RegisterTypes(RecordTypeTable());
 }
 
-DWORD BuildDatabase(const Project& project, const std::vector<PayloadFile>& files, FileSource source,
+Status BuildDatabase(const Project& project, const std::vector<PayloadFile>& files, FileSource source,
                     DatabaseBuild& out, std::wstring& message) {
   out = DatabaseBuild{};
   try {
@@ -1045,17 +1058,18 @@ DWORD BuildDatabase(const Project& project, const std::vector<PayloadFile>& file
   } catch (const FailedBuild& e) {
     message = e.pos.line ? Located(project, e.pos, e.text) : project.displayPath + L": " + e.text;
     out = DatabaseBuild{};
-    return ERROR_INVALID_DATA;
+    return status::kInvalidData;
   }
   return 0;
 }
 
-DWORD SerializeDatabase(SetupDatabase& database, uint64_t writeTime, std::vector<uint8_t>& bytes) {
+Status SerializeDatabase(SetupDatabase& database, uint64_t writeTime, std::vector<uint8_t>& bytes) {
   bytes.clear();
   StreamPtr stream;
-  if (DWORD error = OpenMemoryWriteStream(&bytes, stream)) return error;
-  DWORD error = SaveDatabaseAt(database, *stream, writeTime);
-  return FirstError(error, CloseStream(stream));
+  if (Status error = OpenMemoryWriteStream(&bytes, stream)) return error;
+  const Status error = SaveDatabaseAt(database, *stream, writeTime);
+  const Status closed = CloseStream(stream);
+  return error ? error : closed;
 }
 
 }  // namespace vel::builder

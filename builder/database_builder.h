@@ -3,8 +3,6 @@
 // (the predefined ones and the project's), components, folders, files, stored
 // files and the records the project writes directly, with ids derived from
 // their names. The result is written as the "Setup.dat" stream.
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "builder/payload_files.h"
 #include "builder/project_model.h"
 #include "containers/object_store.h"
+#include "runtime/status.h"
 
 namespace vel::builder {
 
@@ -34,11 +33,11 @@ bool InOwnPackage(const Project& project, const PayloadFile& file);
 
 // The record types must be registered (RegisterRecordTypes). message:
 // "FILE:LINE:COLUMN: ..." for a problem of a record written directly.
-DWORD BuildDatabase(const Project& project, const std::vector<PayloadFile>& files, FileSource source,
+Status BuildDatabase(const Project& project, const std::vector<PayloadFile>& files, FileSource source,
                     DatabaseBuild& out, std::wstring& message);
 
 // The "Setup.dat" bytes of a built database, stamped with the build's time.
-DWORD SerializeDatabase(SetupDatabase& database, uint64_t writeTime, std::vector<uint8_t>& bytes);
+Status SerializeDatabase(SetupDatabase& database, uint64_t writeTime, std::vector<uint8_t>& bytes);
 
 // Registers this system's record types once per process.
 void RegisterRecordTypes();

@@ -1,5 +1,8 @@
 #include "builder/dialog_template_writer.h"
 
+#include "builder/window_styles.h"
+#include "runtime/utf16.h"
+
 namespace vel::builder {
 namespace {
 
@@ -14,7 +17,7 @@ class TemplateBytes {
     U16(static_cast<uint16_t>(value >> 16));
   }
   void Text(const std::wstring& text) {
-    for (wchar_t c : text) U16(static_cast<uint16_t>(c));
+    AppendUtf16Le(bytes_, text);
     U16(0);
   }
   void AlignToDword() {
@@ -30,7 +33,7 @@ void WriteItem(TemplateBytes& out, const DialogItemSpec& item) {
   out.AlignToDword();
   out.U32(0);  // help id
   out.U32(item.exStyle);
-  out.U32(item.style | WS_CHILD | WS_VISIBLE);
+  out.U32(item.style | window_style::kChild | window_style::kVisible);
   for (int16_t v : {item.x, item.y, item.cx, item.cy}) out.U16(static_cast<uint16_t>(v));
   out.U32(item.id);
   if (item.classAtom) {
@@ -51,15 +54,15 @@ std::vector<uint8_t> WriteDialogTemplate(const DialogSpec& dialog) {
   out.U16(0xFFFF);  // the extended form
   out.U32(0);       // help id
   out.U32(dialog.exStyle);
-  out.U32(dialog.style | DS_SETFONT);
+  out.U32(dialog.style | window_style::kDialogSetFont);
   out.U16(static_cast<uint16_t>(dialog.items.size()));
   for (int16_t v : {int16_t{0}, int16_t{0}, dialog.cx, dialog.cy}) out.U16(static_cast<uint16_t>(v));
   out.U16(0);  // no menu
   out.U16(0);  // the dialog class
   out.Text(dialog.title);
   out.U16(dialog.pointSize);
-  out.U16(FW_NORMAL);
-  out.U16(0x0100);  // not italic, DEFAULT_CHARSET
+  out.U16(window_style::kWeightNormal);
+  out.U16(static_cast<uint16_t>(window_style::kDefaultCharset << 8));  // not italic
   out.Text(dialog.typeface);
   for (const DialogItemSpec& item : dialog.items) WriteItem(out, item);
   return out.Take();

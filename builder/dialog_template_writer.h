@@ -1,8 +1,6 @@
 #pragma once
 // Writes dialog templates in the DLGTEMPLATEEX form that the setup's dialog
 // engine loads from the resource container (type 5).
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +17,7 @@ enum DialogControlClass : uint16_t {
 
 struct DialogItemSpec {
   uint32_t id = 0;
-  uint32_t style = 0;  // WS_CHILD | WS_VISIBLE are added
+  uint32_t style = 0;  // window_style::kChild | kVisible are added
   uint32_t exStyle = 0;
   int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
   uint16_t classAtom = 0;                 // a DialogControlClass, or 0 for className
@@ -37,7 +35,7 @@ struct DialogSpec {
   std::vector<DialogItemSpec> items;
 };
 
-// The template bytes (the font entry is always written: DS_SETFONT is set).
+// The template bytes (the font entry is always written: kDialogSetFont is set).
 std::vector<uint8_t> WriteDialogTemplate(const DialogSpec& dialog);
 
 }  // namespace vel::builder

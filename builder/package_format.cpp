@@ -19,7 +19,7 @@ namespace {
 std::wstring Hex(uint64_t v, int digits) { return FormatText(L"0x%0*I64X", digits, v); }
 
 std::wstring Guid(const uint8_t* bytes) {
-  GUID g;
+  vel::builder::Guid g;
   std::memcpy(&g, bytes, 16);
   return GuidText(g);
 }

@@ -1,8 +1,7 @@
 // [components.assembly]: a component whose files make up a shared assembly,
 // published into the side-by-side store or the .NET assembly cache.
-#include <cwctype>
-
 #include "builder/project_items.h"
+#include "runtime/char_class.h"
 
 namespace vel::builder {
 namespace {
@@ -15,7 +14,7 @@ uint64_t ReadKeyToken(TableReader& t) {
   std::optional<std::wstring> text = t.OptString("public_key_token");
   if (!text) return 0;
   bool hex = text->size() == 16;
-  for (wchar_t c : *text) hex = hex && std::iswxdigit(c);
+  for (wchar_t c : *text) hex = hex && IsHexDigit(c);
   if (!hex)
     Fail(t.KeyPos("public_key_token"), L"key '" + t.KeyPath("public_key_token") +
                                            L"' must be 16 hexadecimal digits (8 bytes), not '" + *text + L"'");

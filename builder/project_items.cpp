@@ -1,9 +1,19 @@
 #include "builder/project_items.h"
 
-#include <cwctype>
+#include "runtime/char_class.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vel::builder {
 namespace {
+
+#ifdef _WIN32
+static_assert(registry_type::kString == REG_SZ && registry_type::kExpandString == REG_EXPAND_SZ &&
+              registry_type::kBinary == REG_BINARY && registry_type::kDword == REG_DWORD &&
+              registry_type::kMultiString == REG_MULTI_SZ && registry_type::kQword == REG_QWORD);
+#endif
 
 using namespace project_read;
 
@@ -93,7 +103,7 @@ void CheckPlainName(TableReader& t, std::string_view key, const LocalText& text)
 // a drive ("C:\\") or a share ("\\\\server"); a relative one would depend on the
 // setup's current folder.
 void CheckRooted(TableReader& t, std::string_view key, const std::wstring& text) {
-  bool rooted = (!text.empty() && text[0] == L'<') || (text.size() >= 2 && iswalpha(text[0]) && text[1] == L':') ||
+  bool rooted = (!text.empty() && text[0] == L'<') || (text.size() >= 2 && IsLetter(text[0]) && text[1] == L':') ||
                 text.rfind(L"\\\\", 0) == 0;
   if (!rooted)
     Fail(t.KeyPos(key), L"key '" + t.KeyPath(key) + L"' must be a full path: begin with a variable such as "
@@ -125,8 +135,8 @@ void ReadFolders(TableReader& root, Project& project) {
 void ReadShortcuts(TableReader& root, Project& project) {
   const toml::array* items = root.OptTableArray("shortcuts");
   if (!items) return;
-  static constexpr NamedValue kShow[] = {{L"normal", SW_SHOWNORMAL}, {L"maximized", SW_SHOWMAXIMIZED},
-                                         {L"minimized", SW_SHOWMINNOACTIVE}};
+  static constexpr NamedValue kShow[] = {{L"normal", window_style::kShowNormal}, {L"maximized", window_style::kShowMaximized},
+                                         {L"minimized", window_style::kShowMinNoActive}};
   // The all-users folders; a per-user installation points them at the user's own.
   static constexpr std::pair<const wchar_t*, const wchar_t*> kLocations[] = {
       {L"start_menu", L"<CommonProgramMenuFolder>"},
@@ -155,7 +165,7 @@ void ReadShortcuts(TableReader& root, Project& project) {
       if (*i < INT32_MIN || *i > INT32_MAX) Fail(t.KeyPos("icon_index"), L"key '" + t.KeyPath("icon_index") + L"' does not fit 32 bits");
       s.iconIndex = static_cast<int32_t>(*i);
     }
-    s.showCommand = ReadNamed(t, "show", kShow, SW_SHOWNORMAL);
+    s.showCommand = ReadNamed(t, "show", kShow, window_style::kShowNormal);
     s.runAsAdministrator = t.OptBoolean("run_as_admin").value_or(false);
     const toml::node* location = t.Find("location");
     const toml::node* folder = t.Find("folder");
@@ -207,11 +217,11 @@ std::wstring RegistryRoot(TableReader& t) {
 void ReadRegistryData(TableReader& t, const toml::node& n, RegistrySpec& r) {
   auto wrong = [&](const wchar_t* wanted) { t.WrongType("data", n, wanted); };
   switch (r.valueType) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
+    case registry_type::kString:
+    case registry_type::kExpandString:
       r.data = ReadLocalText(t, "data", n);
       break;
-    case REG_MULTI_SZ: {
+    case registry_type::kMultiString: {
       if (!n.is_array()) wrong(L"an array of strings");
       std::wstring joined;
       size_t i = 0;
@@ -225,13 +235,13 @@ void ReadRegistryData(TableReader& t, const toml::node& n, RegistrySpec& r) {
       r.data.defaultText = joined;
       break;
     }
-    case REG_DWORD:
-    case REG_QWORD:
+    case registry_type::kDword:
+    case registry_type::kQword:
       if (n.is_integer()) {
         int64_t v = n.as_integer()->get();
-        if (v < 0 || (r.valueType == REG_DWORD && v > 0xFFFFFFFFll))
+        if (v < 0 || (r.valueType == registry_type::kDword && v > 0xFFFFFFFFll))
           Fail(PosOf(n.source()), L"key '" + t.KeyPath("data") + L"' must lie between 0 and " +
-                                      (r.valueType == REG_DWORD ? L"4294967295" : L"9223372036854775807"));
+                                      (r.valueType == registry_type::kDword ? L"4294967295" : L"9223372036854775807"));
         r.data.defaultText = std::to_wstring(v);
       } else if (n.is_string()) {
         r.data.defaultText = W(n.as_string()->get());  // a number from a variable: "<Port>"
@@ -241,7 +251,7 @@ void ReadRegistryData(TableReader& t, const toml::node& n, RegistrySpec& r) {
         wrong(L"an integer");
       }
       break;
-    case REG_BINARY: {
+    case registry_type::kBinary: {
       std::wstring hex;
       auto put = [&](unsigned byte) {
         static const wchar_t digits[] = L"0123456789ABCDEF";
@@ -252,7 +262,7 @@ void ReadRegistryData(TableReader& t, const toml::node& n, RegistrySpec& r) {
       if (n.is_string()) {
         std::wstring text = W(n.as_string()->get()), digits;
         for (wchar_t c : text)
-          if (!iswspace(c)) digits += c;
+          if (!IsWhiteSpace(c)) digits += c;
         if (digits.size() % 2 || digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos)
           Fail(PosOf(n.source()), L"key '" + t.KeyPath("data") + L"' must be hexadecimal byte pairs (\"01 A0 FF\")");
         for (size_t i = 0; i < digits.size(); i += 2) put(static_cast<unsigned>(std::wcstoul(digits.substr(i, 2).c_str(), nullptr, 16)));
@@ -276,8 +286,8 @@ void ReadRegistryData(TableReader& t, const toml::node& n, RegistrySpec& r) {
 void ReadRegistry(TableReader& root, Project& project) {
   const toml::array* items = root.OptTableArray("registry");
   if (!items) return;
-  static constexpr NamedValue kTypes[] = {{L"string", REG_SZ}, {L"expand", REG_EXPAND_SZ}, {L"multi", REG_MULTI_SZ},
-                                          {L"dword", REG_DWORD}, {L"qword", REG_QWORD},   {L"binary", REG_BINARY}};
+  static constexpr NamedValue kTypes[] = {{L"string", registry_type::kString}, {L"expand", registry_type::kExpandString}, {L"multi", registry_type::kMultiString},
+                                          {L"dword", registry_type::kDword}, {L"qword", registry_type::kQword},   {L"binary", registry_type::kBinary}};
   static constexpr NamedValue kKeyRemovals[] = {{L"if_empty", -1}, {L"values", -2}, {L"all", -3}, {L"never", 0}};
   size_t index = 0;
   for (const toml::node& e : *items) {
@@ -315,13 +325,13 @@ void ReadRegistry(TableReader& root, Project& project) {
         if (t.Find(k)) Fail(t.KeyPos(k), L"key '" + t.KeyPath(k) + L"' needs a value: give 'name' and 'data' (or 'data' alone for the default value)");
     } else {
       if (name) r.valueName = t.String(*name, "name");
-      r.valueType = static_cast<uint32_t>(ReadNamed(t, "type", kTypes, REG_SZ));
+      r.valueType = static_cast<uint32_t>(ReadNamed(t, "type", kTypes, registry_type::kString));
       if (!data) Fail(t.pos(), L"missing required key '" + t.KeyPath("data") + L"' in [" + t.path() + L"]");
       ReadRegistryData(t, *data, r);
       r.hidden = t.OptBoolean("hidden").value_or(false);
-      uint32_t listSeparator = r.valueType == REG_MULTI_SZ ? 0x1F : (r.valueType == REG_SZ || r.valueType == REG_EXPAND_SZ) ? L';' : 0;
+      uint32_t listSeparator = r.valueType == registry_type::kMultiString ? 0x1F : (r.valueType == registry_type::kString || r.valueType == registry_type::kExpandString) ? L';' : 0;
       r.rule = ReadRule(t, listSeparator);
-      if (r.valueType == REG_MULTI_SZ && t.Find("separator"))
+      if (r.valueType == registry_type::kMultiString && t.Find("separator"))
         Fail(t.KeyPos("separator"), L"key '" + t.KeyPath("separator") + L"' is not allowed for a multi-string (its items are the list)");
     }
     r.components = ReadComponents(t, project);

@@ -3,8 +3,6 @@
 // payload: the product, its languages, variables, components with their file
 // patterns, the support files, the archive options and the records written
 // directly. Texts are UTF-16; positions point into the project file.
-#include <windows.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "builder/guid.h"
+#include "builder/window_styles.h"
 #include "containers/record_flags.h"
 
 namespace vel::builder {
@@ -26,11 +26,11 @@ struct SourcePos {
 // A default text plus per-language texts, in the order the project gives them.
 struct LocalText {
   std::wstring defaultText;
-  std::vector<std::pair<LANGID, std::wstring>> byLanguage;
+  std::vector<std::pair<uint16_t, std::wstring>> byLanguage;
 };
 
 struct LanguageSpec {
-  LANGID id = 0;
+  uint16_t id = 0;
   uint16_t codePage = 0;  // the language's ANSI code page
   std::wstring name;      // full name (language and region), shown by the language dialog
   std::wstring shortName;
@@ -195,7 +195,7 @@ struct ShortcutSpec {
   std::wstring workingFolder;
   std::wstring icon;          // target text of a file of the package; empty = the target's own icon
   int32_t iconIndex = 0;
-  int32_t showCommand = SW_SHOWNORMAL;
+  int32_t showCommand = window_style::kShowNormal;
   bool runAsAdministrator = false;
   ComponentNames components;
   SourcePos pos;
@@ -210,6 +210,16 @@ struct ValueRule {
   uint32_t separator = 0;     // list separator of codes 3, 4 and -1
 };
 
+// The registry value types a [[registry]] entry writes (the system's numbers).
+namespace registry_type {
+inline constexpr uint32_t kString = 1;
+inline constexpr uint32_t kExpandString = 2;
+inline constexpr uint32_t kBinary = 3;
+inline constexpr uint32_t kDword = 4;
+inline constexpr uint32_t kMultiString = 7;
+inline constexpr uint32_t kQword = 11;
+}  // namespace registry_type
+
 // [[registry]]: a key, or a value in a key.
 struct RegistrySpec {
   std::wstring keyPath;       // "HKEY_LOCAL_MACHINE\Software\..." (root name in full)
@@ -218,7 +228,7 @@ struct RegistrySpec {
   bool keyRemoveGiven = false;   // the project chose it (two entries of one key must agree)
   bool keyOnly = false;       // no value: the entry names the key alone
   std::wstring valueName;     // "" = the key's default value
-  uint32_t valueType = REG_SZ;
+  uint32_t valueType = registry_type::kString;
   LocalText data;             // the value as text (the registry value text encoding)
   bool hidden = false;        // the data is kept in a hidden variable
   ValueRule rule;
@@ -285,9 +295,9 @@ struct ProductSpec {
   std::wstring publisher;
   std::wstring description;
   std::wstring copyright;
-  GUID productCode{};
+  Guid productCode{};
   std::wstring productCodeText;  // "{...}" in upper case
-  GUID packageCode{};
+  Guid packageCode{};
   bool packageCodeGiven = false;
   std::wstring logName;
   std::wstring defaultFolder;  // value of INSTALLDIR
@@ -316,7 +326,7 @@ struct SupportFile {
 // messages (ids the built-in table does not use). Language 0: the default
 // texts, which a run takes when its language has none.
 struct LanguageTexts {
-  LANGID language = 0;
+  uint16_t language = 0;
   std::vector<std::pair<uint16_t, std::wstring>> texts;  // id, text
   SourcePos pos;
 };
@@ -369,7 +379,7 @@ enum class AddOnPolicy { Keep, Repair, Remove };
 // under (id, language); language 0 is neutral.
 struct ContainerFileSpec {
   uint16_t id = 0;
-  LANGID language = 0;
+  uint16_t language = 0;
   std::wstring source;  // relative to the project file
   SourcePos pos;
 };

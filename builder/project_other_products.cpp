@@ -46,7 +46,7 @@ void ReadUpgrades(TableReader& root, Project& project) {
     UpgradeSpec u;
     u.pos = t.pos();
     if (std::optional<std::wstring> code = t.OptString("product_code")) {
-      GUID guid;
+      Guid guid;
       if (!ParseGuid(*code, guid))
         Fail(t.KeyPos("product_code"), L"key '" + t.KeyPath("product_code") +
                                            L"' must be a GUID such as {12345678-9ABC-DEF0-1234-56789ABCDEF0}, not '" +

@@ -13,6 +13,9 @@
 
 #include "builder/action_kinds.h"
 #include "builder/file_bytes.h"
+#include "builder/environment_value.h"
+#include "builder/full_path.h"
+#include "builder/locale_table.h"
 #include "builder/project_items.h"
 #include "builder/project_other_products.h"
 #include "builder/project_media.h"
@@ -23,10 +26,11 @@
 #include "builder/text_convert.h"
 #include "containers/record_flags.h"
 #include "containers/record_types.h"
-#include "runtime/handles.h"
+#include "runtime/char_class.h"
 #include "runtime/path_checks.h"
 #include "runtime/path_parts.h"
 #include "runtime/string_compare.h"
+#include "runtime/utf16.h"
 
 namespace vel::builder {
 namespace {
@@ -48,6 +52,15 @@ constexpr NamedValue kRemoveActions[] = {{L"never", 0},
 constexpr NamedValue kRegistrationKinds[] = {{L"none", 0}, {L"dll", 1}, {L"typelib", 2},
                                              {L"server", 3}, {L"font", 4}, {L"help", 5}};
 constexpr int32_t kRegistrationFont = 4;
+constexpr uint64_t kMaxProjectBytes = uint64_t{64} << 20;
+
+// The letters and digits of a product name that make its default log name:
+// A to Z, a to z, 0 to 9 and every character from U+00C0 on, except the
+// multiplication and division signs and the general and CJK punctuation.
+bool IsLogNameCharacter(wchar_t c) {
+  if (c < 0xC0) return IsAlphanumeric(c);
+  return c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0x3000 && c <= 0x303F);
+}
 
 bool ParseVersion(const std::wstring& text, uint16_t parts[4]) {
   size_t count = 0, i = 0;
@@ -67,10 +80,10 @@ bool ParseVersion(const std::wstring& text, uint16_t parts[4]) {
   return count >= 2;
 }
 
-GUID ReadGuid(TableReader& reader, std::string_view key, std::wstring* text) {
+Guid ReadGuid(TableReader& reader, std::string_view key, std::wstring* text) {
   const toml::node& n = reader.Require(key);
   std::wstring value = reader.String(n, key);
-  GUID g;
+  Guid g;
   if (!ParseGuid(value, g))
     Fail(PosOf(n.source()), L"key '" + reader.KeyPath(key) + L"' must be a GUID such as "
                                 L"{12345678-9ABC-DEF0-1234-56789ABCDEF0}, not '" + value + L"'");
@@ -94,19 +107,13 @@ LanguageSpec ReadLanguage(const toml::node& node, const std::wstring& path) {
   } else {
     lang.id = LanguageFrom(node, L"'" + path + L"'");
   }
-  wchar_t buffer[256];
-  LCID lcid = MAKELCID(lang.id, SORT_DEFAULT);
-  auto info = [&](LCTYPE type) -> std::optional<std::wstring> {
-    if (GetLocaleInfoW(lcid, type, buffer, 256) <= 1) return std::nullopt;
-    return std::wstring(buffer);
-  };
-  if (!name) name = info(LOCALE_SNATIVEDISPLAYNAME);
-  if (!shortName) shortName = info(LOCALE_SNATIVELANGUAGENAME);
-  if (!codePage) {
-    if (auto cp = info(LOCALE_IDEFAULTANSICODEPAGE)) codePage = std::wcstol(cp->c_str(), nullptr, 10);
+  if (std::optional<LanguageFacts> known = FactsOfLanguage(lang.id)) {
+    if (!name) name = known->displayName;
+    if (!shortName) shortName = known->languageName;
+    if (!codePage) codePage = known->ansiCodePage;
   }
   if (!name || !shortName || !codePage)
-    Fail(lang.pos, L"language " + std::to_wstring(lang.id) + L" is not known to this system: give it as a table "
+    Fail(lang.pos, L"language " + std::to_wstring(lang.id) + L" is not known to the builder: give it as a table "
                                                           L"with id, name, short_name and code_page");
   if (*codePage < 0 || *codePage > 0xFFFF) Fail(lang.pos, L"code page of language " + std::to_wstring(lang.id) + L" out of range");
   lang.name = *name;
@@ -133,7 +140,7 @@ void ReadProductIdentity(TableReader& t, ProductSpec& p) {
   p.logName = t.OptString("log_name").value_or(L"");
   if (p.logName.empty()) {
     for (wchar_t c : p.name)
-      if (iswalnum(c)) p.logName += c;
+      if (IsLogNameCharacter(c)) p.logName += c;
   }
 }
 
@@ -250,7 +257,7 @@ void CheckUninstallKeyName(TableReader& t, const LocalText& value) {
   for (const auto& [language, text] : value.byLanguage) texts.push_back(&text);
   for (const std::wstring* text : texts) {
     const bool blank = text->find_first_not_of(L" \t") == std::wstring::npos;
-    if (blank || *text == L"." || *text == L".." || text->find(L'\\') != std::wstring::npos || text->size() > 255)
+    if (blank || *text == L"." || *text == L".." || text->find(L'\\') != std::wstring::npos || Utf16Length(*text) > 255)
       Fail(t.KeyPos("value"), L"variable 'UninstallKey' must be the name of one registry key (not empty, no "
                               L"backslash, not . or .., at most 255 characters), not '" + *text + L"'");
   }
@@ -497,10 +504,8 @@ void ReadArchive(TableReader& root, Project& project) {
   } else if (env) {
     std::wstring name = t.String(*env, "password_env");
     where = PosOf(env->source());
-    DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-    if (name.empty() || n == 0) Fail(where, L"environment variable '" + name + L"' (archive.password_env) is not set");
-    password.resize(n);
-    password.resize(GetEnvironmentVariableW(name.c_str(), password.data(), n));
+    if (name.empty() || !EnvironmentValue(name, password) || password.empty())
+      Fail(where, L"environment variable '" + name + L"' (archive.password_env) is not set");
   }
   if (literal || env) {
     // The password dialog takes at most 63 characters in the ANSI code page of
@@ -836,15 +841,15 @@ void ReadScriptFileKey(ActionRead& r, const ActionKey& actionKey, const std::str
   CheckNotEmpty(r.t, key.c_str(), name);
   std::vector<uint8_t> bytes;
   const std::wstring path = JoinPath(r.directory, name);
-  if (DWORD error = ReadWholeFile(path, bytes))
+  if (Status error = ReadWholeFile(path, bytes))
     Fail(pos, L"key '" + r.t.KeyPath(key) + L"': the script file '" + name + L"' cannot be read (error " +
                   std::to_wstring(error) + L")");
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (!text.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                            nullptr, 0) == 0)
+  std::wstring script;
+  if (!DecodeUtf8(text, script))
     Fail(pos, L"key '" + r.t.KeyPath(key) + L"': the script file '" + name + L"' is not UTF-8 text");
-  r.Give(actionKey.field, key, TextValue(Utf8ToWide(text), pos));
+  r.Give(actionKey.field, key, TextValue(std::move(script), pos));
 }
 
 // The key of a program after the next restart: bits 16 and 17 of its flags.
@@ -1014,7 +1019,7 @@ std::wstring Located(const std::wstring& file, SourcePos pos, const std::wstring
 
 }  // namespace
 
-DWORD ParseProjectText(std::string_view text, const std::wstring& displayPath, const std::wstring& directory,
+Status ParseProjectText(std::string_view text, const std::wstring& displayPath, const std::wstring& directory,
                        Project& project, std::wstring& message) {
   project = Project{};
   project.displayPath = displayPath;
@@ -1024,42 +1029,27 @@ DWORD ParseProjectText(std::string_view text, const std::wstring& displayPath, c
     ReadProject(root, project);
   } catch (const toml::parse_error& e) {
     message = Located(displayPath, PosOf(e.source()), W(e.description()));
-    return ERROR_INVALID_DATA;
+    return status::kInvalidData;
   } catch (const ProjectError& e) {
     message = Located(displayPath, e.pos, e.text);
-    return ERROR_INVALID_DATA;
+    return status::kInvalidData;
   }
   return 0;
 }
 
-DWORD LoadProjectFile(const std::wstring& path, Project& project, std::wstring& message) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) {
-    DWORD error = GetLastError();
-    message = path + L": cannot open the project file (error " + std::to_wstring(error) + L")";
+Status LoadProjectFile(const std::wstring& path, Project& project, std::wstring& message) {
+  std::vector<uint8_t> bytes;
+  if (Status error = ReadWholeFile(path, bytes, kMaxProjectBytes)) {
+    message = path + (error == status::kFileTooLarge ? L": the project file is larger than 64 MiB"
+                                                    : L": cannot read the project file (error " + std::to_wstring(error) + L")");
     return error;
   }
-  LARGE_INTEGER size{};
-  GetFileSizeEx(file.get(), &size);
-  if (size.QuadPart > 64ll << 20) {
-    message = path + L": the project file is larger than 64 MiB";
-    return ERROR_INVALID_DATA;
-  }
-  std::string text(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  if (!text.empty() && (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr) ||
-                        got != text.size())) {
-    DWORD error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-    message = path + L": cannot read the project file (error " + std::to_wstring(error) + L")";
-    return error;
-  }
-  wchar_t full[MAX_PATH * 4];
-  wchar_t* namePart = nullptr;
-  DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, &namePart);
-  std::wstring directory = (n > 0 && n < MAX_PATH * 4 && namePart) ? std::wstring(full, namePart - full) : L".\\";
-  DWORD error = ParseProjectText(text, path, directory, project, message);
-  project.path = n > 0 && n < MAX_PATH * 4 ? full : path;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::wstring full = FullPathOf(path);
+  const size_t name = full.find_last_of(L"\\/");
+  const std::wstring directory = name == std::wstring::npos ? L".\\" : full.substr(0, name + 1);
+  Status error = ParseProjectText(text, path, directory, project, message);
+  project.path = full;
   return error;
 }
 

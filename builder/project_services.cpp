@@ -1,7 +1,5 @@
 // [[services]]: services the package creates, or services of the machine it
 // stops, starts, pauses, resumes or deletes around the installation.
-#include <cwctype>
-
 #include "builder/project_items.h"
 
 namespace vel::builder {

@@ -1,8 +1,10 @@
 #include "builder/rich_text_convert.h"
 
-#include <windows.h>
-
 #include <cstring>
+#include <string_view>
+
+#include "builder/text_convert.h"
+#include "runtime/utf16.h"
 
 namespace vel::builder {
 
@@ -17,30 +19,26 @@ bool IsRichTextFile(const std::vector<uint8_t>& bytes) {
 bool DecodePlainText(const std::vector<uint8_t>& bytes, std::wstring& text) {
   text.clear();
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<wchar_t>(bytes[i] | bytes[i + 1] << 8));
+    text = ReadUtf16Le(bytes.data() + 2, (bytes.size() - 2) / 2);
     return true;
   }
   size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
   if (start == bytes.size()) return true;
-  const char* data = reinterpret_cast<const char*>(bytes.data() + start);
-  const int size = static_cast<int>(bytes.size() - start);
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, size, nullptr, 0);
-  if (n <= 0) return false;
-  text.resize(static_cast<size_t>(n));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, size, text.data(), n);
-  return true;
+  return DecodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data() + start), bytes.size() - start), text);
 }
 
 std::string PlainTextToRtf(const std::wstring& text) {
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss MS Shell Dlg;}}\\uc1\\f0\\fs17 ";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c == L'\r' || c == L'\n') {
-      if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+  // By UTF-16 units: a character above U+FFFF is its two surrogates, each a \uN.
+  const std::u16string units = ToUtf16(text);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') ++i;
       out += "\\par\n";
-    } else if (c == L'\t') {
+    } else if (c == u'\t') {
       out += "\\tab ";
-    } else if (c == L'\\' || c == L'{' || c == L'}') {
+    } else if (c == u'\\' || c == u'{' || c == u'}') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c >= 0x20 && c < 0x7F) {

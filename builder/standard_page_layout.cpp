@@ -6,6 +6,7 @@
 #include "builder/standard_sequence_pages.h"
 #include "builder/standard_pages.h"
 #include "builder/wizard_media.h"
+#include "builder/window_styles.h"
 #include "containers/record_types.h"
 
 namespace vel::builder {
@@ -56,7 +57,7 @@ ActionSpec HideWhen(uint16_t page, const PageItem& item, std::wstring condition)
   a.fields.emplace_back(L"Condition", Text(std::move(condition)));
   a.fields.emplace_back(L"TargetRef", Text(ControlReference(page, item)));
   a.fields.emplace_back(L"Operation", Number(0));
-  a.fields.emplace_back(L"Argument", Number(SW_HIDE));
+  a.fields.emplace_back(L"Argument", Number(window_style::kShowHide));
   return a;
 }
 
@@ -183,7 +184,7 @@ PageLayout Information(const Project& project) {
 }  // namespace
 }  // namespace page_layout
 
-std::wstring TextFor(const LocalText& text, LANGID language, const std::wstring& fallback) {
+std::wstring TextFor(const LocalText& text, uint16_t language, const std::wstring& fallback) {
   for (const auto& [id, value] : text.byLanguage)
     if (id == language) return value;
   return text.defaultText.empty() ? fallback : text.defaultText;

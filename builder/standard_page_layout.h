@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <windows.h>
-
 #include "builder/project_model.h"
 #include "builder/standard_sequence_pages.h"
 
@@ -56,7 +54,7 @@ std::vector<PageLayout> StandardPageLayouts(const Project& project);
 
 // A text for one template language: the project's text of that language,
 // else its default, else the given text.
-std::wstring TextFor(const LocalText& text, LANGID language, const std::wstring& fallback);
+std::wstring TextFor(const LocalText& text, uint16_t language, const std::wstring& fallback);
 
 // What the pages' descriptions are made of (standard_page_layout*.cpp).
 namespace page_layout {
@@ -64,8 +62,8 @@ namespace page_layout {
 using sequence_steps::Number;
 using sequence_steps::Text;
 
-inline constexpr LANGID kEnglish = 1033;
-inline constexpr LANGID kGerman = 1031;
+inline constexpr uint16_t kEnglish = 1033;
+inline constexpr uint16_t kGerman = 1031;
 inline constexpr int16_t kWidth = 333, kHeight = 218;
 inline constexpr int16_t kButtonsY = 196, kLowerLineY = 188;
 inline constexpr int16_t kSideX = 120, kSideWidth = 203;

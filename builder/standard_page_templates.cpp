@@ -1,25 +1,22 @@
 // The dialog templates of the standard pages and their control style tables.
-#include <windows.h>
-
-#include <commctrl.h>
-
-#include <cstring>
-
 #include "builder/banner_images.h"
 #include "builder/dialog_template_writer.h"
 #include "builder/standard_page_layout.h"
 #include "builder/standard_pages.h"
+#include "builder/window_styles.h"
 #include "containers/record_types.h"
 #include "containers/resource_container.h"
 
 namespace vel::builder {
 namespace {
 
-constexpr uint32_t kPageStyle = DS_MODALFRAME | DS_FIXEDSYS | WS_POPUP | WS_CAPTION;
-constexpr uint32_t kStaticText = SS_LEFT | SS_NOPREFIX;
-constexpr uint32_t kRichTextStyle = ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
+using namespace window_style;
+
+constexpr uint32_t kPageStyle = kDialogModalFrame | kDialogFixedSys | kPopup | kCaption;
+constexpr uint32_t kStaticText = kStaticLeft | kStaticNoPrefix;
+constexpr uint32_t kRichTextStyle = kEditMultiline | kEditReadOnly | kVScroll | kBorder | kTabStop;
 constexpr uint32_t kTreeStyle =
-    TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_GROUP;
+    kTreeHasButtons | kTreeHasLines | kTreeLinesAtRoot | kTreeShowSelAlways | kBorder | kTabStop | kGroup;
 
 // The shipped style table's values: titles in font 67 over the banner, links
 // blue and underlined in font 68, texts over the banner transparent.
@@ -44,34 +41,34 @@ ItemClass ClassOf(ItemKind kind) {
     case ItemKind::Title:
     case ItemKind::Text:
     case ItemKind::Value: return {kClassStatic, nullptr, kStaticText};
-    case ItemKind::Label: return {kClassStatic, nullptr, SS_LEFT};
-    case ItemKind::Line: return {kClassStatic, nullptr, SS_ETCHEDHORZ};
-    case ItemKind::Link: return {kClassStatic, nullptr, kStaticText | SS_NOTIFY};
-    case ItemKind::Icon: return {kClassStatic, nullptr, SS_ICON};
-    case ItemKind::Button: return {kClassButton, nullptr, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP};
-    case ItemKind::DefaultButton: return {kClassButton, nullptr, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP};
-    case ItemKind::DisabledButton: return {kClassButton, nullptr, BS_PUSHBUTTON | WS_DISABLED | WS_GROUP};
-    case ItemKind::Check: return {kClassButton, nullptr, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP};
-    case ItemKind::FirstRadio: return {kClassButton, nullptr, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP};
-    case ItemKind::Radio: return {kClassButton, nullptr, BS_AUTORADIOBUTTON};
-    case ItemKind::Group: return {kClassButton, nullptr, BS_GROUPBOX};
-    case ItemKind::Edit: return {kClassEdit, nullptr, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP};
-    case ItemKind::Tree: return {0, WC_TREEVIEWW, kTreeStyle};
-    case ItemKind::Progress: return {0, PROGRESS_CLASSW, 0};
+    case ItemKind::Label: return {kClassStatic, nullptr, kStaticLeft};
+    case ItemKind::Line: return {kClassStatic, nullptr, kStaticEtchedHorz};
+    case ItemKind::Link: return {kClassStatic, nullptr, kStaticText | kStaticNotify};
+    case ItemKind::Icon: return {kClassStatic, nullptr, kStaticIcon};
+    case ItemKind::Button: return {kClassButton, nullptr, kButtonPush | kTabStop | kGroup};
+    case ItemKind::DefaultButton: return {kClassButton, nullptr, kButtonDefPush | kTabStop | kGroup};
+    case ItemKind::DisabledButton: return {kClassButton, nullptr, kButtonPush | kDisabled | kGroup};
+    case ItemKind::Check: return {kClassButton, nullptr, kButtonAutoCheckBox | kTabStop | kGroup};
+    case ItemKind::FirstRadio: return {kClassButton, nullptr, kButtonAutoRadio | kTabStop | kGroup};
+    case ItemKind::Radio: return {kClassButton, nullptr, kButtonAutoRadio};
+    case ItemKind::Group: return {kClassButton, nullptr, kButtonGroupBox};
+    case ItemKind::Edit: return {kClassEdit, nullptr, kEditAutoHScroll | kBorder | kTabStop | kGroup};
+    case ItemKind::Tree: return {0, kTreeViewClass, kTreeStyle};
+    case ItemKind::Progress: return {0, kProgressClass, 0};
     case ItemKind::RichText: return {0, L"VLSRTF", kRichTextStyle};
   }
   return {kClassStatic, nullptr, kStaticText};
 }
 
-std::wstring ItemText(const PageItem& item, LANGID language) {
+std::wstring ItemText(const PageItem& item, uint16_t language) {
   if (item.kind == ItemKind::TopBanner) return std::to_wstring(kTopBannerBitmap);
   if (item.kind == ItemKind::SideBanner) return std::to_wstring(kSideBannerBitmap);
   return language == page_layout::kGerman ? item.german : item.english;
 }
 
-DialogSpec Template(const PageLayout& page, LANGID language) {
+DialogSpec Template(const PageLayout& page, uint16_t language) {
   DialogSpec d;
-  d.style = kPageStyle | (page.systemMenu ? WS_SYSMENU : 0);
+  d.style = kPageStyle | (page.systemMenu ? kSysMenu : 0);
   d.cx = page.cx;
   d.cy = page.cy;
   d.title = L"<ProductName> Setup";
@@ -116,15 +113,15 @@ std::vector<uint8_t> StyleTable(const PageLayout& page) {
 
 }  // namespace
 
-DWORD AddStandardPageTemplates(const Project& project, ResourceContainerWriter& writer) {
+Status AddStandardPageTemplates(const Project& project, ResourceContainerWriter& writer) {
   if (!project.wizard.enabled) return 0;
   for (const PageLayout& page : StandardPageLayouts(project)) {
-    for (LANGID language : {LANGID{0}, page_layout::kEnglish, page_layout::kGerman}) {
+    for (uint16_t language : {uint16_t{0}, page_layout::kEnglish, page_layout::kGerman}) {
       const std::vector<uint8_t> bytes = WriteDialogTemplate(Template(page, language));
-      if (DWORD error = writer.Add(kResourceDialog, page.id, language, bytes.data(), bytes.size())) return error;
+      if (Status error = writer.Add(kResourceDialog, page.id, language, bytes.data(), bytes.size())) return error;
     }
     const std::vector<uint8_t> table = StyleTable(page);
-    if (DWORD error = writer.Add(kResourceControlTable, page.id, 0, table.data(), table.size())) return error;
+    if (Status error = writer.Add(kResourceControlTable, page.id, 0, table.data(), table.size())) return error;
   }
   return 0;
 }

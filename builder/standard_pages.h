@@ -5,14 +5,13 @@
 // templates' controls to symbols, enable them by conditions and wire their
 // buttons to event sequences. docs/wizard-pages.md lists the pages, their
 // control ids and the flow the standard sequences give them.
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "builder/project_model.h"
 #include "containers/resource_writer.h"
+#include "runtime/status.h"
 
 namespace vel::builder {
 
@@ -91,6 +90,6 @@ WizardRecords StandardPageRecords(const Project& project);
 
 // The templates of dialogs 64 to 75 (neutral, 1033, 1031) and their style
 // tables. Nothing for a project without [wizard].
-DWORD AddStandardPageTemplates(const Project& project, ResourceContainerWriter& writer);
+Status AddStandardPageTemplates(const Project& project, ResourceContainerWriter& writer);
 
 }  // namespace vel::builder

@@ -1,9 +1,9 @@
 #include "builder/state_images.h"
 
-#include <windows.h>
-
 #include <cmath>
-#include <cstring>
+#include <iterator>
+
+#include "builder/dib_header.h"
 
 namespace vel::builder {
 namespace {
@@ -11,9 +11,12 @@ namespace {
 constexpr int kImages = 10;
 constexpr int kSizes[] = {16, 16, 24, 32, 40, 48};  // by id - 1
 
+struct Colour {
+  uint8_t red, green, blue;
+};
+
 // The colours drawn; the 16-colour bitmap's table holds exactly these.
-constexpr COLORREF kPalette[] = {RGB(255, 0, 255), RGB(255, 255, 255), RGB(224, 224, 224), RGB(160, 160, 160),
-                                 RGB(64, 64, 64)};
+constexpr Colour kPalette[] = {{255, 0, 255}, {255, 255, 255}, {224, 224, 224}, {160, 160, 160}, {64, 64, 64}};
 enum Ink : uint8_t { kMagenta, kWhite, kPale, kGrey, kDark };
 
 struct Canvas {
@@ -54,7 +57,9 @@ void DrawRadio(Canvas& c, int image, int state) {
   const bool disabled = state == 0 || state == 4;
   for (int y = 0; y < c.size; ++y)
     for (int x = 0; x < c.size; ++x) {
-      const double d = std::hypot(x - centre, y - centre);
+      const double dx = x - centre, dy = y - centre;
+      // Exact to the last bit on every system: half numbers squared and summed.
+      const double d = std::sqrt(dx * dx + dy * dy);
       if (d > radius) continue;
       Ink ink = d > radius - 1.2 ? (disabled ? kGrey : kDark) : (disabled ? kPale : kWhite);
       if ((state == 2 || state == 4) && d <= radius / 2) ink = disabled ? kGrey : kDark;
@@ -64,13 +69,12 @@ void DrawRadio(Canvas& c, int image, int state) {
 }
 
 std::vector<uint8_t> Header(int width, int height, uint16_t bits, uint32_t colors, uint32_t imageBytes) {
-  std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + colors * sizeof(RGBQUAD));
-  BITMAPINFOHEADER h{sizeof h, width, height, 1, bits, BI_RGB, imageBytes, 0, 0, colors, 0};
-  std::memcpy(dib.data(), &h, sizeof h);
-  for (uint32_t i = 0; i < colors; ++i) {
-    const COLORREF c = i < std::size(kPalette) ? kPalette[i] : 0;
-    const RGBQUAD q{GetBValue(c), GetGValue(c), GetRValue(c), 0};
-    std::memcpy(dib.data() + sizeof h + i * sizeof q, &q, sizeof q);
+  std::vector<uint8_t> dib = DibHeader(width, height, bits, colors, imageBytes);
+  for (uint32_t i = 0; i < colors && i < std::size(kPalette); ++i) {
+    uint8_t* entry = dib.data() + kDibHeaderBytes + i * kDibColorBytes;
+    entry[0] = kPalette[i].blue;
+    entry[1] = kPalette[i].green;
+    entry[2] = kPalette[i].red;
   }
   return dib;
 }
@@ -90,10 +94,10 @@ std::vector<uint8_t> Pack(const Canvas& c, bool sixteenColours) {
       if (sixteenColours) {
         row[x / 2] |= uint8_t(x % 2 ? ink : ink << 4);
       } else {
-        const COLORREF color = kPalette[ink];
-        row[x * 3] = GetBValue(color);
-        row[x * 3 + 1] = GetGValue(color);
-        row[x * 3 + 2] = GetRValue(color);
+        const Colour& colour = kPalette[ink];
+        row[x * 3] = colour.blue;
+        row[x * 3 + 1] = colour.green;
+        row[x * 3 + 2] = colour.red;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "builder/locale_table.h"
 #include "runtime/path_checks.h"
 
 namespace vel::builder::project_read {
@@ -31,32 +32,32 @@ const wchar_t* TypeName(const toml::node& node) {
 
 std::wstring Indexed(const std::wstring& path, size_t index) { return path + L"[" + std::to_wstring(index + 1) + L"]"; }
 
-LANGID LanguageFrom(const toml::node& node, const std::wstring& what) {
+uint16_t LanguageFrom(const toml::node& node, const std::wstring& what) {
   if (node.is_integer()) {
     int64_t v = node.as_integer()->get();
     if (v <= 0 || v > 0xFFFF) Fail(PosOf(node.source()), what + L": " + std::to_wstring(v) + L" is not a LANGID");
-    return static_cast<LANGID>(v);
+    return static_cast<uint16_t>(v);
   }
   if (node.is_string()) {
     std::wstring name = W(node.as_string()->get());
-    LCID lcid = LocaleNameToLCID(name.c_str(), 0);
-    if (lcid == 0 || name.empty()) Fail(PosOf(node.source()), what + L": unknown locale name '" + name + L"'");
-    return LANGIDFROMLCID(lcid);
+    std::optional<uint16_t> language = LanguageOfLocaleName(name);
+    if (!language) Fail(PosOf(node.source()), what + L": unknown locale name '" + name + L"'");
+    return *language;
   }
   Fail(PosOf(node.source()), what + L" must be a LANGID number or a locale name, not " + TypeName(node));
 }
 
-LANGID LanguageFromKey(const toml::key& key, const std::wstring& what) {
+uint16_t LanguageFromKey(const toml::key& key, const std::wstring& what) {
   std::string k(key.str());
   if (!k.empty() && std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     unsigned long v = std::strtoul(k.c_str(), nullptr, 10);
     if (v == 0 || v > 0xFFFF || k.size() > 5) Fail(PosOf(key.source()), what + L": " + W(k) + L" is not a LANGID");
-    return static_cast<LANGID>(v);
+    return static_cast<uint16_t>(v);
   }
   std::wstring name = W(k);
-  LCID lcid = LocaleNameToLCID(name.c_str(), 0);
-  if (lcid == 0) Fail(PosOf(key.source()), what + L": '" + name + L"' is neither \"default\", a LANGID nor a locale name");
-  return LANGIDFROMLCID(lcid);
+  std::optional<uint16_t> language = LanguageOfLocaleName(name);
+  if (!language) Fail(PosOf(key.source()), what + L": '" + name + L"' is neither \"default\", a LANGID nor a locale name");
+  return *language;
 }
 
 LocalText ReadLocalText(TableReader& owner, std::string_view key, const toml::node& node) {
@@ -77,7 +78,7 @@ LocalText ReadLocalText(TableReader& owner, std::string_view key, const toml::no
       haveDefault = true;
       continue;
     }
-    LANGID id = LanguageFromKey(k, L"key '" + path + L"." + W(k.str()) + L"'");
+    uint16_t id = LanguageFromKey(k, L"key '" + path + L"." + W(k.str()) + L"'");
     for (auto& [lang, t] : out.byLanguage)
       if (lang == id) Fail(PosOf(k.source()), L"language " + std::to_wstring(id) + L" given twice in '" + path + L"'");
     out.byLanguage.emplace_back(id, std::move(text));

@@ -3,8 +3,6 @@
 // a table reader that names unknown keys, localized texts, enumerated names
 // and bounded numbers. Used by the project parser and the readers of the
 // install items.
-#include <windows.h>
-
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -141,8 +139,8 @@ class TableReader {
 
 std::wstring Indexed(const std::wstring& path, size_t index);
 // A language given as a LANGID number or a locale name ("de-DE").
-LANGID LanguageFrom(const toml::node& node, const std::wstring& what);
-LANGID LanguageFromKey(const toml::key& key, const std::wstring& what);
+uint16_t LanguageFrom(const toml::node& node, const std::wstring& what);
+uint16_t LanguageFromKey(const toml::key& key, const std::wstring& what);
 // A localized text: a plain string, or a table with "default" and per-language keys.
 LocalText ReadLocalText(TableReader& owner, std::string_view key, const toml::node& node);
 std::optional<LocalText> OptLocalText(TableReader& reader, std::string_view key);

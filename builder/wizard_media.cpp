@@ -19,9 +19,9 @@ bool ProjectGives(const std::vector<ContainerFileSpec>& files, uint16_t id) {
 
 // The file as the viewer streams it: rich text as it is, plain text
 // converted.
-DWORD ReadText(const Project& project, const std::wstring& source, SourcePos pos, std::vector<uint8_t>& bytes,
+Status ReadText(const Project& project, const std::wstring& source, SourcePos pos, std::vector<uint8_t>& bytes,
                std::wstring& problem) {
-  if (DWORD error = ReadWholeFile(ProjectPath(project, source), bytes)) {
+  if (Status error = ReadWholeFile(ProjectPath(project, source), bytes)) {
     problem = Located(project, pos, source + L": cannot be read");
     return error;
   }
@@ -29,27 +29,27 @@ DWORD ReadText(const Project& project, const std::wstring& source, SourcePos pos
   std::wstring text;
   if (!DecodePlainText(bytes, text)) {
     problem = Located(project, pos, source + L": neither rich text nor plain text in UTF-8 or UTF-16");
-    return ERROR_BAD_FORMAT;
+    return status::kBadFormat;
   }
   const std::string rtf = PlainTextToRtf(text);
   bytes.assign(rtf.begin(), rtf.end());
   return 0;
 }
 
-DWORD AddTexts(const Project& project, const LocalText& files, uint16_t id, SourcePos pos,
+Status AddTexts(const Project& project, const LocalText& files, uint16_t id, SourcePos pos,
                ResourceContainerWriter& writer, std::wstring& problem) {
   if (!HasTexts(files)) return 0;
   if (ProjectGives(project.richTexts, id)) {
     problem = Located(project, pos, L"[wizard] and [[rich_texts]] both give rich text " + std::to_wstring(id));
-    return ERROR_ALREADY_EXISTS;
+    return status::kAlreadyExists;
   }
-  std::vector<std::pair<LANGID, std::wstring>> entries;
+  std::vector<std::pair<uint16_t, std::wstring>> entries;
   if (!files.defaultText.empty()) entries.emplace_back(0, files.defaultText);
   entries.insert(entries.end(), files.byLanguage.begin(), files.byLanguage.end());
   for (const auto& [language, source] : entries) {
     std::vector<uint8_t> bytes;
-    if (DWORD error = ReadText(project, source, pos, bytes, problem)) return error;
-    if (DWORD error = writer.Add(kResourceRtf, id, language, bytes.data(), bytes.size())) return error;
+    if (Status error = ReadText(project, source, pos, bytes, problem)) return error;
+    if (Status error = writer.Add(kResourceRtf, id, language, bytes.data(), bytes.size())) return error;
   }
   return 0;
 }
@@ -63,16 +63,16 @@ LocalText InformationFiles(const Project& project) {
   return LocalText{project.readme.path, {}};
 }
 
-DWORD AddWizardMedia(const Project& project, ResourceContainerWriter& writer, std::wstring& problem) {
+Status AddWizardMedia(const Project& project, ResourceContainerWriter& writer, std::wstring& problem) {
   const WizardSpec& wizard = project.wizard;
   if (!wizard.enabled) return 0;
   for (uint16_t id : {kTopBannerBitmap, kSideBannerBitmap}) {
     if (ProjectGives(project.bitmaps, id)) continue;
     const std::vector<uint8_t> dib = BannerDib(id);
-    if (DWORD error = writer.Add(kResourceBitmap, id, 0, dib.data(), dib.size())) return error;
+    if (Status error = writer.Add(kResourceBitmap, id, 0, dib.data(), dib.size())) return error;
   }
   if (wizard.licence)
-    if (DWORD error = AddTexts(project, wizard.licenceFile, kLicenceText, wizard.licencePos, writer, problem))
+    if (Status error = AddTexts(project, wizard.licenceFile, kLicenceText, wizard.licencePos, writer, problem))
       return error;
   if (!wizard.information) return 0;
   const SourcePos pos = HasTexts(wizard.informationFile) ? wizard.informationPos : project.readme.pos;

@@ -3,12 +3,11 @@
 // licence (rich text 64) and information text (rich text 65, the readme when
 // the project names none) in each language they are given for, and the
 // banners 64 and 65 that the project does not give as [[bitmaps]].
-#include <windows.h>
-
 #include <string>
 
 #include "builder/project_model.h"
 #include "containers/resource_writer.h"
+#include "runtime/status.h"
 
 namespace vel::builder {
 
@@ -20,6 +19,6 @@ LocalText InformationFiles(const Project& project);
 bool HasTexts(const LocalText& files);
 
 // Nothing for a project without [wizard]. problem: the file and what is wrong.
-DWORD AddWizardMedia(const Project& project, ResourceContainerWriter& writer, std::wstring& problem);
+Status AddWizardMedia(const Project& project, ResourceContainerWriter& writer, std::wstring& problem);
 
 }  // namespace vel::builder

@@ -313,7 +313,7 @@ std::set<uint64_t> BuildAndCollectIds(const ScratchFolder& dir, const std::wstri
     ids.insert(r.id);
     return true;
   });
-  GUID g;
+  Guid g;
   std::memcpy(&g, c.database->header.data() + kHeaderPackageCode, 16);
   packageCode = GuidText(g);
   return ids;
