@@ -29,13 +29,4 @@ Status DigestOfPath(const std::wstring& path, Sha1Digest& digest, uint64_t* size
   return sha.Finish(digest);
 }
 
-DWORD DigestOfPath(const std::wstring& path, Sha1Digest& digest, uint64_t* size) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD error = DigestOfFile(file, digest, size);
-  CloseHandle(file);
-  return error;
-}
-
 }  // namespace vel::builder

@@ -936,7 +936,7 @@ ActionSpec ReadAction(const toml::table& table, const std::wstring& path, const 
   ActionSpec a;
   a.pos = t.pos();
   a.tag = ReadActionType(t);
-  ActionRead r{t, path, directory, a};
+  ActionRead r{t, path, directory, a, {}, {}};
   for (auto&& [k, v] : table) {
     std::string key(k.str());
     if (key != "type") ReadActionKey(r, key, v);

@@ -41,7 +41,7 @@ ActionSpec ClosePage(uint16_t page, int32_t button) {
 namespace {
 
 PageEvent CancelEvent(uint16_t page) {
-  return {IDCANCEL, kEventClicked, L"CancelBtn:OnClicked", {NewAction("a107", L"QueryCancel"), ClosePage(page, IDCANCEL)}};
+  return {window_style::kIdCancel, kEventClicked, L"CancelBtn:OnClicked", {NewAction("a107", L"QueryCancel"), ClosePage(page, window_style::kIdCancel)}};
 }
 // A control record's name, as its references spell it: "c010:Completed/1081".
 std::wstring ControlReference(uint16_t page, const PageItem& item) {
@@ -97,12 +97,12 @@ void AddButtons(PageLayout& p, uint32_t which, std::wstring nextEn, std::wstring
   if (which & kFinish)
     p.items.push_back(Item(kButtonFinish, ItemKind::DefaultButton, 273, kButtonsY, 50, 14, L"&Finish", L"&Fertig stellen"));
   if (which & kCancel) {
-    p.items.push_back(Bound(Item(IDCANCEL, ItemKind::Button, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"),
+    p.items.push_back(Bound(Item(window_style::kIdCancel, ItemKind::Button, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"),
                             rec::c002::kTag, L"", L"UIAllowCancel"));
     p.events.push_back(CancelEvent(p.id));
   }
   if (which & kCancelDisabled)
-    p.items.push_back(Item(IDCANCEL, ItemKind::DisabledButton, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"));
+    p.items.push_back(Item(window_style::kIdCancel, ItemKind::DisabledButton, 273, kButtonsY, 50, 14, L"Cancel", L"Abbrechen"));
 }
 
 PageLayout NewPage(uint16_t id) {

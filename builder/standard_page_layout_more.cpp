@@ -4,6 +4,7 @@
 
 #include "builder/standard_page_layout.h"
 #include "builder/standard_pages.h"
+#include "builder/window_styles.h"
 #include "containers/record_types.h"
 
 namespace vel::builder::page_layout {
@@ -86,10 +87,10 @@ PageLayout ProgressPage(uint16_t id) {
   p.cy = 70;
   p.systemMenu = false;
   ProgressItems(p, 8);
-  p.items.push_back(Bound(Item(IDCANCEL, ItemKind::Button, p.cx / 2 - 25, 50, 50, 14, L"Cancel", L"Abbrechen"),
+  p.items.push_back(Bound(Item(window_style::kIdCancel, ItemKind::Button, p.cx / 2 - 25, 50, 50, 14, L"Cancel", L"Abbrechen"),
                           rec::c002::kTag, L"", L"UIAllowCancel AND NOT VlsQuiet"));
-  p.events.push_back({IDCANCEL, kEventClicked, L"CancelBtn:OnClicked", {NewAction("a107", L"QueryCancel"),
-                                                                         ClosePage(id, IDCANCEL)}});
+  p.events.push_back({window_style::kIdCancel, kEventClicked, L"CancelBtn:OnClicked", {NewAction("a107", L"QueryCancel"),
+                                                                         ClosePage(id, window_style::kIdCancel)}});
   return p;
 }
 
@@ -106,7 +107,7 @@ PageLayout RestartPage() {
                           L"&Ja, den Computer jetzt neu starten", L"VlsRebootRequired", L"1", 40));
   p.items.push_back(Radio(kItemRestartNo, false, 104, L"&No, I will restart the computer later",
                           L"&Nein, ich starte den Computer sp\u00e4ter neu", L"VlsRebootRequired", L"0", 40));
-  p.items.push_back(Item(IDOK, ItemKind::DefaultButton, 273, kButtonsY, 50, 14, L"&Finish", L"&Fertig stellen"));
+  p.items.push_back(Item(window_style::kIdOk, ItemKind::DefaultButton, 273, kButtonsY, 50, 14, L"&Finish", L"&Fertig stellen"));
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "runtime/byte_stream.h"
+#include "runtime/handles.h"
 #include "runtime/posix_io.h"
 
 namespace vel {
@@ -92,25 +93,21 @@ Status OpenFileStream(const wchar_t* path, FileMode mode, StreamPtr& out) {
   out.reset();
   if (!path || !*path) return status::kPathNotFound;
   const std::string native = NativePath(path);
-  int fd;
+  UniqueFd fd;
   do {
-    fd = open(native.c_str(), OpenFlagsOf(mode) | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? MissingPathStatus(native) : LastStatus();
+    fd.reset(open(native.c_str(), OpenFlagsOf(mode) | O_CLOEXEC, 0666));
+  } while (!fd && errno == EINTR);
+  if (!fd) return errno == ENOENT ? MissingPathStatus(native) : LastStatus();
   struct stat info {};
-  Status error = fstat(fd, &info) != 0 ? LastStatus() : 0;
+  if (fstat(fd.get(), &info) != 0) return LastStatus();
   // A folder is not a file: Windows refuses to open one as a file with 5.
-  if (!error && S_ISDIR(info.st_mode)) error = status::kAccessDenied;
+  if (S_ISDIR(info.st_mode)) return status::kAccessDenied;
   uint32_t flags = kStreamFile | kStreamCloseHandle;
   if (mode == FileMode::kRead || mode == FileMode::kUpdate) flags |= kStreamReadable;
   if (mode != FileMode::kRead) flags |= kStreamWritable;
-  if (!error) error = CreateStream(&kFileOps, S_ISREG(info.st_mode) ? kDiskStreamBuffer : kOtherStreamBuffer, flags,
-                                   nullptr, out);
-  if (error) {
-    close(fd);
-    return error;
-  }
-  out->file = fd;
+  const size_t bufferSize = S_ISREG(info.st_mode) ? kDiskStreamBuffer : kOtherStreamBuffer;
+  if (Status error = CreateStream(&kFileOps, bufferSize, flags, nullptr, out)) return error;
+  out->file = fd.release();
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // printf-style wide formatting into bounded buffers, with the Windows
-// convention: %s takes a UTF-16 string, %hs an 8-bit one, %c a UTF-16 character.
+// convention: %s takes a UTF-16 string, %hs an 8-bit one, %c a UTF-16 character,
+// l on an integer means 32 bits, I64 64 bits. The POSIX form rewrites each
+// format for the C library, so the same format gives the same text there.
 #include <cstdarg>
 #include <string>
 

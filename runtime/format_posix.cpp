@@ -14,9 +14,14 @@ bool IsIntegerConversion(wchar_t c) { return std::wstring_view(L"diouxX").find(c
 // The length modifier of one conversion as the system's convention reads
 // it, rewritten for the C library: %s and %c take wide text unless h makes
 // them 8-bit (%S and %C are 8-bit), l on an integer is 32 bits, I64 is ll and
-// I is the width of a pointer.
-void AppendConversion(std::wstring& out, std::wstring_view modifier, wchar_t conversion) {
-  if (conversion == L's' || conversion == L'c') {
+// I is the width of a pointer, and a plain %p is 16 upper-case hex digits.
+void AppendConversion(std::wstring& out, std::wstring_view spec, std::wstring_view modifier, wchar_t conversion) {
+  if (conversion == L'p' && spec.empty() && modifier.empty()) {
+    // A pointer travels through the argument list as a 64-bit integer does
+    // on the 64-bit systems the builder runs on.
+    static_assert(sizeof(void*) == sizeof(unsigned long long));
+    out += L"016llX";
+  } else if (conversion == L's' || conversion == L'c') {
     out += modifier == L"h" ? L"" : L"l";
     out += conversion;
   } else if (conversion == L'S' || conversion == L'C') {
@@ -49,7 +54,8 @@ std::wstring LibraryFormat(std::wstring_view format) {
       ++i;
       while (i < format.size() && (format[i] == L'*' || (format[i] >= L'0' && format[i] <= L'9'))) ++i;
     }
-    out.append(format.substr(specStart, i - specStart));
+    std::wstring_view spec = format.substr(specStart, i - specStart);
+    out.append(spec);
     size_t modifierStart = i;
     if (format.substr(i, 3) == L"I64" || format.substr(i, 3) == L"I32") i += 3;
     else if (format.substr(i, 2) == L"ll" || format.substr(i, 2) == L"hh") i += 2;
@@ -59,7 +65,7 @@ std::wstring LibraryFormat(std::wstring_view format) {
       out.append(modifier);
       break;
     }
-    AppendConversion(out, modifier, format[i++]);
+    AppendConversion(out, spec, modifier, format[i++]);
   }
   return out;
 }

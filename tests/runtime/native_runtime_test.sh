@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the portable runtime (the .cpp files of tools/portable_files.txt
-# under runtime/) with the host g++ and runs the tests written for both
-# platforms (tests/runtime/portable_*_test.cpp) natively.
+# under runtime/) with the host g++ and runs natively the tests written for
+# both platforms (tests/runtime/portable_*_test.cpp) and those of the
+# portable files whose tests need no Windows.
 # Usage: native_runtime_test.sh [WORK_DIR]   (default: a temporary folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,6 +23,9 @@ while IFS= read -r line; do
   case "$file" in runtime/*.cpp) sources+=("$file") ;; esac
 done <tools/portable_files.txt
 sources+=(tests/runtime/portable_*_test.cpp)
+for name in char_class format path_checks string_compare string_parts trace_catalogue utf16; do
+  sources+=("tests/runtime/${name}_test.cpp")
+done
 
 # GoogleTest: Debian's native library, else built from the source the
 # googletest package installs.
