@@ -17,7 +17,7 @@
 #include "containers/record_types.h"
 #include "containers/resource_container.h"
 #include "containers/volume_verify.h"
-#include "runtime/byte_stream_win.h"
+#include "runtime/byte_stream.h"
 #include "runtime/error.h"
 #include "runtime/utf16.h"
 
@@ -30,14 +30,14 @@ DWORD ReadVolume(const std::wstring& path, uint64_t offset, VolumeInfo& out) {
   out.path = path;
   out.offset = offset;
   StreamPtr stream;
-  if (DWORD error = OpenFileStream(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, stream))
+  if (DWORD error = OpenFileStream(path.c_str(), FileMode::kRead, stream))
     return error;
-  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), FILE_BEGIN, nullptr)) return error;
+  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
   uint8_t wire[kVolumeHeaderSize];
   size_t got = 0;
   if (DWORD error = StreamRead(*stream, wire, sizeof(wire), true, &got)) return error;
   DecodeRecord(kVolumeHeaderLayout, wire, out.header);
-  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), FILE_BEGIN, nullptr)) return error;
+  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
   if (DWORD error = VerifyVolume(*stream, nullptr, nullptr, out.computedDigest)) return error;
   out.digestMatches = std::memcmp(out.computedDigest, out.header.digest, 16) == 0;
   return CloseStream(stream);
