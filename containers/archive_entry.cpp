@@ -93,18 +93,34 @@ Status SkipEntryData(ArchiveReader& reader, const EntryHeader& header) {
 }
 
 Status WriteEntryData(ArchiveReader& reader, const EntryHeader& header, ByteStream& out) {
-  uint64_t remaining = header.dataSize;
-  while (remaining > 0) {
-    if (StreamWriteSpaceSize(out) == 0) {
-      if (Status error = StreamFlush(out)) return error;
-    }
-    size_t chunk = static_cast<size_t>(std::min<uint64_t>(StreamWriteSpaceSize(out), remaining));
-    if (Status error = ReadEntryData(reader, StreamWriteSpace(out), chunk)) return error;
-    StreamCommit(out, chunk);
-    remaining -= chunk;
-    if (reader.extractProgress) reader.extractProgress(reader, kExtractProgressEvent, chunk);
+  return WriteEntryChunks(
+      header.dataSize, out, [&](uint8_t* space, size_t n) { return ReadEntryData(reader, space, n); },
+      [&](size_t n) {
+        if (reader.extractProgress) reader.extractProgress(reader, kExtractProgressEvent, n);
+      });
+}
+
+Status ReadEntryToMemory(ArchiveReader& reader, const EntryHeader& header, std::vector<uint8_t>& data) {
+  data.clear();
+  if (header.dataSize > SIZE_MAX) return status::kNotEnoughMemory;
+  try {
+    data.resize(static_cast<size_t>(header.dataSize));
+  } catch (const std::bad_alloc&) {
+    return status::kNotEnoughMemory;
   }
-  return StreamFlush(out);
+  size_t produced = 0;
+  Status error = ReadDecoded(reader, data.data(), data.size(), &produced);
+  if (error) data.resize(produced);
+  return error == status::kHandleEof ? status::kReadFault : error;
+}
+
+void ReportExtractedBytes(ArchiveReader& reader, uint64_t bytes) {
+  if (!reader.extractProgress) return;
+  for (uint64_t remaining = bytes; remaining > 0;) {
+    const uint64_t chunk = std::min<uint64_t>(kDiskStreamBuffer, remaining);
+    reader.extractProgress(reader, kExtractProgressEvent, chunk);
+    remaining -= chunk;
+  }
 }
 
 Status OpenEntryStream(ArchiveReader& reader, const EntryHeader& header, StreamPtr& out) {

@@ -24,12 +24,11 @@ FILETIME ToFileTime(uint64_t value) {
 
 uint64_t FromFileTime(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
-}  // namespace
-
-Status ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path) {
-  StreamPtr out;
-  Status error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
-  if (error == status::kAccessDenied) {
+// The file an entry is extracted to, created anew (onlyNew: never over an
+// existing file, 80 then).
+Status CreateEntryFile(const wchar_t* path, bool onlyNew, StreamPtr& out) {
+  Status error = OpenFileStream(path, GENERIC_WRITE, 0, onlyNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
+  if (error == status::kAccessDenied && !onlyNew) {
     // A read-only or system file in the way loses those attributes and is
     // written again. Not asked before the first try: under Wine a
     // probe of a missing name reads the whole folder.
@@ -40,12 +39,12 @@ Status ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wcha
       error = OpenFileStream(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, out);
     }
   }
-  if (error) {
-    // The data is passed over, so that the reader stays at the next entry.
-    SkipEntryData(reader, header);
-    return error;
-  }
-  error = WriteEntryData(reader, header, *out);
+  return error;
+}
+
+// After the data was written (error: how that went): the header's last-write
+// time and attributes; a failure deletes the partial file.
+Status FinishEntryFile(const EntryHeader& header, const wchar_t* path, StreamPtr& out, Status error) {
   if (!error) {
     FILETIME written = ToFileTime(header.lastWriteTime);
     if (!SetFileTime(StreamHandle(*out), nullptr, nullptr, &written)) error = GetLastError();
@@ -59,6 +58,37 @@ Status ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wcha
   }
   if (error) DeleteFileW(path);
   return error;
+}
+
+}  // namespace
+
+Status ExtractEntry(ArchiveReader& reader, const EntryHeader& header, const wchar_t* path) {
+  StreamPtr out;
+  if (Status error = CreateEntryFile(path, false, out)) {
+    // The data is passed over, so that the reader stays at the next entry.
+    SkipEntryData(reader, header);
+    return error;
+  }
+  return FinishEntryFile(header, path, out, WriteEntryData(reader, header, *out));
+}
+
+Status ExtractEntryFromMemory(const EntryHeader& header, const std::vector<uint8_t>& data, Status readError,
+                              const wchar_t* path, bool onlyNew, uint64_t& progressed) {
+  progressed = 0;
+  StreamPtr out;
+  if (Status error = CreateEntryFile(path, onlyNew, out)) return error;
+  size_t taken = 0;
+  Status error = WriteEntryChunks(
+      header.dataSize, *out,
+      [&](uint8_t* space, size_t n) {
+        // The chunk that the decoding failed in is not written, as when it is extracted straight.
+        if (data.size() - taken < n) return readError ? readError : status::kReadFault;
+        std::copy_n(data.data() + taken, n, space);
+        taken += n;
+        return Status{0};
+      },
+      [&](size_t n) { progressed += n; });
+  return FinishEntryFile(header, path, out, error);
 }
 
 Status EntryHeaderFromFile(const wchar_t* path, EntryHeader& header) {

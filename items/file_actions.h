@@ -1,8 +1,8 @@
 #pragma once
 // The file actions: "a115" installs the files from their sources, "a116"
-// removes the files to remove. Both share Commit (delete the set-aside
-// copies) and Rollback (undo what the run did), over their ChangedItems last
-// to first.
+// removes the files to remove (its handler table is in file_remove.h). Both
+// share Commit (delete the set-aside copies; a116's with workers) and
+// Rollback (undo what the run did), over their ChangedItems last to first.
 #include <windows.h>
 
 #include <cstdint>
@@ -71,6 +71,5 @@ void RemoveFileItem(SetupDatabase& db, Record& file, PtrList<Record>& changed);
 bool FileRemovalRemoves(const Record& file);
 
 inline constexpr ActionHandlerTable kInstallFilesHandlers{ExecuteInstallFiles, CommitFiles, RollbackFiles, nullptr};
-inline constexpr ActionHandlerTable kRemoveFilesHandlers{ExecuteRemoveFiles, CommitFiles, RollbackFiles, nullptr};
 
 }  // namespace vel

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 #include "items/file_install_step.h"
 #include "items/file_place.h"
 #include "items/file_sources.h"
+#include "items/file_walk.h"
 #include "items/item_actions.h"
 #include "items/item_records.h"
 #include "items/items_host.h"
@@ -53,49 +55,67 @@ DWORD RefuseEntry(Record& file, const EntryHeader& header, const wchar_t* what, 
   return ERROR_INVALID_DATA;
 }
 
-DWORD WalkArchive(SetupDatabase& db, ArchiveReader& archive, PtrList<Record>& changed,
+}  // namespace
+
+DWORD WalkFailed(DWORD error) {
+  TraceFormat(kTraceWalkFailed, static_cast<unsigned long>(error));
+  ReportItemFailure(kFailureClassFiles);
+  return error;
+}
+
+Record* EntryFile(SetupDatabase& db, const EntryHeader& header) {
+  return IsSupportEntryId(header.id) ? nullptr : FindRecord(db, header.id, rec::file::kTag);
+}
+
+DWORD PlaceExtracted(SetupDatabase& db, Record& file, PtrList<Record>& changed,
+                     const std::function<DWORD(const std::wstring&)>& extract, bool movedAhead) {
+  const std::wstring temporary = TemporaryPathOf(file);
+  if (DWORD error = extract(temporary)) {
+    TraceFormat(kTraceExtractFailed, temporary.c_str(), static_cast<unsigned long>(error));
+    SetInstallState(file, kItemFailed);
+    return ReportItemFailure(kFailureClassFiles) ? error : 0;
+  }
+  TraceArgs(kTraceExtracted, temporary.c_str());
+  if (DWORD place = InstallFromTemp(db, file, temporary, changed, movedAhead)) {
+    if (ReportItemFailure(FileFailureClass(place))) return place;
+  }
+  return 0;
+}
+
+DWORD WalkEntry(SetupDatabase& db, ArchiveReader& reader, const EntryHeader& header, PtrList<Record>& changed,
+                std::unordered_set<uint64_t>& seen) {
+  Record* file = EntryFile(db, header);
+  if (file && !seen.insert(file->id).second) return RefuseEntry(*file, header, L"repeated", true);
+  if (file && header.dataSize != Get(*file, rec::file::ByteSize)) return RefuseEntry(*file, header, L"size", false);
+  DWORD error = 0;
+  if (!file) {
+    if (!IsSupportEntryId(header.id)) {
+      TraceFormat(kTraceNoFileRecord, static_cast<unsigned long long>(header.id));
+    }
+    error = SkipEntryData(reader, header);
+  } else if (PrepareFileInstall(db, *file, changed) < kFileDecisionReplace) {
+    error = SkipEntryData(reader, header);
+  } else {
+    // An entry whose temporary copy cannot be created is passed over whole,
+    // so that the walk stays at the entry boundary.
+    return PlaceExtracted(
+        db, *file, changed,
+        [&](const std::wstring& temporary) { return ExtractEntry(reader, header, temporary.c_str()); }, false);
+  }
+  return error ? WalkFailed(error) : 0;
+}
+
+namespace {
+
+DWORD WalkArchive(SetupDatabase& db, ArchiveReader& reader, PtrList<Record>& changed,
                   std::unordered_set<uint64_t>& seen) {
-  ArchiveReader* const reader = &archive;
   for (;;) {
     if (PollCancel(true)) return ERROR_CANCELLED;
     EntryHeader header{};
-    DWORD error = NextEntry(*reader, header);
+    DWORD error = NextEntry(reader, header);
     if (error == ERROR_HANDLE_EOF) return 0;
-    if (error) {
-      TraceFormat(kTraceWalkFailed, static_cast<unsigned long>(error));
-      ReportItemFailure(kFailureClassFiles);
-      return error;
-    }
-    Record* file = IsSupportEntryId(header.id) ? nullptr : FindRecord(db, header.id, rec::file::kTag);
-    if (file && !seen.insert(file->id).second) return RefuseEntry(*file, header, L"repeated", true);
-    if (file && header.dataSize != Get(*file, rec::file::ByteSize)) return RefuseEntry(*file, header, L"size", false);
-    if (!file) {
-      if (!IsSupportEntryId(header.id)) {
-        TraceFormat(kTraceNoFileRecord, static_cast<unsigned long long>(header.id));
-      }
-      if (DWORD skip = SkipEntryData(*reader, header)) error = skip;
-    } else if (PrepareFileInstall(db, *file, changed) < kFileDecisionReplace) {
-      if (DWORD skip = SkipEntryData(*reader, header)) error = skip;
-    } else {
-      const std::wstring temporary = TemporaryPathOf(*file);
-      // An entry whose temporary copy cannot be created is passed over whole,
-      // so that the walk stays at the entry boundary.
-      if (DWORD extract = ExtractEntry(*reader, header, temporary.c_str())) {
-        TraceFormat(kTraceExtractFailed, temporary.c_str(), static_cast<unsigned long>(extract));
-        SetInstallState(*file, kItemFailed);
-        if (ReportItemFailure(kFailureClassFiles)) return extract;
-        continue;
-      }
-      TraceArgs(kTraceExtracted, temporary.c_str());
-      if (DWORD place = InstallFromTemp(db, *file, temporary, changed)) {
-        if (ReportItemFailure(FileFailureClass(place))) return place;
-      }
-    }
-    if (error) {
-      TraceFormat(kTraceWalkFailed, static_cast<unsigned long>(error));
-      ReportItemFailure(kFailureClassFiles);
-      return error;
-    }
+    if (error) return WalkFailed(error);
+    if (DWORD stop = WalkEntry(db, reader, header, changed, seen)) return stop;
   }
 }
 
@@ -133,6 +153,8 @@ DWORD ExtractArchiveFiles(SetupDatabase& db, PtrList<Record>& changed, std::unor
     return ERROR_NO_MORE_FILES;
   }
   ProgressScope progress(*reader);
+  const uint32_t threads = FilePlacementThreads();
+  if (threads > 1) return WalkArchiveAhead(db, *reader, changed, seen, threads);
   return WalkArchive(db, *reader, changed, seen);
 }
 

@@ -5,6 +5,7 @@
 #include "containers/record_types.h"
 #include "engine/action_handlers.h"
 #include "items/file_actions.h"
+#include "items/file_remove.h"
 #include "items/item_records.h"
 #include "runtime/error.h"
 

@@ -12,7 +12,7 @@
 
 namespace vel {
 
-int DecideFileInstall(SetupDatabase&, Record& file) {
+int DecideFileInstall(SetupDatabase&, Record& file, bool targetAbsent) {
   const std::wstring& target = Get(file, rec::file::TargetPath);
   const int32_t code = RequestedAction(file);
   if (code <= 0) {
@@ -31,7 +31,7 @@ int DecideFileInstall(SetupDatabase&, Record& file) {
 
   const FileInfo incoming = FileInfoFromRecord(file);
   FileInfo existing{};
-  if (FileInfoFromDisk(target, existing) != 0) {
+  if (targetAbsent || FileInfoFromDisk(target, existing) != 0) {
     if (code == 2) {
       TraceArgs(kTraceAbsentSkipped, target.c_str());
       return kFileDecisionSkip;

@@ -28,6 +28,8 @@ enum FileDecision : int {
 // (0x72014 nothing requested; 0x72053 / 0x72054 the assembly store missing;
 // 0x7200D / 0x7200E the new and the existing file; 0x72010, 0x72013, 0x72012,
 // 0x72016, 0x72011, 0x7A008, 0x7200F, 0x72026 the reasons).
-int DecideFileInstall(SetupDatabase& db, Record& file);
+// targetAbsent: a probe made a moment ago on another thread (nothing placed
+// since could have changed its answer) found no target; it is not asked again.
+int DecideFileInstall(SetupDatabase& db, Record& file, bool targetAbsent = false);
 
 }  // namespace vel

@@ -30,9 +30,9 @@ const wchar_t* FileNameOf(const std::wstring& path) {
 
 std::wstring TemporaryPathOf(const Record& file) { return Get(file, rec::file::TargetPath) + kFileTemporarySuffix; }
 
-int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed) {
+int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed, bool placedAhead) {
   const std::wstring& target = Get(file, rec::file::TargetPath);
-  const int decision = DecideFileInstall(db, file);
+  const int decision = DecideFileInstall(db, file, placedAhead);
   switch (decision) {
     case kFileDecisionKeep:
       TraceArgs(kTraceDecisionKeep, target.c_str());
@@ -51,7 +51,12 @@ int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed
       TraceArgs(kTraceDecisionInstallNew, target.c_str());
       NoteInstalled(file, ItemEffect::kCreated, kItemInstalledNew);
       if (Record* folder = FolderOfFile(db, file)) {
-        CreateFolderItem(db, *folder);
+        // A folder found present is what its creation makes of it.
+        if (placedAhead) {
+          SetInstallState(*folder, kItemInstalledNew);
+        } else {
+          CreateFolderItem(db, *folder);
+        }
       } else {
         TraceFormat(kTraceFolderRecordMissing, static_cast<unsigned long long>(Get(file, rec::file::FolderRef)));
       }

@@ -22,7 +22,9 @@ namespace vel {
 //     "%016I64X" with FolderRef).
 // For 2 and 3 the file's name is shown as the progress item. Returns the
 // decision: only 2 and 3 want the new content at TemporaryPathOf(file).
-int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed);
+// placedAhead: a placement worker found the target absent and its folder
+// present (PlaceNewFileAhead); neither is probed again.
+int PrepareFileInstall(SetupDatabase& db, Record& file, PtrList<Record>& changed, bool placedAhead = false);
 
 // "<TargetPath>._tm", where a source writes the new content.
 std::wstring TemporaryPathOf(const Record& file);

@@ -1,10 +1,12 @@
 #include "items/file_place.h"
 
+#include "containers/archive_entry.h"
 #include "containers/archive_layout.h"
 #include "containers/object_store_fields.h"
 #include "containers/record_types.h"
 #include "engine/action_host.h"
 #include "engine/product_records.h"
+#include "items/file_info.h"
 #include "items/file_paths.h"
 #include "items/item_actions.h"
 #include "items/item_records.h"
@@ -92,28 +94,46 @@ bool SetAsideFile(Record& file) {
 
 namespace {
 
+// Where the temporary copy was moved into place: the attributes the file
+// is installed with.
+void SetInstalledAttributes(const std::wstring& target, uint32_t wanted) {
+  const DWORD attributes = InstalledAttributes(wanted);
+  // The temporary copy usually has them already; setting costs a round trip under Wine.
+  if (GetFileAttributesW(target.c_str()) != attributes) SetFileAttributesW(target.c_str(), attributes);
+}
+
+// What follows a file's move into place, its attributes set.
+void NoteMovedIntoPlace(SetupDatabase& db, Record& file, const std::wstring& target) {
+  TraceArgs(kTraceMovedIntoPlace, target.c_str());
+  const uint32_t flags = Get(file, rec::file::FileFlags);
+  if (flags & kFileTemporary) {
+    if (Record* tracked = TrackPath(db, target, file.id)) {
+      SetTrackState(*tracked, kTrackTemporary);
+      Set(file, rec::file::TrackedRef, tracked->id);
+    }
+    TraceArgs(kTraceTemporaryTracked, target.c_str());
+  } else if (flags & kFileMakeLocal) {
+    CreateLocalFile(file, target);
+  }
+}
+
 // knownAbsent: the file's decision found no target a moment ago, so the
 // existence probes are left out until a failed move says otherwise.
-DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& temporary, bool knownAbsent) {
+// movedAhead: a placement worker moved it already (PlaceNewFileAhead).
+DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& temporary, bool knownAbsent,
+                        bool movedAhead) {
   const std::wstring target = Get(file, rec::file::TargetPath);
   const uint32_t flags = Get(file, rec::file::FileFlags);
+  if (movedAhead) {
+    NoteMovedIntoPlace(db, file, target);
+    return 0;
+  }
   DWORD error = 0;
   for (;;) {
     if (!knownAbsent && IsPlainFile(target)) MakeWritable(target);
     if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      TraceArgs(kTraceMovedIntoPlace, target.c_str());
-      const DWORD attributes = InstalledAttributes(Get(file, rec::file::FileAttributes));
-      // The temporary copy usually has them already; setting costs a round trip under Wine.
-      if (GetFileAttributesW(target.c_str()) != attributes) SetFileAttributesW(target.c_str(), attributes);
-      if (flags & kFileTemporary) {
-        if (Record* tracked = TrackPath(db, target, file.id)) {
-          SetTrackState(*tracked, kTrackTemporary);
-          Set(file, rec::file::TrackedRef, tracked->id);
-        }
-        TraceArgs(kTraceTemporaryTracked, target.c_str());
-      } else if (flags & kFileMakeLocal) {
-        CreateLocalFile(file, target);
-      }
+      SetInstalledAttributes(target, Get(file, rec::file::FileAttributes));
+      NoteMovedIntoPlace(db, file, target);
       return 0;
     }
     error = GetLastError();
@@ -152,7 +172,39 @@ DWORD MoveIntoPlaceFrom(SetupDatabase& db, Record& file, const std::wstring& tem
 }  // namespace
 
 DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& temporary) {
-  return MoveIntoPlaceFrom(db, file, temporary, false);
+  return MoveIntoPlaceFrom(db, file, temporary, false, false);
+}
+
+void PlaceNewFileAhead(const NewFileAhead& file, const EntryHeader& header, const std::vector<uint8_t>& data,
+                       DWORD readError, AheadPlacement& placed) {
+  placed = AheadPlacement{};
+  const std::wstring temporary = file.target + kFileTemporarySuffix;
+  // Each probe of a missing name reads the whole folder under Wine: the
+  // creation of the temporary copy and the move stand for the probes of the
+  // folder and of the target. An older temporary copy, or no folder, is left
+  // to the ordered steps, as is a file standing at the target.
+  const DWORD error = ExtractEntryFromMemory(header, data, readError, temporary.c_str(), true, placed.progressed);
+  if (error == ERROR_FILE_EXISTS || error == ERROR_PATH_NOT_FOUND) return;
+  if (error) {
+    // Nothing is left of the copy; an existing target would have made the
+    // decision one that writes none.
+    FileInfo existing{};
+    if (FileInfoFromDisk(file.target, existing) == 0) return;
+    placed.probed = true;
+    placed.extractError = error;
+    return;
+  }
+  if (!MoveFileExW(temporary.c_str(), file.target.c_str(), 0)) {
+    DeleteFileChecked(temporary);
+    return;
+  }
+  placed.probed = true;
+  placed.moved = true;
+  SetInstalledAttributes(file.target, file.attributes);
+}
+
+void UndoPlacedAhead(const NewFileAhead& file, const AheadPlacement& placed) {
+  if (placed.moved) DeleteFileChecked(file.target);
 }
 
 void ClearFilePendingDeletes(SetupDatabase& db, const Record& file) {
@@ -162,10 +214,11 @@ void ClearFilePendingDeletes(SetupDatabase& db, const Record& file) {
   }
 }
 
-DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& temporary, PtrList<Record>& changed) {
+DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& temporary, PtrList<Record>& changed,
+                      bool movedAhead) {
   const bool knownAbsent = InstallStateOf(file) == kItemInstalledNew;
   if (!knownAbsent) SetAsideFile(file);
-  if (DWORD error = MoveIntoPlaceFrom(db, file, temporary, knownAbsent)) {
+  if (DWORD error = MoveIntoPlaceFrom(db, file, temporary, knownAbsent, knownAbsent && movedAhead)) {
     // The file is not in the changed items, so neither commit nor rollback
     // would see its set-aside copy: the existing file goes back at once.
     std::wstring& aside = ItemFields(file).SetAsidePath;

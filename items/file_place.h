@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "containers/archive_layout.h"
 #include "containers/object_store.h"
 #include "runtime/ptr_list.h"
 
@@ -52,7 +54,41 @@ DWORD MoveIntoPlace(SetupDatabase& db, Record& file, const std::wstring& tempora
 // was moved back, trace 0x7401B), SetRebootNeeded (1) for
 // FileFlags bit 1, the file appended to changed, ClearPendingDeletes of the
 // target (failure traced 0x7A018 "%s|%lu"), SharedDllIncrement. 0 on success.
-DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& temporary, PtrList<Record>& changed);
+// movedAhead: a placement worker moved the temporary copy of the file
+// installed new into place already (PlaceNewFileAhead); what follows the
+// move is done as for any file.
+DWORD InstallFromTemp(SetupDatabase& db, Record& file, const std::wstring& temporary, PtrList<Record>& changed,
+                      bool movedAhead = false);
+
+// A file to install new, as a placement worker sees it: copies of its
+// record's fields, since workers touch no record.
+struct NewFileAhead {
+  std::wstring target;   // TargetPath
+  uint32_t attributes;   // FileAttributes
+};
+
+// What a placement worker did.
+struct AheadPlacement {
+  bool probed = false;     // the folder was there and the target absent
+  DWORD extractError = 0;  // of ExtractEntryFromMemory to "<target>._tm"
+  uint64_t progressed = 0; // the bytes the extraction progress is to be told of
+  bool moved = false;      // the temporary copy was written and moved into place, with its attributes
+};
+
+// The file-system part of installing a new file, on a worker thread and
+// ahead of the ordered steps: the entry's data written to a new temporary
+// copy (ExtractEntryFromMemory), moved into place where nothing stands
+// (never replacing) and given its attributes. An existing temporary copy, a
+// missing folder or a file at the target leave nothing made and the file to
+// the ordered steps (probed false); a failed write is probed only when the
+// target is absent, since an existing target would have made a decision that
+// writes nothing. Traces nothing and changes no record: the ordered steps
+// (PrepareFileInstall and InstallFromTemp with placedAhead / movedAhead)
+// follow when its turn comes.
+void PlaceNewFileAhead(const NewFileAhead& file, const EntryHeader& header, const std::vector<uint8_t>& data,
+                       DWORD readError, AheadPlacement& placed);
+// Takes away what PlaceNewFileAhead made, for a file whose turn never comes.
+void UndoPlacedAhead(const NewFileAhead& file, const AheadPlacement& placed);
 
 // ClearPendingDeletes of the file's target, a failure traced 0x7A018.
 void ClearFilePendingDeletes(SetupDatabase& db, const Record& file);

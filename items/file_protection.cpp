@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "runtime/system_library.h"
 
 namespace vel {
@@ -9,16 +11,22 @@ namespace {
 
 using SfcIsFileProtectedFn = BOOL(WINAPI*)(HANDLE rpcHandle, LPCWSTR path);
 
+std::atomic<bool> bindingTried{false};
+
 // Bound once for the run; the library stays loaded until the process ends.
 SfcIsFileProtectedFn BoundQuery() {
   static const SfcIsFileProtectedFn query = [] {
     HMODULE sfc = LoadSystemLibrary(L"sfc.dll", kLibInSystemFolder, nullptr);
-    return sfc ? ResolveExportAs<SfcIsFileProtectedFn>(sfc, "SfcIsFileProtected") : nullptr;
+    const SfcIsFileProtectedFn bound = sfc ? ResolveExportAs<SfcIsFileProtectedFn>(sfc, "SfcIsFileProtected") : nullptr;
+    bindingTried = true;
+    return bound;
   }();
   return query;
 }
 
 }  // namespace
+
+bool FileProtectionBound() { return bindingTried; }
 
 bool IsFileProtected(const std::wstring& path) {
   SfcIsFileProtectedFn query = BoundQuery();

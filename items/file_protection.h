@@ -8,4 +8,8 @@ namespace vel {
 
 bool IsFileProtected(const std::wstring& path);
 
+// Whether the binding (and its trace lines) happened already: from then on
+// the query may be asked from any thread without changing the trace log.
+bool FileProtectionBound();
+
 }  // namespace vel

@@ -15,16 +15,6 @@ namespace {
 
 bool IsAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// The raw error, so that an absent path can be told from a deleted one.
-// Deleted first and made writable only when refused: every attribute query
-// is a full path lookup under Wine, and most files are not read-only.
-DWORD DeleteOneFile(const std::wstring& path) {
-  if (DeleteFileW(path.c_str())) return 0;
-  const DWORD error = GetLastError();
-  if (error != ERROR_ACCESS_DENIED || !MakeWritable(path)) return error;
-  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
-}
-
 // A program the run started may have ended a moment ago while its console
 // host still holds its copy of the output file in the run's temporary
 // folder: a folder removed with its contents is tried again for a while.
@@ -74,6 +64,16 @@ DWORD TraceDeleteResult(SetupDatabase& db, const std::wstring& path, uint64_t it
 }
 
 }  // namespace
+
+// The raw error, so that an absent path can be told from a deleted one.
+// Deleted first and made writable only when refused: every attribute query
+// is a full path lookup under Wine, and most files are not read-only.
+DWORD DeleteOneFile(const std::wstring& path) {
+  if (DeleteFileW(path.c_str())) return 0;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED || !MakeWritable(path)) return error;
+  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+}
 
 DWORD DeleteTracked(Record& tracked) {
   const std::wstring path = Get(tracked, rec::fsta::Path);

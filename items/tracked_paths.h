@@ -116,6 +116,11 @@ void PurgeTrackedPaths(SetupDatabase& db);
 // becomes a rename at restart, state 3 (trace 0x7A00D "%s|%s|%lu").
 void CopyPendingTracked(SetupDatabase& db);
 
+// Deletes one file, its read-only and system attributes cleared only when the
+// deletion is refused: the raw error (2 and 3 included), nothing traced or
+// recorded. Safe on any thread.
+DWORD DeleteOneFile(const std::wstring& path);
+
 // Deletes every file matching the pattern (with itemId kTrackedFolder, every
 // matching folder with its contents); with kMatchRecordOnly nothing is
 // deleted. Each match that stays becomes a record in state -1 (deleted at

@@ -45,6 +45,15 @@ void* PtrListBase::AppendRaw(void* item) {
   return item;
 }
 
+void* PtrListBase::InsertAtRaw(size_t index, void* item) {
+  if (!AppendRaw(item)) return nullptr;
+  if (index < count_ - 1) {
+    std::copy_backward(items_ + index, items_ + count_ - 1, items_ + count_);
+    items_[index] = item;
+  }
+  return item;
+}
+
 void* PtrListBase::RemoveAtRaw(size_t index) {
   if (index >= count_) return nullptr;
   void* item = items_[index];

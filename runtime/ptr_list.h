@@ -35,6 +35,7 @@ class PtrListBase {
   void* AppendRaw(void* item);  // the item, or null when the list cannot grow
   void* GetRaw(size_t index) const { return index < count_ ? items_[index] : nullptr; }
   void* RemoveAtRaw(size_t index);
+  void* InsertAtRaw(size_t index, void* item);  // the item, or null when the list cannot grow
   bool RemoveRaw(const void* item);
   // Heap sort; the order of equal items is not kept.
   void SortRaw(RawCompare compare, void* context);
@@ -60,6 +61,11 @@ class PtrList : public PtrListBase {
   }
   // Null when index is out of range.
   T* Get(size_t index) const { return static_cast<T*>(GetRaw(index)); }
+  // Later items move up; an index beyond the end appends. Returns item, or
+  // null when the list cannot grow.
+  T* InsertAt(size_t index, T* item) {
+    return static_cast<T*>(InsertAtRaw(index, const_cast<void*>(static_cast<const void*>(item))));
+  }
   // Later items move down; returns the removed item, or null when out of range.
   T* RemoveAt(size_t index) { return static_cast<T*>(RemoveAtRaw(index)); }
   // Removes the first item equal to item; false when there is none.

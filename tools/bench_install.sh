@@ -11,6 +11,8 @@
 # step over RUNS runs, the ratios ours / NSIS (below 1: ours is faster) and the
 # peak resident memory of each program (the Wine process, as the kernel counts it).
 # Usage: tools/bench_install.sh [SMALL_COUNT] [RUNS]      (defaults 5000, 5)
+# VEL_BENCH_PAYLOADS picks the payloads (default "demo small large"); VEL_THREADS
+# (for the setup's thread pools) is passed on to the programs measured.
 # Needs a build (tools/build.sh; VEL_BUILD_DIR as for tools/velbuild), makensis and
 # GNU time; runs under xvfb-run when there is no display.
 set -euo pipefail
@@ -103,7 +105,7 @@ cached_setup() {  # DISPLAYNAME
 
 printf '%-6s %6s %7s | %8s %8s %6s | %8s %8s %6s | %8s %8s\n' payload files MiB \
   vel_in_s nsis_in_s ratio vel_rm_s nsis_rm_s ratio vel_MiB nsis_MiB
-for name in demo small large; do
+for name in ${VEL_BENCH_PAYLOADS:-demo small large}; do
   d=$work/$name
   mkdir -p "$d/payload"
   case $name in

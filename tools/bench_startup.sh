@@ -9,6 +9,9 @@
 #   first sequence the first sequence's begin (0x7002B) up to the end of the
 #                  sequence run at that depth (0x7002C), transfers included
 #   whole run      the wall time of the process, Wine's start included
+#   cpu            the processor time (user and system) of the process: on a
+#                  loaded machine the wall times above include the waits for
+#                  a processor, which grow with the run's length
 # taken from the trace log's own time stamps, then whether the cost per
 # record stays flat from 10,000 to 100,000 records (linear growth), with the
 # ratio an n log n cost would show beside it.
@@ -85,13 +88,16 @@ stamp() {
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Runs one package once; prints "load_us read_us sequence_us wall_us exit_code".
+# Runs one package once; prints "load_us read_us sequence_us wall_us exit_code cpu_us".
 measure() {
-  local package=$1 marker log code=0 t0 t1
+  local package=$1 marker log code=0 t0 t1 times cpu_us
   marker=$(mktemp "$work/marker.XXXXXX")
+  times=$(mktemp "$work/times.XXXXXX")
   t0=$(date +%s%N)
-  "$runner" "$package" /q2 </dev/null >/dev/null 2>&1 || code=$?
+  /usr/bin/time -o "$times" -f '%U %S' "$runner" "$package" /q2 </dev/null >/dev/null 2>&1 || code=$?
   t1=$(date +%s%N)
+  cpu_us=$(awk '{ printf "%d", ($1 + $2) * 1000000 }' "$times")
+  rm -f "$times"
   # The log is written in the temporary folder (and moved to its final name when a run completes).
   log=$(find "$VEL_WINEPREFIX"/drive_c/users -name '*.log' -newer "$marker" -type f 2>/dev/null |
         xargs -r ls -t 2>/dev/null | head -n 1 || true)
@@ -122,13 +128,14 @@ measure() {
   # Keep the log of the last round of each size for a look afterwards.
   cp "$log" "$package.last.log"
   rm -f "$log"
-  echo "$load_us $read_us $seq_us $(((t1 - t0) / 1000)) $code"
+  echo "$load_us $read_us $seq_us $(((t1 - t0) / 1000)) $code $cpu_us"
 }
 
 ms() { awk -v us="$1" 'BEGIN { if (us < 0) print "-"; else printf "%.1f", us / 1000 }'; }
 
 echo "bench_startup: build $build, $rounds runs per package, sizes ${sizes[*]}"
-declare -A load_med read_med seq_med wall_med codes total
+[ -x /usr/bin/time ] || { echo "bench_startup: GNU time is missing (apt-get install time)" >&2; exit 1; }
+declare -A load_med read_med seq_med wall_med cpu_med codes total
 for n in "${sizes[@]}"; do
   dir=$work/p$n
   mkdir -p "$dir"
@@ -147,11 +154,12 @@ for n in "${sizes[@]}"; do
        "built in $(((b1 - b0) / 1000000)) ms"
   # One run first that is not counted: it warms the file cache and Wine.
   measure "$dir/Setup.exe" >/dev/null
-  loads=() reads=() seqs=() walls=() exits=()
+  loads=() reads=() seqs=() walls=() exits=() cpus=()
   for ((r = 0; r < rounds; r++)); do
-    read -r l d s w c < <(measure "$dir/Setup.exe")
-    loads+=("$l") reads+=("$d") seqs+=("$s") walls+=("$w") exits+=("$c")
+    read -r l d s w c u < <(measure "$dir/Setup.exe")
+    loads+=("$l") reads+=("$d") seqs+=("$s") walls+=("$w") exits+=("$c") cpus+=("$u")
   done
+  cpu_med[$n]=$(median "${cpus[@]}")
   load_med[$n]=$(median "${loads[@]}")
   read_med[$n]=$(median "${reads[@]}")
   seq_med[$n]=$(median "${seqs[@]}")
@@ -162,12 +170,13 @@ done
 
 per_1000() { awk -v us="$1" -v n="$2" 'BEGIN { printf "%.3f", us / n }'; }  # us / n == ms per 1000
 echo
-printf '%8s | %13s | %17s | %12s | %19s | %13s | %s\n' records "load+index ms" "first sequence ms" "whole run ms" \
-  "ms per 1000 records" "(read+index)" "exit codes"
-echo "---------+---------------+-------------------+--------------+---------------------+---------------+-----------"
+printf '%8s | %13s | %17s | %12s | %8s | %19s | %13s | %s\n' records "load+index ms" "first sequence ms" \
+  "whole run ms" "cpu ms" "ms per 1000 records" "(read+index)" "exit codes"
+echo "---------+---------------+-------------------+--------------+----------+---------------------+---------------+-----------"
 for n in "${sizes[@]}"; do
-  printf '%8s | %13s | %17s | %12s | %19s | %13s | %s\n' "$n" "$(ms "${load_med[$n]}")" "$(ms "${seq_med[$n]}")" \
-    "$(ms "${wall_med[$n]}")" "$(per_1000 "${load_med[$n]}" "$n")" "$(ms "${read_med[$n]}")" "${codes[$n]}"
+  printf '%8s | %13s | %17s | %12s | %8s | %19s | %13s | %s\n' "$n" "$(ms "${load_med[$n]}")" \
+    "$(ms "${seq_med[$n]}")" "$(ms "${wall_med[$n]}")" "$(ms "${cpu_med[$n]}")" "$(per_1000 "${load_med[$n]}" "$n")" \
+    "$(ms "${read_med[$n]}")" "${codes[$n]}"
 done
 echo "(medians of $rounds runs. records: the generated \"symb\" records, besides the package's own."
 echo " load+index: first trace line to \"database loaded\"; (read+index): \"Setup.dat\" extracted to loaded."
@@ -181,7 +190,8 @@ count=${#sizes[@]}
 if [ "$count" -ge 2 ]; then
   a=${sizes[count - 3 < 0 ? 0 : count - 3]} b=${sizes[count - 2]} c=${sizes[count - 1]}
   awk -v la="${load_med[$a]}" -v lb="${load_med[$b]}" -v lc="${load_med[$c]}" \
-      -v sb="${seq_med[$b]}" -v sc="${seq_med[$c]}" -v ra="${read_med[$a]}" -v rb="${read_med[$b]}" -v rc="${read_med[$c]}" -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
+      -v sb="${seq_med[$b]}" -v sc="${seq_med[$c]}" -v ra="${read_med[$a]}" -v rb="${read_med[$b]}" -v rc="${read_med[$c]}" \
+      -v ua="${cpu_med[$a]}" -v ub="${cpu_med[$b]}" -v uc="${cpu_med[$c]}" -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
     ratio = (lc / c) / (lb / b)
     nlogn = log(c) / log(b)  # the ratio an n log n cost would show
     verdict = ratio <= 1.05 ? "grows no faster than linearly" : \
@@ -195,7 +205,11 @@ if [ "$count" -ge 2 ]; then
       low = (rb - ra) / (b - a); high = (rc - rb) / (c - b)
       printf "  of which read+index:     %.2f us (%d..%d), %.2f us (%d..%d), ratio %.2f\n", low, a, b, high, b, c,
         (low > 0 ? high / low : 0)
+      low = (ub - ua) / (b - a); high = (uc - ub) / (c - b)
+      printf "processor time of each extra record (whole run): %.2f us (%d..%d), %.2f us (%d..%d), ratio %.2f\n", \
+        low, a, b, high, b, c, (low > 0 ? high / low : 0)
     }
   }'
 fi
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 WINEPREFIX=$VEL_WINEPREFIX /usr/lib/wine/wineserver64 -k 2>/dev/null || true

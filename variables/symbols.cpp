@@ -71,6 +71,50 @@ void RebuildNumberIndex(SetupDatabase& db) {
   }
 }
 
+// The first place in a sorted list whose item does not come before the key.
+template <class Before>
+size_t LowerBound(const PtrList<Record>& list, Before before) {
+  size_t low = 0, high = list.Count();
+  while (low < high) {
+    const size_t probe = low + (high - low) / 2;
+    if (before(*list.Get(probe))) {
+      low = probe + 1;
+    } else {
+      high = probe;
+    }
+  }
+  return low;
+}
+
+// A symbol whose name no indexed symbol has, put where a stable sort of the
+// whole index would put it: in front of the first name that sorts after its
+// own, and into the number index when no symbol of its number comes before
+// it by name. One insertion in place of a sort of everything: a package that
+// creates thousands of symbols at run time would otherwise sort the index
+// once per symbol.
+bool InsertIntoIndex(SetupDatabase& db, Record& symbol) {
+  const std::wstring& name = SymbolName(symbol);
+  const size_t place =
+      LowerBound(db.symbols, [&](const Record& item) { return CompareIgnoreCase(SymbolName(item), name) < 0; });
+  if (!db.symbols.InsertAt(place, &symbol)) return false;
+  const uint32_t number = SymbolNumber(symbol);
+  if (number == 0) return true;
+  PtrList<Record>& byNumber = db.symbolsByNumber;
+  const size_t slot = LowerBound(byNumber, [&](const Record& item) { return SymbolNumber(item) < number; });
+  Record* holder = byNumber.Get(slot);
+  if (holder && SymbolNumber(*holder) == number) {
+    // Taking the holder's cell needs no room.
+    if (CompareIgnoreCase(name, SymbolName(*holder)) < 0) {
+      byNumber.RemoveAt(slot);
+      byNumber.InsertAt(slot, &symbol);
+    }
+    return true;
+  }
+  if (byNumber.InsertAt(slot, &symbol)) return true;
+  db.symbols.RemoveAt(place);
+  return false;
+}
+
 // The progress texts and counters change too often to be traced.
 bool IsUntracedNumber(uint32_t number) {
   return number == kSymbolActionItem || number == kSymbolActionName || number == kSymbolProgress ||
@@ -191,12 +235,11 @@ Record* CreateSymbol(SetupDatabase& db, uint32_t number, TextView name, TextView
     SetLastError(error);
     return nullptr;
   }
-  if (!db.symbols.Append(raw)) {
+  if (!InsertIntoIndex(db, *raw)) {
     RemoveRecord(db, raw);
     SetLastError(ERROR_OUTOFMEMORY);
     return nullptr;
   }
-  SortSymbolIndex(db);
   return raw;
 }
 

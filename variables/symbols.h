@@ -57,7 +57,8 @@ void ClearSymbolIndex(SetupDatabase& db);
 // sorted): the loader's whole job for symbols in one call.
 DWORD IndexSymbols(SetupDatabase& db);
 
-// A new symbol record in the database and in the sorted index. Null (183 as
+// A new symbol record in the database, inserted where a sort of the index
+// would put it (no sort of the whole index per symbol). Null (183 as
 // last error) when a symbol of that name exists, 87 for an empty name, or the
 // object store's error.
 Record* CreateSymbol(SetupDatabase& db, uint32_t number, TextView name, TextView value, uint32_t flags = 0);

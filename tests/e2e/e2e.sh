@@ -150,21 +150,31 @@ e2e_begin() {
   export WINEPREFIX=$E2E_DIR/prefix
   trap e2e_shutdown EXIT
   trap 'exit 143' TERM INT  # a timeout of CTest ends the script through its EXIT trap too
-  # A persistent server, and Wine's helper processes started with their
-  # output discarded (they would keep a caller's pipe open); the first
-  # program of a session also runs wineboot's start-up work.
-  "$E2E_WINESERVER" -p </dev/null >/dev/null 2>&1
-  "$E2E_WINE" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
-  # The keeper stays on the desktop, which Wine would otherwise close between
-  # two programs (see tests/support/desktop_keeper.cpp); the server's end ends it.
-  "$E2E_WINE" "$E2E_BUILD/tests/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
-  timeout 60 "$E2E_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+  e2e_start_server
   E2E_TEMP=$(ls -d "$WINEPREFIX"/drive_c/users/*/Temp | grep -v /Public/ | head -n 1)
   # The first listing takes the template's hashes for the files the copy left as they were.
   e2e_wine_to "$E2E_DIR/snapshots/start.out" "$E2E_TOOL" files 'C:\' "$(e2e_winpath "$E2E_DIR/snapshots/start.files")" \
     "$(e2e_winpath "$E2E_DIR/hash.cache")" "$(e2e_winpath "$E2E_SOURCE/volatile.txt")" \
     "$(e2e_winpath "$E2E_TEMPLATE/hash.cache")" || { cat "$E2E_DIR/snapshots/start.out" >&2; exit 1; }
   : >"$E2E_DIR/allowed.txt"
+}
+
+# e2e_start_server: the test prefix's persistent server, and Wine's helper
+# processes started with their output discarded (they would keep a caller's
+# pipe open); the first program of a session also runs wineboot's start-up
+# work. The keeper stays on the desktop, which Wine would otherwise close
+# between two programs (see tests/support/desktop_keeper.cpp); the server's
+# end ends it. e2e_shutdown_server ends the server and waits for it (the
+# prefix's files are then at rest).
+e2e_start_server() {
+  "$E2E_WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$E2E_WINE" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  "$E2E_WINE" "$E2E_BUILD/tests/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
+  timeout 60 "$E2E_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+}
+e2e_shutdown_server() {
+  WINEPREFIX=$E2E_DIR/prefix "$E2E_WINESERVER" -k 2>/dev/null
+  WINEPREFIX=$E2E_DIR/prefix "$E2E_WINESERVER" -w 2>/dev/null
 }
 
 e2e_shutdown() {

@@ -1,7 +1,13 @@
 // Removing files through a116: the removal codes, shared files still counted
 // by another product, ".hlp" and ".ocx" companions, ".local" files, files
 // left alone under /u, commit and rollback of a removal; and the "._bu"
-// backup made before a replacement that the removal copies back.
+// backup made before a replacement that the removal copies back; the
+// removal and its commit with workers, cancelled or not.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "items/file_backup.h"
 #include "items/file_info.h"
 #include "items/file_paths.h"
@@ -62,6 +68,84 @@ TEST_F(FileRemoveTest, TheRemovalCodesDecideWhatGoes) {
   // Commit deletes the set-aside copies of the removed files.
   Commit(*action, db());
   for (const Case& c : cases) EXPECT_FALSE(Exists(scratch() / (std::wstring(c.name) + L"._rb"))) << Utf8(c.name);
+}
+
+// The trace lines of the given codes, in the order written: "CODE|args".
+std::vector<std::string> LinesOf(const LogCapture& log, std::initializer_list<uint32_t> codes) {
+  std::vector<std::string> out;
+  std::istringstream in(log.Text());
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (uint32_t code : codes) {
+      char prefix[16];
+      snprintf(prefix, sizeof(prefix), "%08X|", code);
+      if (line.rfind(prefix, 0) != 0) continue;
+      size_t at = line.find('|');
+      for (int field = 0; field < 2 && at != std::string::npos; ++field) at = line.find('|', at + 1);
+      out.push_back(std::string(prefix) + (at == std::string::npos ? "" : line.substr(at + 1)));
+    }
+  }
+  return out;
+}
+
+// With workers (VEL_THREADS) the removal writes what a run without them
+// writes: file after file in the order of the records, each set aside in
+// its turn; a cancel leaves every file after the one it stopped at where it
+// was (what a worker had moved already goes back), and the commit deletes
+// the copies last to first.
+TEST_F(FileRemoveTest, WorkersKeepTheOrderOfARunWithoutThemAndACancelTheFilesAfter) {
+  struct Case {
+    const wchar_t* threads;
+    int cancelAt;  // the file at whose turn the user cancels; -1 never
+  } cases[] = {{L"1", -1}, {L"4", -1}, {L"1", 40}, {L"4", 40}, {L"4", 1}};
+  // The user cancels while the file before that one is counted in the progress.
+  static int removed = 0;
+  static int cancelAt = -1;
+  CurrentItemsHost().advanceProgress = [](uint64_t) {
+    if (++removed == cancelAt) current_->installStatus = -2;
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "VEL_THREADS=" << Utf8(c.threads) << " cancel at " << c.cancelAt);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"VEL_THREADS", c.threads));
+    std::vector<Record*> mine;
+    for (int i = 0; i < 120; ++i) {
+      mine.push_back(Installed(L"r" + std::to_wstring(round) + L"_" + std::to_wstring(i) + L".txt", i % 2 ? -1 : -3));
+    }
+    ++round;
+    Index();
+    std::vector<Record*> walk;  // the files of this round in the order the removal meets them
+    ForEachRecord(db(), rec::file::kTag, [&](Record& file) {
+      if (RequestedAction(file) < 0) walk.push_back(&file);
+      return true;
+    });
+    ASSERT_EQ(walk.size(), mine.size());
+    removed = 0;
+    cancelAt = c.cancelAt;
+    installStatus = 1;
+    LogCapture log(L"parallel_removal");
+    Record* action = nullptr;
+    ASSERT_EQ(Execute(rec::a116::kTag, &action), kActionDone);
+    const size_t done = c.cancelAt < 0 ? walk.size() : static_cast<size_t>(c.cancelAt);
+    std::vector<std::string> expected, committed;
+    for (size_t i = 0; i < walk.size(); ++i) {
+      const std::wstring target = TargetOf(*walk[i]);
+      const std::string path = Utf8(target);
+      if (i < done) {
+        expected.push_back("00072018|" + path);
+        expected.push_back("0007403C|" + path + "|" + path + "._rb");
+        committed.insert(committed.begin(), {"0007400B|" + path + "._rb", "0007403D|" + path + "._rb"});
+      }
+      EXPECT_EQ(Exists(target), i >= done) << path;
+      EXPECT_EQ(Exists(target + L"._rb"), i < done) << path;
+    }
+    EXPECT_EQ(LinesOf(log, {0x72018, 0x72017, 0x7403C, 0x7A03E, 0x7400B}), expected);
+    LogCapture commitLog(L"parallel_commit");
+    EXPECT_EQ(Commit(*action, db()), kActionDone);
+    EXPECT_EQ(LinesOf(commitLog, {0x7400B, 0x7403D, 0x7A00A, 0x7A016}), committed);
+    for (Record* file : mine) Request(*file, 0);
+  }
+  SetEnvironmentVariableW(L"VEL_THREADS", nullptr);
 }
 
 TEST_F(FileRemoveTest, AnEditedFileStaysUnderCodeMinusOne) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/string_buffer.h"
+#include "runtime/string_compare.h"
 #include "tests/runtime/scratch_folder.h"
 #include "tests/variables/variables_fixture.h"
 #include "variables/symbol_notify.h"
@@ -90,6 +91,46 @@ TEST_F(SymbolsTest, NumberLookupFindsTheFirstByNameAndFollowsEveryIndexChange) {
   EXPECT_EQ(FindSymbolByNumber(db(), 42), nullptr);
   EXPECT_EQ(FindSymbolByName(db(), L"Created"), nullptr);
   EXPECT_EQ(log.Lines(0x7A03D), std::vector<std::string>{"42"});
+}
+
+// Symbols created one by one into an index that already holds names twice
+// (as a loaded database may) end where one sort of the whole index puts
+// them: sorting again changes neither index, and every name and number is
+// found. Names differ in case and share prefixes; numbers repeat.
+TEST_F(SymbolsTest, ManyCreatedSymbolsKeepBothIndexesAsASortWouldLeaveThem) {
+  for (const wchar_t* name : {L"Same", L"same", L"Loaded", L"SAME", L"m"}) RawSymbol(db(), 9, name, L"loaded");
+  ASSERT_EQ(IndexSymbols(db()), 0u);
+  std::vector<Record*> created;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    std::wstring name = (seed >> 16) % 2 ? L"Var" : L"var_";
+    name += std::to_wstring((seed >> 8) % 100000) + L"_" + std::to_wstring(i);
+    const uint32_t number = i % 3 == 0 ? 0 : 1 + (seed >> 20) % 40;
+    Record* symbol = CreateSymbol(db(), number, name, L"v");
+    ASSERT_NE(symbol, nullptr) << i;
+    created.push_back(symbol);
+  }
+  auto snapshot = [](const PtrList<Record>& list) { return std::vector<Record*>(list.begin(), list.end()); };
+  const std::vector<Record*> byName = snapshot(db().symbols);
+  const std::vector<Record*> byNumber = snapshot(db().symbolsByNumber);
+  EXPECT_EQ(byName.size(), 3005u);
+  SortSymbolIndex(db());
+  EXPECT_EQ(snapshot(db().symbols), byName);
+  EXPECT_EQ(snapshot(db().symbolsByNumber), byNumber);
+  for (Record* symbol : created) {
+    EXPECT_EQ(FindSymbolByName(db(), SymbolName(*symbol)), symbol);
+    if (uint32_t number = SymbolNumber(*symbol)) {
+      Record* holder = FindSymbolByNumber(db(), number);
+      ASSERT_NE(holder, nullptr);
+      EXPECT_LE(CompareIgnoreCase(SymbolName(*holder), SymbolName(*symbol)), 0);
+    }
+  }
+  // The loaded names that came twice keep the order they were listed in.
+  std::vector<std::wstring> same;
+  for (Record* symbol : db().symbols)
+    if (EqualIgnoreCase(SymbolName(*symbol), L"same")) same.push_back(SymbolName(*symbol));
+  EXPECT_EQ(same.size(), 3u);
 }
 
 TEST_F(SymbolsTest, LookupFailuresTrace) {
