@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/dib_header.h"
 #include "builder/file_bytes.h"
 #include "builder/payload_files.h"
 #include "builder/state_images.h"
@@ -21,7 +22,7 @@ constexpr uint32_t kBmpFileHeaderBytes = 14;
 // from where the file header says they start. False when it is no BMP file
 // or its DIB is one the setup would refuse.
 bool PackedDib(const std::vector<uint8_t>& file, std::vector<uint8_t>& dib) {
-  if (file.size() < kBmpFileHeaderBytes + sizeof(BITMAPINFOHEADER) || file[0] != 'B' || file[1] != 'M') return false;
+  if (file.size() < kBmpFileHeaderBytes + kDibHeaderBytes || file[0] != 'B' || file[1] != 'M') return false;
   uint32_t pixelsAt = 0;
   std::memcpy(&pixelsAt, file.data() + 10, 4);
   const std::vector<uint8_t> whole(file.begin() + kBmpFileHeaderBytes, file.end());
@@ -34,12 +35,12 @@ bool PackedDib(const std::vector<uint8_t>& file, std::vector<uint8_t>& dib) {
   return ParseDib(dib.data(), static_cast<uint32_t>(dib.size()), &layout);
 }
 
-DWORD AddFiles(const Project& project, const std::vector<ContainerFileSpec>& files, uint16_t type,
-               ResourceContainerWriter& writer, std::wstring& problem) {
+Status AddFiles(const Project& project, const std::vector<ContainerFileSpec>& files, uint16_t type,
+                ResourceContainerWriter& writer, std::wstring& problem) {
   for (const ContainerFileSpec& spec : files) {
     std::vector<uint8_t> bytes;
     const std::wstring path = ProjectPath(project, spec.source);
-    if (DWORD error = ReadWholeFile(path, bytes, kMediaSizeLimit)) {
+    if (Status error = ReadWholeFile(path, bytes, kMediaSizeLimit)) {
       problem = Located(project, spec.pos, spec.source + L": cannot be read");
       return error;
     }
@@ -47,11 +48,11 @@ DWORD AddFiles(const Project& project, const std::vector<ContainerFileSpec>& fil
       std::vector<uint8_t> dib;
       if (!PackedDib(bytes, dib)) {
         problem = Located(project, spec.pos, spec.source + L": not a BMP file with an uncompressed or run-length DIB");
-        return ERROR_BAD_FORMAT;
+        return status::kBadFormat;
       }
       bytes = std::move(dib);
     }
-    if (DWORD error = writer.Add(type, spec.id, spec.language, bytes.data(), bytes.size())) return error;
+    if (Status error = writer.Add(type, spec.id, spec.language, bytes.data(), bytes.size())) return error;
   }
   return 0;
 }
@@ -64,13 +65,13 @@ bool ProjectGivesBitmap(const Project& project, uint16_t id) {
 
 }  // namespace
 
-DWORD AddContainerMedia(const Project& project, ResourceContainerWriter& writer, std::wstring& problem) {
-  if (DWORD error = AddFiles(project, project.bitmaps, kResourceBitmap, writer, problem)) return error;
-  if (DWORD error = AddFiles(project, project.richTexts, kResourceRtf, writer, problem)) return error;
+Status AddContainerMedia(const Project& project, ResourceContainerWriter& writer, std::wstring& problem) {
+  if (Status error = AddFiles(project, project.bitmaps, kResourceBitmap, writer, problem)) return error;
+  if (Status error = AddFiles(project, project.richTexts, kResourceRtf, writer, problem)) return error;
   for (uint16_t id = kFirstStateBitmap; id <= kLastStateBitmap; ++id) {
     if (ProjectGivesBitmap(project, id)) continue;
     const std::vector<uint8_t> dib = StateImageDib(id);
-    if (DWORD error = writer.Add(kResourceBitmap, id, 0, dib.data(), dib.size())) return error;
+    if (Status error = writer.Add(kResourceBitmap, id, 0, dib.data(), dib.size())) return error;
   }
   return AddWizardMedia(project, writer, problem);
 }

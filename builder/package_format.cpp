@@ -1,5 +1,6 @@
 // The text of "VelBuild inspect": what a package holds, field by field.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -24,12 +25,19 @@ std::wstring Guid(const uint8_t* bytes) {
   return GuidText(g);
 }
 
+// A file time as a UTC calendar time; one beyond what Windows converts is shown in hex.
 std::wstring Time(uint64_t filetime) {
   if (filetime == 0) return L"0";
-  FILETIME ft{static_cast<DWORD>(filetime), static_cast<DWORD>(filetime >> 32)};
-  SYSTEMTIME st;
-  if (!FileTimeToSystemTime(&ft, &st)) return Hex(filetime, 16);
-  return FormatText(L"%04u-%02u-%02u %02u:%02u:%02u UTC", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+  if (filetime >= 0x8000000000000000ull) return Hex(filetime, 16);
+  using namespace std::chrono;
+  const sys_seconds at{seconds(static_cast<int64_t>(filetime / 10000000ull) - 11644473600ll)};
+  const sys_days day = floor<days>(at);
+  const year_month_day date(day);
+  const hh_mm_ss<seconds> time(at - day);
+  return FormatText(L"%04u-%02u-%02u %02u:%02u:%02u UTC", static_cast<unsigned>(static_cast<int>(date.year())),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                    static_cast<unsigned>(time.hours().count()), static_cast<unsigned>(time.minutes().count()),
+                    static_cast<unsigned>(time.seconds().count()));
 }
 
 std::wstring Version(uint64_t v) {

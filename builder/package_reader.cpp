@@ -24,21 +24,21 @@
 namespace vel::builder {
 namespace {
 
-std::wstring ErrorSuffix(DWORD error) { return L" (error " + std::to_wstring(error) + L")"; }
+std::wstring ErrorSuffix(Status error) { return L" (error " + std::to_wstring(error) + L")"; }
 
-DWORD ReadVolume(const std::wstring& path, uint64_t offset, VolumeInfo& out) {
+Status ReadVolume(const std::wstring& path, uint64_t offset, VolumeInfo& out) {
   out.path = path;
   out.offset = offset;
   StreamPtr stream;
-  if (DWORD error = OpenFileStream(path.c_str(), FileMode::kRead, stream))
+  if (Status error = OpenFileStream(path.c_str(), FileMode::kRead, stream))
     return error;
-  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
+  if (Status error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
   uint8_t wire[kVolumeHeaderSize];
   size_t got = 0;
-  if (DWORD error = StreamRead(*stream, wire, sizeof(wire), true, &got)) return error;
+  if (Status error = StreamRead(*stream, wire, sizeof(wire), true, &got)) return error;
   DecodeRecord(kVolumeHeaderLayout, wire, out.header);
-  if (DWORD error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
-  if (DWORD error = VerifyVolume(*stream, nullptr, nullptr, out.computedDigest)) return error;
+  if (Status error = StreamSeek(*stream, static_cast<int64_t>(offset), kSeekBegin, nullptr)) return error;
+  if (Status error = VerifyVolume(*stream, nullptr, nullptr, out.computedDigest)) return error;
   out.digestMatches = std::memcmp(out.computedDigest, out.header.digest, 16) == 0;
   return CloseStream(stream);
 }
@@ -49,15 +49,15 @@ struct ReaderContext {
   std::vector<std::wstring> followers;  // the volumes after the first, as the reader asked for them
 };
 
-DWORD GivePassword(ArchiveReader& reader, uint32_t attempt, uint8_t* key, uint32_t& keyLength) {
+Status GivePassword(ArchiveReader& reader, uint32_t attempt, uint8_t* key, uint32_t& keyLength) {
   auto* context = static_cast<ReaderContext*>(reader.callbackContext);
-  if (attempt > 0 || context->password->empty() || context->password->size() > kMaxCipherKey) return ERROR_INVALID_PASSWORD;
+  if (attempt > 0 || context->password->empty() || context->password->size() > kMaxCipherKey) return status::kInvalidPassword;
   std::memcpy(key, context->password->data(), context->password->size());
   keyLength = static_cast<uint32_t>(context->password->size());
   return 0;
 }
 
-bool GiveVolume(ArchiveReader& reader, uint32_t volume, DWORD previousError, wchar_t* path, wchar_t* pathLast) {
+bool GiveVolume(ArchiveReader& reader, uint32_t volume, Status previousError, wchar_t* path, wchar_t* pathLast) {
   auto* context = static_cast<ReaderContext*>(reader.callbackContext);
   if (previousError != 0) return false;
   std::wstring next = ArchiveVolumePath(context->firstPath, volume);
@@ -68,23 +68,23 @@ bool GiveVolume(ArchiveReader& reader, uint32_t volume, DWORD previousError, wch
   return true;
 }
 
-DWORD ReadArchive(const std::wstring& path, uint64_t offset, const ReadOptions& options, ArchiveContents& out,
+Status ReadArchive(const std::wstring& path, uint64_t offset, const ReadOptions& options, ArchiveContents& out,
                   std::wstring& message) {
   ArchiveReader reader;
   ReaderContext context{&options.password, path};
   reader.callbackContext = &context;
   reader.passwordProvider = GivePassword;
   reader.volumeProvider = GiveVolume;
-  if (DWORD error = OpenArchiveReader(reader, path.c_str(), nullptr, 0, 0)) {
+  if (Status error = OpenArchiveReader(reader, path.c_str(), nullptr, 0, 0)) {
     message = path + L": cannot open the archive" +
-              (error == ERROR_INVALID_PASSWORD || error == 6002 ? std::wstring(L": a password is needed or wrong") : L"") +
+              (error == status::kInvalidPassword || error == 6002 ? std::wstring(L": a password is needed or wrong") : L"") +
               ErrorSuffix(error);
     return error;
   }
   for (;;) {
     EntryInfo entry;
-    DWORD error = NextEntry(reader, entry.header);
-    if (error == ERROR_HANDLE_EOF) break;
+    Status error = NextEntry(reader, entry.header);
+    if (error == status::kHandleEof) break;
     if (error) {
       message = path + L": cannot read entry " + std::to_wstring(out.entries.size() + 1) + ErrorSuffix(error);
       return error;
@@ -113,7 +113,7 @@ DWORD ReadArchive(const std::wstring& path, uint64_t offset, const ReadOptions& 
   for (const std::wstring& f : context.followers) volumes.emplace_back(f, 0);
   for (const auto& [volumePath, at] : volumes) {
     VolumeInfo v;
-    if (DWORD error = ReadVolume(volumePath, at, v)) {
+    if (Status error = ReadVolume(volumePath, at, v)) {
       message = volumePath + L": cannot read the volume" + ErrorSuffix(error);
       return error;
     }
@@ -145,19 +145,19 @@ void ReadResources(const std::wstring& path, PackageContents& out) {
 
 }  // namespace
 
-DWORD ReadPackage(const std::wstring& path, const ReadOptions& options, PackageContents& out, std::wstring& message) {
+Status ReadPackage(const std::wstring& path, const ReadOptions& options, PackageContents& out, std::wstring& message) {
   out = PackageContents{};
   out.path = path;
   ArchiveKind kind = ArchiveKind::None;
   uint64_t offset = 0;
-  DWORD error = LocateArchive(path.c_str(), kind, offset);
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED) {
+  Status error = LocateArchive(path.c_str(), kind, offset);
+  if (error == status::kFileNotFound || error == status::kPathNotFound || error == status::kAccessDenied) {
     message = path + L": cannot open the file" + ErrorSuffix(error);
     return error;
   }
   if (error || kind == ArchiveKind::None) {
-    message = path + L": not a setup package (no archive found)" + ErrorSuffix(error ? error : ERROR_BAD_FORMAT);
-    return error ? error : ERROR_BAD_FORMAT;
+    message = path + L": not a setup package (no archive found)" + ErrorSuffix(error ? error : status::kBadFormat);
+    return error ? error : status::kBadFormat;
   }
   if (kind == ArchiveKind::Executable) {
     FileView view;

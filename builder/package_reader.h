@@ -3,7 +3,7 @@
 // volume with its digest verified, the entries of the archive, the setup
 // database and the resource container. Used by "VelBuild inspect" and by the
 // tests that compare a package with its project.
-#include <windows.h>
+#include "runtime/status.h"
 
 #include <cstdint>
 #include <string>
@@ -52,7 +52,7 @@ struct ReadOptions {
 };
 
 // message names the file and the step that failed.
-DWORD ReadPackage(const std::wstring& path, const ReadOptions& options, PackageContents& out, std::wstring& message);
+Status ReadPackage(const std::wstring& path, const ReadOptions& options, PackageContents& out, std::wstring& message);
 
 // The text "VelBuild inspect" prints.
 std::wstring FormatPackage(const PackageContents& contents);

@@ -2,8 +2,9 @@
 # seed so that every run and every machine measures the same bytes:
 #   make_small DIR COUNT  COUNT files (5000 by default) of 1 to 16 KiB in 50 folders below DIR:
 #                         text, structured binary and random content in turn
-#   make_large DIR        4 files of 75 MB in DIR: the machine's shared libraries run
-#                         together, with about 14 % of their 4 KiB pages random
+#   make_large DIR [BYTES]
+#                         4 files of BYTES (75 MB by default) in DIR: the machine's shared
+#                         libraries run together, with about 14 % of their 4 KiB pages random
 # Each prints the number of files it wrote.
 #   write_bench_project DIR NAME LEVEL DIGIT
 #                         writes DIR/project.toml: product "Bench NAME" with every file of
@@ -38,14 +39,14 @@ PY
 }
 
 make_large() {
-  python3 - "$1" <<'PY'
+  python3 - "$1" "${2:-75000000}" <<'PY'
 import glob, os, random, sys
-root = sys.argv[1]
+root, size = sys.argv[1], int(sys.argv[2])
 os.makedirs(root, exist_ok=True)
 rng = random.Random(75)
 libraries = sorted(p for p in glob.glob("/usr/lib/x86_64-linux-gnu/*.so*") + glob.glob("/usr/lib/wine/x86_64-unix/*.so")
                    if os.path.isfile(p) and not os.path.islink(p))
-size, page = 75 * 1000 * 1000, 4096
+page = 4096
 def pages():
     while True:
         for path in libraries:

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds everything into ${VEL_BUILD_DIR:-build}.
+# Configures and builds everything into ${VEL_BUILD_DIR:-build}: the Windows
+# build (mingw), then the native package builder in its native/ folder, which
+# takes the Windows runtime programs that packages carry from the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -9,3 +11,9 @@ if [ ! -f "$build/build.ninja" ]; then
         -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)"
+native=$build/native
+if [ ! -f "$native/build.ninja" ]; then
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVEL_RUNTIME_DIR="$(cd "$build" && pwd)/bin" >/dev/null
+fi
+cmake --build "$native" -j"$(nproc)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build and test prerequisites on a Debian 12 machine and builds
-# the static mingw liblzma from Debian's xz-utils source package.
+# Installs the build and test prerequisites on a Debian 12 machine (also the
+# host compiler and libraries of the native package builder) and builds the
+# static mingw liblzma from Debian's xz-utils source package.
 # Idempotent: packages already present and a cached liblzma build are reused.
 # The cache lives outside the source tree: $VEL_DEPS_DIR (default ~/.cache/velsetup-deps).
 set -euo pipefail
@@ -10,7 +11,8 @@ LZMA_PREFIX=$DEPS_DIR/liblzma
 PACKAGES=(g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-tools wine64 xvfb xauth
           libz-mingw-w64-dev libtomlplusplus-dev googletest cmake ninja-build
           dpkg-dev make xz-utils imagemagick osslsigncode openssl
-          python3 python3-pyftpdlib)
+          python3 python3-pyftpdlib
+          g++ zlib1g-dev liblzma-dev libssl-dev)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -100,7 +100,16 @@ check "unset password variable is named" has "$work/pw2.err" "environment variab
 # An output that is one of the build's own inputs is refused and left as it was.
 cp "$work/pw/project.toml" "$work/pw/project.keep"
 cp "$work/pw/files/a.txt" "$work/pw/a.keep"
-for target in project.toml files/a.txt FILES/A.TXT; do
+# A name that differs only in case reaches the same file on Windows only; the
+# native builder follows a link to the file it names.
+targets=(project.toml files/a.txt)
+if [ "${VEL_BUILDER:-native}" = wine ]; then
+  targets+=(FILES/A.TXT)
+else
+  ln -s files/a.txt "$work/pw/alias.txt"
+  targets+=(alias.txt)
+fi
+for target in "${targets[@]}"; do
   (cd "$work/pw" && CLI_TEST_PASSWORD=let-me-in "$root/tools/velbuild" -q project.toml -o "$target") >"$work/clash.out" 2>"$work/clash.err"
   check "-o $target exits with 1" test $? -eq 1
   check "-o $target is refused" has "$work/clash.err" "; choose another output"
