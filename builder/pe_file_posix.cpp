@@ -7,27 +7,10 @@
 
 #include <memory>
 
+#include "runtime/posix_io.h"
+
 namespace vel::builder {
 namespace {
-
-// The path as the system takes it: UTF-8, '/' between folders.
-std::string NativePath(const std::wstring& path) {
-  std::string out;
-  for (wchar_t w : path) {
-    const uint32_t c = w == L'\\' ? u'/' : static_cast<uint32_t>(w);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    } else {
-      out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
-              static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    }
-  }
-  return out;
-}
 
 Status FromErrno(int error, Status otherwise) {
   switch (error) {
